@@ -56,10 +56,19 @@ class FixedText {
   friend bool operator==(const FixedText& a, std::string_view b) {
     return EqualText(a.view(), b);
   }
+  friend bool operator==(const FixedText& a, const char* b) {
+    return EqualText(a.view(), b);
+  }
+  friend bool operator==(const FixedText& a, const std::string& b) {
+    return EqualText(a.view(), b);
+  }
   friend std::strong_ordering operator<=>(const FixedText& a, const FixedText& b) {
     return CompareText(a.view(), b.view()) <=> 0;
   }
   friend std::strong_ordering operator<=>(const FixedText& a, std::string_view b) {
+    return CompareText(a.view(), b) <=> 0;
+  }
+  friend std::strong_ordering operator<=>(const FixedText& a, const char* b) {
     return CompareText(a.view(), b) <=> 0;
   }
 

@@ -1,0 +1,64 @@
+#include "platform/fixed_text.h"
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/error_state.h"
+
+namespace tidylist {
+namespace {
+
+TEST(FixedTextTest, AssignCutsAndPads) {
+  FixedText<5> t = "ABCDEFG";
+  EXPECT_EQ(t.view(), "ABCDE");
+  t = "AB";
+  EXPECT_EQ(t.view(), "AB   ");
+  EXPECT_EQ(t.trimmed(), "AB");
+  EXPECT_FALSE(t.blank());
+  t = "";
+  EXPECT_TRUE(t.blank());
+}
+
+TEST(FixedTextTest, ComparisonIgnoresTrailingBlanks) {
+  FixedText<8> a = "FOO";
+  FixedText<8> b = "FOO  ";
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a, "FOO");
+  EXPECT_LT(FixedText<8>("FOO"), FixedText<8>("FOO.ZIP"));
+  // Bytes order by code, so 0xC4 sorts after every ASCII letter.
+  EXPECT_LT(FixedText<4>("Z"), FixedText<4>("\xC4"));
+  // A control character orders below the blank that pads the shorter text.
+  EXPECT_LT(FixedText<4>("A\x01"), FixedText<4>("A"));
+  EXPECT_LT(FixedText<4>("A"), FixedText<4>("A B"));
+}
+
+TEST(TextTest, UpperChangesOnlyAtoZ) {
+  EXPECT_EQ(Upper("abz{\x84\xe9" "AZ"), "ABZ{\x84\xe9" "AZ");
+}
+
+TEST(TextTest, TrimAndCentre) {
+  EXPECT_EQ(TrimRight("  a b  "), "  a b");
+  EXPECT_EQ(TrimLeft("  a b  "), "a b  ");
+  EXPECT_EQ(Centre("AB", 6), "  AB  ");
+  EXPECT_EQ(Centre("ABC", 6), " ABC  ");
+  EXPECT_EQ(Fit("ABC", 2), "AB");
+  EXPECT_EQ(Fit("A", 3), "A  ");
+}
+
+TEST(ErrorTextTest, Table) {
+  struct Case {
+    int code;
+    const char* text;
+  } cases[] = {{0, ""},
+               {2, "FILE NOT FOUND"},
+               {16, "CAN'T DELETE CURRENT DIRECTORY"},
+               {40, "CREATES DUPLICATE KEY"},
+               {67, "FILE OPENED READ-ONLY"},
+               {73, "MEMO FILE NOT FOUND"},
+               {74, "UNKNOWN ERROR"},
+               {500, "UNKNOWN ERROR"}};
+  for (const Case& c : cases) EXPECT_EQ(ErrorText(c.code), c.text) << "code " << c.code;
+}
+
+}  // namespace
+}  // namespace tidylist

@@ -1,0 +1,74 @@
+#include "tests/support/temp_dir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace tidylist::testing {
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "tidylist-test-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Read-only files and directories left by a test must not stop the cleanup.
+  for (auto it = fs::recursive_directory_iterator(path_, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(path_, ec);
+}
+
+std::string TempDir::Path(std::string_view relative) const {
+  return (fs::path(path_) / fs::path(std::string(relative))).string();
+}
+
+void TempDir::Write(std::string_view relative, std::string_view content) const {
+  const fs::path p = Path(relative);
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::string TempDir::Read(std::string_view relative) const {
+  std::ifstream in(Path(relative), std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool TempDir::Exists(std::string_view relative) const {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(Path(relative), ec));
+}
+
+void TempDir::MakeDir(std::string_view relative) const { fs::create_directories(Path(relative)); }
+
+void TempDir::CopyIn(const std::string& host_source, std::string_view relative) const {
+  const fs::path target = Path(relative);
+  fs::create_directories(target.parent_path());
+  fs::copy(host_source, target,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  // The corpus is read-only; copies must be writable for a run to change them.
+  for (auto it = fs::recursive_directory_iterator(target); it != fs::recursive_directory_iterator(); ++it) {
+    fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+  }
+  fs::permissions(target, fs::perms::owner_all, fs::perm_options::add);
+}
+
+std::string CorpusDir() {
+  if (const char* env = std::getenv("TIDYLIST_CORPUS")) return env;
+  const fs::path candidate = fs::path(TIDYLIST_SOURCE_DIR) / ".." / "shared" / "corpus";
+  std::error_code ec;
+  if (fs::is_directory(candidate, ec)) return fs::canonical(candidate).string();
+  return "";
+}
+
+}  // namespace tidylist::testing

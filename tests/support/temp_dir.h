@@ -1,0 +1,41 @@
+// Temporary directories for tests: a board laid out on the host, removed
+// when the test ends.
+#ifndef TIDYLIST_TESTS_SUPPORT_TEMP_DIR_H_
+#define TIDYLIST_TESTS_SUPPORT_TEMP_DIR_H_
+
+#include <string>
+#include <string_view>
+
+namespace tidylist::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  /// Host path of the directory (no trailing slash).
+  const std::string& path() const { return path_; }
+  /// Host path of `relative` inside the directory.
+  std::string Path(std::string_view relative) const;
+  /// Writes `content` to `relative`, creating parent directories.
+  void Write(std::string_view relative, std::string_view content) const;
+  /// Reads `relative` whole; empty when missing.
+  std::string Read(std::string_view relative) const;
+  bool Exists(std::string_view relative) const;
+  void MakeDir(std::string_view relative) const;
+  /// Copies a file or directory tree from the host into the directory.
+  void CopyIn(const std::string& host_source, std::string_view relative) const;
+
+ private:
+  std::string path_;
+};
+
+/// Host path of the shared real-world corpus (../shared/corpus next to the
+/// repository), or empty when it is not there.
+std::string CorpusDir();
+
+}  // namespace tidylist::testing
+
+#endif  // TIDYLIST_TESTS_SUPPORT_TEMP_DIR_H_
