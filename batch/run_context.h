@@ -5,6 +5,7 @@
 #define TIDYLIST_BATCH_RUN_CONTEXT_H_
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@ namespace tidylist {
 
 class Clock;
 class CommandInterpreter;
+class Screen;
 class Config;
 class DosFs;
 class ErrorState;
@@ -60,6 +62,41 @@ struct RunOptions {
   ListingDate run_date;       ///< tomorrow, MM-DD-YY
 };
 
+/// The upload being handled, with the `SIZE_DATE` field of its prepared
+/// first line. The entry's first line is `upload.name` (12), `size_date`
+/// (19), a blank mark, a blank gap and description line 1.
+struct CurrentFile {
+  Upload upload;
+  FixedText<19> size_date;
+};
+
+/// `SIZE_DATE` of a listing line: the size right-aligned in 9 columns (nine
+/// "*" from 1,000,000,000 bytes on), two blanks, the date MM-DD-YY.
+FixedText<19> SizeDateField(std::uint32_t size, const ListingDate& date);
+
+/// The date an entry carries: the file's own with RealDate on, else the run date.
+const ListingDate& EntryDate(const RunOptions& options, const Upload& upload);
+
+/// What a run did, for the summary printed after the status screen closes.
+struct RunSummary {
+  int listed = 0;     ///< entries appended to the export listing
+  int moved = 0;      ///< files moved by key words (entry in a destination listing)
+  int not_found = 0;  ///< "** Description Not Found **" entries
+  bool ran = false;   ///< false when the run stopped before its passes
+};
+
+/// The batch settings that `BATCH` reads and hands to `PCB_IMPORT`.
+struct BatchSettings {
+  char diz_switch = ' ';          ///< DIZ, first character
+  FixedText<60> message_files;    ///< MSG
+  FixedText<46> spec_line;        ///< SPEC
+  FixedText<60> upload_dir;       ///< D
+  FixedText<64> check_pattern;    ///< I
+  FixedText<64> export_name;      ///< E
+  char smart_switch = 'N';        ///< S: "Y" or "N"
+  std::uint8_t recheck = 0;       ///< R: 1 or 0
+};
+
 /// The scrolling message area of the status screen (rows 2-23). Without a
 /// terminal every shown message is one line of standard output.
 class MessageArea {
@@ -93,9 +130,24 @@ struct RunContext {
   TextFile* export_listing = nullptr;
   /// The name of the record last taken from or added to `NODIZ_QUEUE`.
   FileName nodiz_record_name;
+  RunSummary summary;
   /// Host directory where archives are unpacked, outside the upload
   /// directory so that an upload is never overwritten by a scratch file.
   std::string scratch_dir;
+};
+
+/// The services a batch run is started with. `screen` is null without a
+/// terminal: messages then go to `out`, one per line.
+struct BatchServices {
+  ErrorState& errors;
+  DosFs& dos;
+  Config& config;
+  CommandInterpreter& shell;
+  StopBox& stop;
+  KeywordTable& keywords;
+  const Clock& clock;
+  Screen* screen;
+  std::ostream& out;
 };
 
 }  // namespace tidylist
