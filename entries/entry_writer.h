@@ -1,0 +1,36 @@
+// The entry writer: every upload that a run describes passes through here.
+// Its description is cleaned, its name made ISO 9660-compliant when asked,
+// and by the key-word table the file and its entry either move to another
+// file area or the entry goes to the export listing.
+#ifndef TIDYLIST_ENTRIES_ENTRY_WRITER_H_
+#define TIDYLIST_ENTRIES_ENTRY_WRITER_H_
+
+#include <string_view>
+
+#include "batch/run_context.h"
+
+namespace tidylist {
+
+/// True when the key word (trailing blanks ignored, leading blanks kept)
+/// occurs in the 46-character line, letters a-z compared without case.
+/// A blank key word never matches.
+bool LineContainsWord(std::string_view line, std::string_view word);
+
+/// Writes the entry of the current file. Does nothing when `lines` is
+/// empty. Cleans `lines`, renames the file when the ISO option is on, and
+/// with the Smart switch on tries the key-word records in key order:
+/// - a match moves the file into the record's DEST_DIRECTO and appends the
+///   entry to its DEST_LISTING; `lines` is left empty and
+///   `ctx.summary.moved` counts it. The upload is deleted only after the
+///   copy is on disk and the entry is written, so an interruption at any
+///   point leaves the file in at least one of the two directories. When
+///   DEST_DIRECTO is the upload directory itself the file stays where it
+///   is and is listed once, in the destination listing.
+/// - otherwise the entry is appended to `ctx.export_listing` with its lines
+///   left-justified, `lines` keeps the cleaned lines and
+///   `ctx.summary.listed` counts it.
+void WriteEntry(RunContext& ctx, CurrentFile& file, DescLines& lines);
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_ENTRIES_ENTRY_WRITER_H_
