@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@ class Config;
 class DosFs;
 class ErrorState;
 class KeywordTable;
+class KeywordCache;
 class StopBox;
 class TextFile;
 
@@ -134,6 +136,9 @@ struct RunContext {
   /// Host directory where archives are unpacked, outside the upload
   /// directory so that an upload is never overwritten by a scratch file.
   std::string scratch_dir;
+  /// The entry writer's in-memory copy of the key-word records, made by its
+  /// first call of the run (entries/keyword_cache.h). Leave it empty.
+  std::shared_ptr<KeywordCache> keyword_cache;
 };
 
 /// The services a batch run is started with. `screen` is null without a
