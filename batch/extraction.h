@@ -1,0 +1,59 @@
+// Descriptions from inside archives: the FILE_ID.DIZ of the first pass, the
+// operator's message files added to archives, and the README documents of
+// the third pass.
+//
+// Archives are unpacked in the run's scratch directory (RunContext::
+// scratch_dir), never in the upload directory, so that no upload is
+// overwritten or deleted by a scratch file of the same name. The commands
+// then name the archive by its full DOS path.
+#ifndef TIDYLIST_BATCH_EXTRACTION_H_
+#define TIDYLIST_BATCH_EXTRACTION_H_
+
+#include <string>
+
+#include "batch/run_context.h"
+
+namespace tidylist {
+
+/// Record width of a FILE_ID.DIZ line (longer lines are cut).
+inline constexpr std::size_t kDizRecordWidth = 92;
+
+/// What the description reading produced.
+enum class DizOutcome {
+  kDescribed,  ///< DESC_LINES holds the lines; the caller hands them on
+  kNoDiz,      ///< no FILE_ID.DIZ (or an empty one): the caller appends the
+               ///< upload to NODIZ_QUEUE
+  kBlankOnly,  ///< FILE_ID.DIZ held only blank lines: neither
+};
+
+/// First-pass extraction of `file`: runs the archiver matching its name,
+/// then the add command for the message files, and reads FILE_ID.DIZ into
+/// `lines` (which the caller has cleared). Sets `file.size_date`. Shows the
+/// "Checking for", "Found" and "No FILE_ID.DIZ" messages.
+DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines);
+
+/// Reads the open `diz` (record width kDizRecordWidth) into `lines`,
+/// splitting long lines at 46 characters and stopping at twice the line
+/// limit or after 250 lines. Prepares `file.size_date` for the first line.
+/// kNoDiz when the first line cannot be read.
+DizOutcome ReadDizLines(RunContext& ctx, TextFile& diz, CurrentFile& file,
+                        DescLines& lines);
+
+/// Third-pass README fallback for `file`: extracts the document named after
+/// the archive, READ.ME, README. and README.1ST, and hands the one that wins
+/// to the entry writer. True when the upload was handed on (its entry is
+/// written); false when the caller must write the not-found entry.
+bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines);
+
+/// The README document named after an upload: its name up to the first
+/// "." (or the whole name) followed by ".DOC".
+std::string DocumentName(const FileName& name);
+
+/// Removes what earlier extractions left in the scratch directory
+/// (FILE_ID.DIZ, README candidates). The batch engine calls it at the end
+/// of the run.
+void ClearScratch(RunContext& ctx);
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_BATCH_EXTRACTION_H_
