@@ -1,0 +1,133 @@
+// The program's state and its start-up: the main procedure TIDYLIST, the
+// run-mode dispatch CMD_INTERACT and the batch start BATCH.
+#ifndef TIDYLIST_APP_PROGRAM_H_
+#define TIDYLIST_APP_PROGRAM_H_
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/run_context.h"
+#include "config/config.h"
+#include "platform/clock.h"
+#include "platform/dos_fs.h"
+#include "platform/error_state.h"
+#include "platform/fixed_text.h"
+#include "platform/program_exit.h"
+#include "platform/stop_box.h"
+
+namespace tidylist {
+
+class Program;
+
+/// The pieces of other modules that start-up calls. main.cc fills them;
+/// an empty hook does nothing.
+struct ProgramHooks {
+  /// `G_OPENFILES`: opens the key-word file (ends the program on failure)
+  /// and clears the screen.
+  std::function<void(Program&)> open_files;
+  /// `PCB_IMPORT`: one batch run with the settings BATCH read.
+  std::function<void(Program&, const BatchSettings&)> pcb_import;
+  /// `INTERACTIVE`: the menu (only called with a terminal).
+  std::function<void(Program&)> interactive;
+};
+
+/// How the program was started.
+struct StartUp {
+  DriveMap drives;
+  std::string host_start_dir;
+  std::vector<std::string> args;  ///< argv[1..]
+  bool terminal = false;          ///< stdin and stdout are terminals
+};
+
+/// Everything the program holds from start to end. Tests build one per
+/// case; nothing lives in globals.
+class Program {
+ public:
+  /// `out` receives messages without a terminal, `err` the stop boxes and
+  /// start-up complaints. `stop` null: a HeadlessStopBox on `err`.
+  Program(StartUp start, std::ostream& out, std::ostream& err,
+          std::unique_ptr<StopBox> stop = nullptr);
+
+  ErrorState& errors() { return errors_; }
+  DosFs& dos() { return dos_; }
+  const Clock& clock() const { return clock_; }
+  Config& config() { return config_; }
+  StopBox& stop() { return *stop_; }
+  void set_stop(std::unique_ptr<StopBox> stop) { stop_ = std::move(stop); }
+  std::ostream& out() { return out_; }
+  std::ostream& err() { return err_; }
+  bool terminal() const { return terminal_; }
+  ProgramHooks& hooks() { return hooks_; }
+
+  /// The start directory ("C:\BBS", "C:\" at a root), 80 wide.
+  const FixedText<80>& start_dir() const { return start_dir_; }
+  /// Start directory + "\TIDYLIST.INI" (no extra backslash at a root).
+  const FixedText<80>& config_name() const { return config_name_; }
+  /// Start directory + "\ZEVUZOVE" (no extra backslash at a root).
+  const FixedText<64>& keyword_name() const { return keyword_name_; }
+  /// The help file named to every screen.
+  static constexpr std::string_view kHelpFile = "TIDYLIST.HLP";
+
+  /// The settings of the latest BATCH.
+  const BatchSettings& settings() const { return settings_; }
+  /// True when the latest BATCH stopped at "NO DEFAULT DIRECTORY SPECIFIED!".
+  bool batch_refused() const { return batch_refused_; }
+  /// Number of PCB_IMPORT calls so far.
+  int runs() const { return runs_; }
+
+ private:
+  friend ExitStatus TIDYLIST(Program&);
+  friend ExitStatus CMD_INTERACT(Program&);
+  friend void BATCH(Program&);
+
+  ErrorState errors_;
+  DosFs dos_;
+  SystemClock clock_;
+  FixedText<80> start_dir_;
+  FixedText<80> config_name_;
+  FixedText<64> keyword_name_;
+  Config config_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::unique_ptr<StopBox> stop_;
+  bool terminal_;
+  ProgramHooks hooks_;
+  BatchSettings settings_;
+  bool batch_refused_ = false;
+  int runs_ = 0;
+};
+
+/// The run mode a command tail chooses.
+enum class RunMode { kBatch, kMenu };
+/// Batch for a blank tail or one holding "/NONE" (exact capitals), else menu.
+RunMode ModeForTail(std::string_view tail);
+
+/// The main procedure: opens the data files, runs the mode the command
+/// tail chooses, and makes the start directory current again. Returns the
+/// exit status (a batch refused for want of I or E ends with kStopped; the
+/// menu without a terminal with kUsage).
+ExitStatus TIDYLIST(Program& program);
+/// Chooses and runs batch or menu from COMMAND_LINE.
+ExitStatus CMD_INTERACT(Program& program);
+/// Reads the batch settings and calls the pcb_import hook, or shows the
+/// stop box "NO DEFAULT DIRECTORY SPECIFIED!" when I or E is blank. The
+/// start directory is current again afterwards. May be called many times.
+void BATCH(Program& program);
+
+/// The settings BATCH derives from the configuration.
+BatchSettings ReadBatchSettings(Config& config);
+
+/// The whole program from argv: --help, --version, the environment checks
+/// and TIDYLIST. `hooks` are installed into the Program before it runs.
+int RunTidylist(int argc, char** argv, const ProgramHooks& hooks);
+
+/// The text --help prints.
+std::string UsageText();
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_APP_PROGRAM_H_
