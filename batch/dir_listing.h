@@ -22,6 +22,7 @@
 namespace tidylist {
 
 class DosFs;
+class ErrorState;
 class TextFile;
 
 /// Width of a listing line, and the 0-based offset and width of each field.
@@ -59,11 +60,12 @@ std::string FirstLine(const CurrentFile& file, std::string_view description);
 std::string ContinuationLine(std::string_view description);
 
 /// The export writer: appends `file`'s entry (one line per description line,
-/// each left-justified) to the open export listing. Nothing is written for
-/// empty `lines`. Returns false, with the error in the DosFs ErrorState, at
-/// the first line that could not be written.
-[[nodiscard]] bool AppendExportEntry(TextFile& listing, const CurrentFile& file,
-                                     const DescLines& lines);
+/// each left-justified) to the export listing. Nothing is written for empty
+/// `lines`. `errors` is the ErrorState of the listing's DosFs. Returns
+/// false, with the error code left in `errors`, at the first line that could
+/// not be written.
+[[nodiscard]] bool AppendExportEntry(ErrorState& errors, TextFile& listing,
+                                     const CurrentFile& file, const DescLines& lines);
 
 /// The destination writer: opens the listing at `dos_path` (creating it
 /// empty when missing), appends `file`'s entry with the description lines
@@ -75,8 +77,9 @@ std::string ContinuationLine(std::string_view description);
 
 /// Either writer, for callers that hold the open file: appends the entry,
 /// left-justifying each line when `left_justify`.
-[[nodiscard]] bool AppendEntry(TextFile& listing, const CurrentFile& file,
-                               const DescLines& lines, bool left_justify);
+[[nodiscard]] bool AppendEntry(ErrorState& errors, TextFile& listing,
+                               const CurrentFile& file, const DescLines& lines,
+                               bool left_justify);
 
 /// Reader A: true when `line` of the export listing names a listed file.
 /// With `recheck`, a line whose description begins with "**" never counts.
