@@ -1,0 +1,23 @@
+// The clean-up as a run applies it to the current file.
+#include <string>
+
+#include "config/config.h"
+#include "entries/cleanup.h"
+
+namespace tidylist {
+
+void CleanDescription(RunContext& ctx, const CurrentFile& file, DescLines& lines) {
+  if (lines.empty()) return;
+  CleanupOptions options;
+  options.filter = ctx.options.filter;
+  options.limit = ctx.options.limit;
+  // GONE is the same for every line of the entry, so it is read once.
+  if (options.filter) options.gone = ctx.config.COMMAND("GONE");
+  std::string prefix(file.upload.name.view());
+  prefix += ' ';
+  prefix.append(file.size_date.view());
+  prefix += ' ';
+  CleanDescription(lines, options, prefix, ctx.messages);
+}
+
+}  // namespace tidylist

@@ -1,0 +1,53 @@
+#include "entries/keyword_cache.h"
+
+#include "platform/text.h"
+
+namespace tidylist {
+
+bool NeedsFinalBackslash(const FixedText<40>& directory) {
+  const std::string_view trimmed = directory.trimmed();
+  if (!trimmed.empty() && trimmed.back() == '\\') return false;
+  return trimmed.size() < directory.size();
+}
+
+bool KeywordCache::Refresh(KeywordTable& table, std::int64_t records) {
+  if (loaded_ && records == records_) return true;
+  rules_.clear();
+  loaded_ = false;
+  ErrorState& errors = table.errors();
+  table.CLEAR();
+  table.SET();
+  while (!table.IsEof()) {
+    table.NEXT();
+    if (errors.ERRORCODE() != 0) break;
+    KeywordRule rule;
+    rule.record = table.record();
+    rule.pointer = table.POINTER();
+    rule.word_one = Upper(rule.record.WORD_ONE.trimmed());
+    rule.word_two = Upper(rule.record.WORD_TWO.trimmed());
+    rules_.push_back(std::move(rule));
+  }
+  errors.Clear();
+  if (rules_.empty() && records > 0) return false;
+  loaded_ = true;
+  records_ = records;
+  return true;
+}
+
+bool KeywordCache::NormaliseDestination(KeywordTable& table, KeywordRule& rule) {
+  if (!NeedsFinalBackslash(rule.record.DEST_DIRECTO)) return false;
+  std::string value(rule.record.DEST_DIRECTO.trimmed());
+  value += '\\';
+  rule.record.DEST_DIRECTO = value;
+  // Read the stored record again and change only this field, so that the
+  // write-back keeps whatever else the table holds for it.
+  table.GET(rule.pointer);
+  if (table.errors().ERRORCODE() == 0) {
+    table.record().DEST_DIRECTO = value;
+    table.PUT();
+  }
+  table.errors().Clear();
+  return true;
+}
+
+}  // namespace tidylist

@@ -1,0 +1,52 @@
+// The entry writer's in-memory copy of the key-word records of one run, in
+// key order, so that every entry is matched without reading the table again.
+#ifndef TIDYLIST_ENTRIES_KEYWORD_CACHE_H_
+#define TIDYLIST_ENTRIES_KEYWORD_CACHE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "keywords/keyword_table.h"
+
+namespace tidylist {
+
+/// One key-word record as the entry writer matches it.
+struct KeywordRule {
+  SMA record;
+  std::int64_t pointer = 0;  ///< the table's record pointer, for writing back
+  std::string word_one;      ///< WORD_ONE upper-cased, trailing blanks removed
+  std::string word_two;      ///< WORD_TWO likewise; empty for a one-word record
+};
+
+class KeywordCache {
+ public:
+  /// Brings the copy in step with `table`, which holds `records` records:
+  /// reads every record in key order when nothing is loaded yet or the
+  /// number of records changed. False when the table holds records but its
+  /// scan delivered none (the copy then stays empty and is read again by
+  /// the next call).
+  [[nodiscard]] bool Refresh(KeywordTable& table, std::int64_t records);
+
+  /// Forgets the copy, so that the next Refresh reads the table again.
+  void Invalidate() { loaded_ = false; }
+
+  std::vector<KeywordRule>& rules() { return rules_; }
+
+  /// Makes the rule's DEST_DIRECTO end in "\" when it does not and has room
+  /// for it, in the copy and in the table (the key is not touched). Returns
+  /// true when it changed the value.
+  bool NormaliseDestination(KeywordTable& table, KeywordRule& rule);
+
+ private:
+  bool loaded_ = false;
+  std::int64_t records_ = -1;
+  std::vector<KeywordRule> rules_;
+};
+
+/// True when DEST_DIRECTO needs a final "\" and has room for it.
+bool NeedsFinalBackslash(const FixedText<40>& directory);
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_ENTRIES_KEYWORD_CACHE_H_
