@@ -1,0 +1,85 @@
+#include "batch/check_listing_search.h"
+
+#include "batch/dir_listing.h"
+#include "batch/status_screen.h"
+#include "entries/entry_writer.h"
+#include "entries/file_nfo.h"
+#include "platform/dos_fs.h"
+#include "platform/error_state.h"
+#include "platform/stop_box.h"
+#include "platform/text_file.h"
+
+namespace tidylist {
+namespace {
+
+// A check listing is only read, so one that can be opened read-only (a
+// listing on a CD-ROM, a write-protected area) is searched like any other.
+bool Opened(const ErrorState& errors) {
+  return errors.ERRORCODE() == 0 || errors.ERRORCODE() == err::kFileOpenedReadOnly;
+}
+
+// Scans one open listing from its start.
+void ScanListing(RunContext& ctx, StatusDisplay& display, TextFile& check,
+                 NodizQueue& queue) {
+  ErrorState& errors = ctx.errors;
+  check.SET();
+  for (;;) {
+    if (check.IsEof()) {
+      display.SetListingLine({});
+      return;
+    }
+    check.NEXT();
+    if (errors.ERRORCODE() != 0) return;
+    const std::string& line = check.record();
+    display.SetListingLine(line);
+    if (!IsFirstLine(line)) continue;
+    std::optional<Upload> match = queue.TakeMatch(ListingName(line));
+    if (!match) continue;
+    ctx.nodiz_record_name = match->name;
+
+    const std::int64_t resume = check.IsEof() ? 0 : check.POINTER();
+    CurrentFile file;
+    file.upload = *match;
+    file.size_date = SizeDateField(match->size, EntryDate(ctx.options, *match));
+    DescLines lines;
+    lines.push_back(ListingDescription(line));
+    while (!check.IsEof() && lines.size() < kMaxListingLines) {
+      check.NEXT();
+      if (errors.ERRORCODE() != 0 || !IsContinuationLine(check.record())) break;
+      lines.push_back(ListingDescription(check.record()));
+    }
+
+    check.CLOSE();
+    WriteEntry(ctx, file, lines);
+    AddFileNfo(ctx, file, lines);
+    lines.clear();
+    if (resume == 0 || queue.empty()) return;
+
+    check.OPEN();
+    if (!Opened(errors)) return;
+    check.SET(resume);
+    if (check.IsEof()) {
+      ctx.stop.Show("Incorrect EOF flag");
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void SearchCheckListings(RunContext& ctx, StatusDisplay& display,
+                         const std::vector<std::string>& listings, NodizQueue& queue) {
+  TextFile check(ctx.dos, kDirLineWidth);
+  for (const std::string& path : listings) {
+    if (queue.empty()) break;
+    check.CLOSE();
+    check.set_name(path);
+    display.ScrollAndShow("Checking for descriptions in " + path);
+    check.OPEN();
+    if (!Opened(ctx.errors)) continue;
+    ScanListing(ctx, display, check, queue);
+  }
+  check.CLOSE();
+}
+
+}  // namespace tidylist

@@ -1,0 +1,63 @@
+#include "batch/directory_scan.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "batch/batch_options.h"
+#include "platform/dos_fs.h"
+#include "platform/text.h"
+
+namespace tidylist {
+
+ListingDate DosDateText(std::uint16_t date) {
+  const int day = date & 0x1F;
+  const int month = (date >> 5) & 0x0F;
+  const int year = 1980 + (date >> 9);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d-%02d-%02d", month, day, year % 100);
+  return ListingDate(text);
+}
+
+bool IsUploadName(std::string_view name) {
+  const std::string_view n = TrimRight(name);
+  if (n.size() < 3) return true;
+  const std::string_view last = n.substr(n.size() - 3);
+  return last != "$$$" && last != "RUN";
+}
+
+std::vector<std::string> ScanCheckListings(DosFs& dos, std::string_view pattern) {
+  std::vector<std::string> paths;
+  const std::string directory = PatternDirectory(pattern);
+  DirEntry entry{};
+  dos.SETDIR(TrimRight(pattern), entry);
+  for (;;) {
+    dos.NEXTDIR(entry);
+    if (dos.errors().ERRORCODE() != 0) break;
+    if (entry.attribute & kAttrDirectory) continue;
+    paths.push_back(directory + std::string(entry.Name()));
+  }
+  dos.errors().Clear();
+  std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+    return CompareText(a, b) < 0;
+  });
+  return paths;
+}
+
+void ScanUploads(DosFs& dos, std::string_view upload_path, UploadQueue& queue) {
+  DirEntry entry{};
+  dos.SETDIR(std::string(upload_path) + "*.*", entry);
+  for (;;) {
+    dos.NEXTDIR(entry);
+    if (dos.errors().ERRORCODE() != 0) break;
+    if (entry.attribute & kAttrDirectory) continue;
+    Upload upload;
+    upload.name = Upper(entry.Name());
+    if (!IsUploadName(upload.name.view())) continue;
+    upload.size = entry.size;
+    upload.date = DosDateText(entry.date);
+    queue.Add(upload);
+  }
+  dos.errors().Clear();
+}
+
+}  // namespace tidylist

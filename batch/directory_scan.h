@@ -1,0 +1,38 @@
+// The scans at the start of a run: the check listings that match the
+// pattern of key I, and the uploads waiting in the upload directory.
+#ifndef TIDYLIST_BATCH_DIRECTORY_SCAN_H_
+#define TIDYLIST_BATCH_DIRECTORY_SCAN_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/run_context.h"
+#include "batch/upload_queue.h"
+
+namespace tidylist {
+
+class DosFs;
+
+/// A DOS packed date (day bits 0-4, month 5-8, year-1980 9-15) as MM-DD-YY.
+ListingDate DosDateText(std::uint16_t date);
+
+/// False for names that are not uploads: those ending in "$$$" or "RUN"
+/// (files being written by the board, such as NEWFILES.$$$ or SETUP.RUN).
+bool IsUploadName(std::string_view name);
+
+/// LISTING_QUEUE: the DOS paths of the files (not directories) matching
+/// `pattern`, each as the pattern's directory part followed by the name,
+/// in ascending order. A relative pattern is searched in the current
+/// directory. Empty when nothing matches.
+std::vector<std::string> ScanCheckListings(DosFs& dos, std::string_view pattern);
+
+/// Fills `queue` with the files in `upload_path` (which ends in "\"): name
+/// upper-cased, size, file date; directories and non-upload names are left
+/// out. Hidden and system files are uploads too.
+void ScanUploads(DosFs& dos, std::string_view upload_path, UploadQueue& queue);
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_BATCH_DIRECTORY_SCAN_H_

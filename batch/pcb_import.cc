@@ -1,0 +1,202 @@
+#include "batch/pcb_import.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch/batch_options.h"
+#include "batch/check_listing_search.h"
+#include "batch/dir_listing.h"
+#include "batch/directory_scan.h"
+#include "batch/extraction.h"
+#include "batch/status_screen.h"
+#include "batch/upload_queue.h"
+#include "entries/entry_writer.h"
+#include "entries/iso_rename.h"
+#include "keywords/keyword_table.h"
+#include "platform/archiver_scratch.h"
+#include "platform/dos_fs.h"
+#include "platform/error_state.h"
+#include "platform/host_env.h"
+#include "platform/stop_box.h"
+#include "platform/text_file.h"
+
+namespace tidylist {
+namespace {
+
+// Everything one run holds between its steps.
+class Run {
+ public:
+  Run(BatchServices& services, const BatchSettings& settings)
+      : s_(services),
+        settings_(settings),
+        display_(services.screen != nullptr ? OpenStatusScreen(*services.screen)
+                                            : OpenPlainStatus(services.out)),
+        export_(services.dos, kDirLineWidth),
+        ctx_{.errors = services.errors,
+             .dos = services.dos,
+             .config = services.config,
+             .shell = services.shell,
+             .stop = services.stop,
+             .messages = *display_,
+             .keywords = services.keywords,
+             .clock = services.clock,
+             .options = {},
+             .export_listing = nullptr,
+             .nodiz_record_name = {},
+             .summary = {},
+             .scratch_dir = {},
+             .keyword_cache = {}},
+        nodiz_(false) {}
+
+  RunSummary Go();
+
+ private:
+  bool SetUp();
+  bool PreScanExport();
+  void FirstPass();
+  void ThirdPass();
+  void End();
+
+  BatchServices& s_;
+  const BatchSettings& settings_;
+  std::unique_ptr<StatusDisplay> display_;
+  TextFile export_;
+  RunContext ctx_;
+  std::string start_dir_;
+  std::vector<std::string> listings_;  // LISTING_QUEUE
+  UploadQueue uploads_;                // UPLOAD_QUEUE
+  NodizQueue nodiz_;                   // NODIZ_QUEUE
+};
+
+bool Run::SetUp() {
+  LoadedOptions loaded = LoadRunOptions(s_.config, settings_, s_.keywords.RECORDS());
+  start_dir_ = s_.dos.CurrentPath();
+  display_->SetOptionsLine(loaded.line);
+  display_->RedisplayFields();
+  ctx_.options = loaded.options;
+  ctx_.options.run_date = RunDate(s_.clock);
+  nodiz_ = NodizQueue(ctx_.options.skip_ext);
+
+  const std::string upload_path = UploadPath(settings_.upload_dir.view());
+  s_.dos.ChangePath(upload_path);  // a failure shows as "no files found"
+  listings_ = ScanCheckListings(s_.dos, settings_.check_pattern.view());
+  ScanUploads(s_.dos, upload_path, uploads_);
+  display_->RedisplayFields();
+  if (uploads_.empty()) {
+    s_.stop.Show("NO FILES FOUND IN " + s_.dos.CurrentPath());
+    return false;
+  }
+  return true;
+}
+
+bool Run::PreScanExport() {
+  ErrorState& errors = s_.errors;
+  export_.CLOSE();
+  export_.set_name(settings_.export_name.trimmed());
+  export_.OPEN();
+  if (errors.ERRORCODE() != 0) {
+    export_.CREATE();
+    if (errors.ERRORCODE() != 0) {
+      s_.stop.Show(std::string(ErrorText(errors.ERRORCODE())) + " OPENING EXPORT FILE");
+      export_.CLOSE();
+      return false;
+    }
+  }
+  export_.SET();
+  while (!export_.IsEof() && !uploads_.empty()) {
+    export_.NEXT();
+    if (errors.ERRORCODE() != 0) break;
+    const std::string& line = export_.record();
+    if (IsExportEntryLine(line, ctx_.options.recheck)) {
+      (void)uploads_.RemoveName(ExportEntryName(line));
+    }
+  }
+  export_.CLOSE();
+  return true;
+}
+
+void Run::FirstPass() {
+  DescLines lines;
+  while (!uploads_.empty()) {
+    CurrentFile file;
+    file.upload = uploads_.TakeFirst();
+    file.size_date =
+        SizeDateField(file.upload.size, EntryDate(ctx_.options, file.upload));
+    lines.clear();
+    bool queue = ctx_.options.nodiz;
+    if (!ctx_.options.nodiz) {
+      queue = ExtractFirstPass(ctx_, file, lines) == DizOutcome::kNoDiz;
+    }
+    if (queue) {
+      nodiz_.Add(file.upload);
+      ctx_.nodiz_record_name = file.upload.name;
+    }
+    display_->RedisplayFields();
+    if (!lines.empty()) {
+      WriteEntry(ctx_, file, lines);
+      lines.clear();
+    }
+  }
+}
+
+void Run::ThirdPass() {
+  DescLines lines;
+  while (!nodiz_.empty()) {
+    CurrentFile file;
+    file.upload = nodiz_.TakeFirst();
+    ctx_.nodiz_record_name = file.upload.name;
+    file.size_date =
+        SizeDateField(file.upload.size, EntryDate(ctx_.options, file.upload));
+    lines.clear();
+    if (ctx_.options.readme && ReadmeFallback(ctx_, file, lines)) continue;
+    if (ctx_.options.iso) IsoRename(ctx_, file);
+    DescLines not_found{DescLine(kDescriptionNotFound)};
+    if (AppendExportEntry(s_.errors, export_, file, not_found)) {
+      ++ctx_.summary.not_found;
+    } else {
+      display_->ScrollAndShow(std::string(ErrorText(s_.errors.ERRORCODE())) +
+                              " WRITING EXPORT FILE FOR " +
+                              std::string(file.upload.name.trimmed()));
+    }
+  }
+}
+
+void Run::End() {
+  export_.CLOSE();
+  ClearScratch(ctx_);
+  RemoveScratchDirectory(ctx_.scratch_dir);
+  display_.reset();
+  s_.dos.ChangePath(start_dir_);
+}
+
+RunSummary Run::Go() {
+  if (!SetUp() || !PreScanExport()) {
+    display_.reset();
+    s_.dos.ChangePath(start_dir_);
+    return ctx_.summary;
+  }
+  ctx_.summary.ran = true;
+  const std::string tmp = EnvironmentValue("TMPDIR").value_or("");
+  ctx_.scratch_dir = MakeScratchDirectory(tmp.empty() ? std::string("/tmp") : tmp);
+
+  // The export listing stays open for appending until the end of the run.
+  export_.CLOSE();
+  export_.OPEN();
+  ctx_.export_listing = &export_;
+
+  FirstPass();
+  if (!nodiz_.empty()) SearchCheckListings(ctx_, *display_, listings_, nodiz_);
+  ThirdPass();
+  End();
+  return ctx_.summary;
+}
+
+}  // namespace
+
+RunSummary PCB_IMPORT(BatchServices& services, const BatchSettings& settings) {
+  Run run(services, settings);
+  return run.Go();
+}
+
+}  // namespace tidylist

@@ -1,0 +1,110 @@
+#include "batch/status_screen.h"
+
+#include <ostream>
+
+#include "platform/screen.h"
+#include "platform/text.h"
+
+namespace tidylist {
+namespace {
+
+constexpr std::string_view kTitle = "TIDYLIST - Find File Descriptions, and Move Files";
+constexpr int kTitleColumn = 16;
+constexpr int kAreaTop = 2;
+constexpr int kAreaRows = 22;  // rows 2-23
+constexpr int kMessageRow = 23;
+constexpr int kListingRow = 24;
+constexpr int kOptionsRow = 25;
+constexpr int kOptionsColumn = 10;
+constexpr std::size_t kListingWidth = 80;
+
+class ScreenStatus : public StatusDisplay {
+ public:
+  explicit ScreenStatus(Screen& screen) : screen_(screen), window_(screen, colour::kBar) {
+    window_.Write(1, kTitleColumn, kTitle);
+    window_.Paint(kAreaTop, 1, kListingRow - kAreaTop + 1, kScreenCols, colour::kScreen);
+    window_.Paint(kOptionsRow, 1, 1, kScreenCols, colour::kBar);
+    window_.Write(kOptionsRow, 1, "Options:");
+    window_.HideCursor();
+    screen_.Refresh();
+  }
+
+  void ScrollAndShow(std::string_view message) override {
+    if (IsBlank(message)) return;
+    window_.Scroll(kAreaTop, 1, kAreaRows, kScreenCols, 1);
+    window_.Write(kMessageRow, 1, Fit(message, kMessageWidth));
+    screen_.Refresh();
+  }
+  void Overwrite(std::string_view message) override {
+    if (IsBlank(message)) return;
+    window_.Write(kMessageRow, 1, Fit(message, kMessageWidth));
+    screen_.Refresh();
+  }
+  void ScrollUp() override {
+    window_.Scroll(kAreaTop, 1, kAreaRows, kScreenCols, 1);
+    screen_.Refresh();
+  }
+  void WriteRow22(std::string_view message) override {
+    window_.Write(kMessageRow - 1, 1, message.substr(0, kScreenCols));
+    screen_.Refresh();
+  }
+
+  void SetOptionsLine(std::string_view line) override { options_ = line.substr(0, 71); }
+  void SetListingLine(std::string_view line) override {
+    listing_.assign(line.substr(0, kListingWidth));
+  }
+  void RedisplayFields() override {
+    window_.Write(kListingRow, 1, Fit(listing_, kListingWidth));
+    window_.Write(kOptionsRow, kOptionsColumn,
+                  Fit(options_, kScreenCols - kOptionsColumn + 1));
+    screen_.Refresh();
+  }
+
+ private:
+  Screen& screen_;
+  Window window_;
+  std::string options_;
+  std::string listing_;
+};
+
+class PlainStatus : public StatusDisplay {
+ public:
+  explicit PlainStatus(std::ostream& out) : out_(out) {}
+
+  void ScrollAndShow(std::string_view message) override { Line(message); }
+  void Overwrite(std::string_view message) override { Line(message); }
+  void ScrollUp() override {}
+  void WriteRow22(std::string_view message) override { Line(message); }
+
+  void SetOptionsLine(std::string_view line) override { options_ = line; }
+  void SetListingLine(std::string_view) override {}
+  void RedisplayFields() override {
+    if (options_shown_) return;
+    options_shown_ = true;
+    out_ << "Options:" << TrimRight(options_) << '\n';
+    out_.flush();
+  }
+
+ private:
+  void Line(std::string_view message) {
+    if (IsBlank(message)) return;
+    out_ << TrimRight(message) << '\n';
+    out_.flush();
+  }
+
+  std::ostream& out_;
+  std::string options_;
+  bool options_shown_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<StatusDisplay> OpenStatusScreen(Screen& screen) {
+  return std::make_unique<ScreenStatus>(screen);
+}
+
+std::unique_ptr<StatusDisplay> OpenPlainStatus(std::ostream& out) {
+  return std::make_unique<PlainStatus>(out);
+}
+
+}  // namespace tidylist

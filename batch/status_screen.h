@@ -1,0 +1,44 @@
+// The status screen of a batch run: title, the scrolling message area, the
+// listing line being examined and the options line. Without a terminal the
+// same messages go to a stream, one per line.
+#ifndef TIDYLIST_BATCH_STATUS_SCREEN_H_
+#define TIDYLIST_BATCH_STATUS_SCREEN_H_
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "batch/run_context.h"
+
+namespace tidylist {
+
+class Screen;
+
+/// Width of a message on the status screen.
+inline constexpr std::size_t kMessageWidth = 78;
+
+/// The run's display: the message area plus the two fields of rows 24-25,
+/// which show their values when the fields are redisplayed.
+class StatusDisplay : public MessageArea {
+ public:
+  /// Sets the options line (the field shows its first 71 characters).
+  virtual void SetOptionsLine(std::string_view line) = 0;
+  /// Sets the row-24 field: the listing line being examined.
+  virtual void SetListingLine(std::string_view line) = 0;
+  /// Draws both fields from their values.
+  virtual void RedisplayFields() = 0;
+};
+
+/// The status screen on `screen`, open while the object lives; destroying
+/// it puts back what the screen showed before.
+std::unique_ptr<StatusDisplay> OpenStatusScreen(Screen& screen);
+
+/// The display without a terminal: each non-blank message is one line of
+/// `out` (trailing blanks removed); the options line is written once, as
+/// "Options:" followed by the line, at the first redisplay.
+std::unique_ptr<StatusDisplay> OpenPlainStatus(std::ostream& out);
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_BATCH_STATUS_SCREEN_H_
