@@ -1,0 +1,36 @@
+// Opening the program's data files at start-up: the key-word table is
+// opened, created when missing, its key rebuilt when needed; any other
+// failure stops the program.
+#ifndef TIDYLIST_DATAFILES_OPEN_FILES_H_
+#define TIDYLIST_DATAFILES_OPEN_FILES_H_
+
+#include <string_view>
+
+#include "keywords/keyword_table.h"
+#include "platform/dos_fs.h"
+#include "platform/screen.h"
+#include "platform/stop_box.h"
+
+namespace tidylist {
+
+/// Names `table` `name` (start directory + "\ZEVUZOVE") with its database
+/// file KeywordDatabaseName(name) on the host. False (code set in the
+/// table's ErrorState) when the directory cannot be resolved.
+bool NameKeywordTable(KeywordTable& table, const DosFs& dos, std::string_view name);
+
+/// Opens every data file of the program (the key-word table), then clears
+/// the screen. Returns only when the table is open.
+void G_OPENFILES(KeywordTable& table, StopBox& stop, Screen* screen);
+
+/// Opens `table`: shows "OPENING FILE: " + name on row 25; a missing table
+/// is created empty, a key that must be rebuilt is rebuilt (with the
+/// "REBUILDING KEY FILES FOR " line); any other failure shows the "Cannot
+/// Open / Create / Build" stop box again and again until Esc ends the
+/// program. Without an operator (StopBox::interactive() false) the message
+/// is given once and the program ends with ExitStatus::kStopped. `screen`
+/// may be null (no screen lines are drawn).
+void G_OPENFILES2(KeywordTable& table, StopBox& stop, Screen* screen);
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_DATAFILES_OPEN_FILES_H_
