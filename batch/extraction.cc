@@ -1,0 +1,227 @@
+// FILE_ID.DIZ and README descriptions from inside uploaded archives.
+//
+// Every archiver runs with the scratch directory current and is given the
+// archive's full DOS path, so FILE_ID.DIZ and the README candidates come out
+// there and are read and deleted there. The upload directory holds uploads
+// only; an upload that happens to be called FILE_ID.DIZ or READ.ME is never
+// overwritten or deleted. The add command for the message files changes the
+// upload itself and therefore runs in the upload directory.
+#include "batch/extraction.h"
+
+#include <array>
+#include <optional>
+
+#include "batch/run_scratch.h"
+#include "entries/entry_writer.h"
+#include "platform/command_interpreter.h"
+#include "platform/dos_fs.h"
+#include "platform/text.h"
+#include "platform/text_file.h"
+
+namespace tidylist {
+namespace {
+
+constexpr std::string_view kDizName = "FILE_ID.DIZ";
+
+struct ArchiveType {
+  std::string_view marks[2];   // texts searched for in the name
+  std::string_view extract;    // program and verb, before the archive
+  std::string_view add;        // "" when the type takes no message files
+};
+
+// In the order the types are tried; a name may match more than one.
+constexpr std::array<ArchiveType, 4> kDizTypes = {{
+    {{".ZIP", ""}, "PKUNZIP ", "PKZIP "},
+    {{".SDN", ".PAK"}, "PAK E ", ""},
+    {{".ARJ", ""}, "ARJ E ", "ARJ A "},
+    {{".LZH", ""}, "LHA E ", "LHA A "},
+}};
+
+bool HasMark(const std::string& upper_name, const ArchiveType& type) {
+  for (std::string_view mark : type.marks) {
+    if (!mark.empty() && upper_name.find(mark) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The tail of an extraction command for each type.
+std::string_view DizSwitches(const ArchiveType& type) {
+  if (type.extract == "PKUNZIP ") return " FILE_ID.DIZ /O > NUL";
+  if (type.extract == "ARJ E ") return " FILE_ID.DIZ /Y > NUL";
+  return " FILE_ID.DIZ > NUL";
+}
+
+// `text` without leading blanks, padded again to its width.
+std::string LeftJustify(std::string_view text) {
+  return Fit(TrimLeft(text), text.size());
+}
+
+// The split point of a line longer than 46 characters: the highest position
+// from 46 down to 1 holding a blank, else 46 (1-based: the first piece is
+// that many characters).
+std::size_t SplitPoint(std::string_view line) {
+  for (std::size_t p = kDescWidth; p >= 1; --p) {
+    if (line[p - 1] == ' ') return p;
+  }
+  return kDescWidth;
+}
+
+std::string Middle(std::string_view line, std::size_t from, std::size_t count) {
+  if (from >= line.size()) return std::string();
+  return std::string(line.substr(from, count));
+}
+
+}  // namespace
+
+DizOutcome ReadDizLines(RunContext& ctx, TextFile& diz, CurrentFile& file, DescLines& lines) {
+  ErrorState& errors = ctx.dos.errors();
+  diz.SET();
+  diz.NEXT();
+  if (errors.ERRORCODE() != 0) return DizOutcome::kNoDiz;
+  file.size_date = SizeDateField(file.upload.size, EntryDate(ctx.options, file.upload));
+
+  // The first line: both pieces of a split are left-justified.
+  std::string line = LeftJustify(diz.record());
+  std::string rest = line;
+  if (TrimRight(line).size() > kDescWidth) {
+    const std::size_t p = SplitPoint(line);
+    lines.emplace_back(TrimLeft(std::string_view(line).substr(0, p)));
+    rest = LeftJustify(Middle(line, p, kDescWidth));
+  }
+  if (!IsBlank(rest)) lines.emplace_back(rest);
+
+  const std::size_t limit = ctx.options.limit;
+  while (!diz.IsEof()) {
+    if (limit > 0 && lines.size() >= 2 * limit) break;
+    if (lines.size() > 250) break;
+    diz.NEXT();
+    if (errors.ERRORCODE() != 0) break;
+    line = LeftJustify(diz.record());
+    rest = line;
+    if (TrimRight(line).size() > kDescWidth) {
+      const std::size_t p = SplitPoint(line);
+      lines.emplace_back(std::string_view(line).substr(0, p));
+      rest = Middle(line, p, kDescWidth);
+    }
+    if (!IsBlank(rest)) lines.emplace_back(rest);
+  }
+  return lines.empty() ? DizOutcome::kBlankOnly : DizOutcome::kDescribed;
+}
+
+DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines) {
+  const FileName& name = file.upload.name;
+  const std::string upper = Upper(name.trimmed());
+  const std::string shown(name.view());
+  ScratchArea scratch(ctx);
+  scratch.Empty();
+
+  bool tried = false;
+  if (scratch.ready() && IsDosName(upper)) {
+    const std::string archive = scratch.UploadReference(name);
+    const std::string_view message_files = ctx.options.message_files.trimmed();
+    for (const ArchiveType& type : kDizTypes) {
+      if (!HasMark(upper, type)) continue;
+      ctx.messages.ScrollAndShow("Checking for FILE_ID.DIZ within " + shown);
+      scratch.RunThere(std::string(type.extract) + archive + std::string(DizSwitches(type)));
+      if (!message_files.empty() && !type.add.empty()) {
+        // Run where the upload is, naming it as it stands in the listing.
+        ctx.shell.Run(std::string(type.add) + shown + " DUMMY$$.$$$ " +
+                      std::string(message_files) + " >nul");
+      }
+      tried = true;
+    }
+  }
+
+  if (tried && scratch.KeepPlain(kDizName)) {
+    TextFile diz(ctx.dos, kDizRecordWidth);
+    diz.set_name(scratch.DosName(kDizName));
+    diz.CLOSE();
+    diz.OPEN();
+    if (diz.is_open()) {
+      ctx.messages.Overwrite("Found FILE_ID.DIZ within " + shown);
+      const DizOutcome outcome = ReadDizLines(ctx, diz, file, lines);
+      diz.CLOSE();
+      return outcome;
+    }
+  }
+  ctx.messages.Overwrite("No FILE_ID.DIZ contained within " + shown);
+  return DizOutcome::kNoDiz;
+}
+
+std::string DocumentName(const FileName& name) {
+  std::string_view base = name.trimmed();
+  if (const std::size_t dot = base.find('.'); dot != std::string_view::npos) {
+    base = base.substr(0, dot);
+  }
+  return std::string(base) + ".DOC";
+}
+
+bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
+  const FileName& name = file.upload.name;
+  const std::string upper = Upper(name.trimmed());
+  const std::string shown(name.view());
+  ScratchArea scratch(ctx);
+  // Only a README that this step extracts may become the description.
+  scratch.Empty();
+  if (!scratch.ready() || !IsDosName(upper)) return false;
+
+  const std::string document = DocumentName(name);
+  struct ReadmeType {
+    ArchiveType type;
+    std::string_view tail;
+  };
+  static constexpr std::array<ReadmeType, 3> kReadmeTypes = {{
+      {{{".SDN", ".PAK"}, "PAK E ", ""}, " READ.ME README. README.1ST > NUL"},
+      {{{".ZIP", ""}, "PKUNZIP ", ""}, " READ.ME README. README.1ST /O > NUL"},
+      {{{".ARJ", ""}, "ARJ E ", ""}, " READ.ME README. README.1ST /Y > NUL"},
+  }};
+  bool tried = false;
+  const std::string archive = scratch.UploadReference(name);
+  for (const ReadmeType& readme : kReadmeTypes) {
+    if (!HasMark(upper, readme.type)) continue;
+    ctx.messages.ScrollAndShow("Checking for README file " + document + " within " + shown);
+    scratch.RunThere(std::string(readme.type.extract) + archive + " " + document +
+                     std::string(readme.tail));
+    tried = true;
+  }
+  if (!tried) return false;
+
+  // The last candidate present wins: README.1ST over README. over READ.ME
+  // over the document.
+  const std::array<std::string, 4> candidates = {document, "READ.ME", "README.", "README.1ST"};
+  std::string winner;
+  for (const std::string& candidate : candidates) {
+    if (scratch.KeepPlain(candidate)) winner = candidate;
+  }
+  if (!winner.empty()) ctx.dos.Copy(scratch.DosName(winner), scratch.DosName(kDizName));
+  for (const std::string& candidate : candidates) ctx.dos.Delete(scratch.DosName(candidate));
+
+  TextFile diz(ctx.dos, kDizRecordWidth);
+  diz.set_name(scratch.DosName(kDizName));
+  diz.CLOSE();
+  if (winner.empty() || !scratch.KeepPlain(kDizName)) return false;
+  diz.OPEN();
+  if (!diz.is_open()) {
+    diz.REMOVE();
+    return false;
+  }
+  ctx.messages.ScrollAndShow("Found README within " + shown);
+  const DizOutcome outcome = ReadDizLines(ctx, diz, file, lines);
+  diz.CLOSE();
+  diz.REMOVE();
+  if (outcome != DizOutcome::kDescribed) {
+    lines.clear();
+    return false;
+  }
+  WriteEntry(ctx, file, lines);
+  lines.clear();
+  return true;
+}
+
+void ClearScratch(RunContext& ctx) {
+  ScratchArea scratch(ctx);
+  scratch.Empty();
+  scratch.Release();
+}
+
+}  // namespace tidylist
