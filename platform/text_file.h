@@ -68,7 +68,6 @@ class TextFile {
 
  private:
   bool NameOk(std::string_view name);
-  bool EnsureOpen();
   bool Fill(std::int64_t offset);
   int ByteAt(std::int64_t offset);
   void LookAhead();

@@ -116,13 +116,6 @@ void TextFile::CLOSE() {
   Reset();
 }
 
-bool TextFile::EnsureOpen() {
-  if (fd_ >= 0) return true;
-  OPEN();
-  // A read-only file is usable; its code stays reported.
-  return fd_ >= 0;
-}
-
 bool TextFile::Fill(std::int64_t offset) {
   if (buffer_.size() != kBufferSize) buffer_.resize(kBufferSize);
   ssize_t n;
