@@ -1,0 +1,514 @@
+#include "entries/entry_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "batch/dir_listing.h"
+#include "config/config.h"
+#include "keywords/keyword_table.h"
+#include "platform/clock.h"
+#include "platform/dos_fs.h"
+#include "platform/error_state.h"
+#include "platform/text_file.h"
+#include "tests/support/recording_shell.h"
+#include "tests/support/run_fakes.h"
+#include "tests/support/temp_dir.h"
+
+namespace tidylist {
+namespace {
+
+using testing::RecordingMessages;
+using testing::RecordingShell;
+using testing::RecordingStopBox;
+using testing::TempDir;
+
+// A board on the host: C:\ is the temporary directory, uploads arrive in
+// C:\UPLOAD (the current directory), the export listing is C:\EXPORT.DIR.
+class EntryWriterTest : public ::testing::Test {
+ protected:
+  EntryWriterTest()
+      : dos_(errors_, DriveMap{{'C', dir_.path()}}, dir_.path()),
+        config_(dos_, "C:\\TIDYLIST.INI"),
+        keywords_(errors_),
+        export_(dos_, kDirLineWidth),
+        ctx_{.errors = errors_,
+             .dos = dos_,
+             .config = config_,
+             .shell = shell_,
+             .stop = stop_,
+             .messages = messages_,
+             .keywords = keywords_,
+             .clock = clock_} {
+    dir_.MakeDir("UPLOAD");
+    dir_.MakeDir("GAMES");
+    dir_.MakeDir("UTILS");
+    dir_.Write("TIDYLIST.INI", "");
+    keywords_.set_name("C:\\ZEVUZOVE", dir_.Path("ZEVUZOVE.DB"));
+    keywords_.CREATE();
+    EXPECT_EQ(errors_.ERRORCODE(), 0);
+    dos_.ChangePath("C:\\UPLOAD");
+    export_.set_name("C:\\EXPORT.DIR");
+    export_.CREATE();
+    EXPECT_EQ(errors_.ERRORCODE(), 0);
+    ctx_.export_listing = &export_;
+    ctx_.options.smart = true;
+  }
+
+  ~EntryWriterTest() override {
+    export_.CLOSE();
+    keywords_.CLOSE();
+  }
+
+  void AddRule(int priority, std::string_view one, std::string_view two,
+               std::string_view listing, std::string_view directory) {
+    keywords_.CLEAR();
+    SMA& r = keywords_.record();
+    r.PRIORITY = static_cast<std::uint8_t>(priority);
+    r.WORD_ONE = one;
+    r.WORD_TWO = two;
+    r.DEST_LISTING = listing;
+    r.DEST_DIRECTO = directory;
+    keywords_.ADD();
+    ASSERT_EQ(errors_.ERRORCODE(), 0) << one;
+  }
+
+  // Places an upload of `content` in C:\UPLOAD and returns its current file.
+  CurrentFile Upload(std::string_view name, std::string_view content = "data") {
+    dir_.Write("UPLOAD/" + std::string(name), content);
+    CurrentFile file;
+    file.upload.name = name;
+    file.upload.size = static_cast<std::uint32_t>(content.size());
+    file.upload.date = "01-05-94";
+    file.size_date = SizeDateField(file.upload.size, "01-06-94");
+    return file;
+  }
+
+  static DescLines Lines(std::initializer_list<const char*> texts) {
+    DescLines out;
+    for (const char* t : texts) out.emplace_back(t);
+    return out;
+  }
+
+  // The listing's lines as written (CR LF removed).
+  std::vector<std::string> ListingLines(std::string_view relative) {
+    std::vector<std::string> out;
+    const std::string text = dir_.Read(relative);
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = text.find("\r\n", start);
+      if (end == std::string::npos) {
+        out.push_back(text.substr(start));
+        break;
+      }
+      out.push_back(text.substr(start, end - start));
+      start = end + 2;
+    }
+    return out;
+  }
+
+  std::string Dest(std::string_view name) { return std::string(name); }
+
+  TempDir dir_;
+  ErrorState errors_;
+  DosFs dos_;
+  Config config_;
+  KeywordTable keywords_;
+  TextFile export_;
+  RecordingShell shell_;
+  RecordingStopBox stop_;
+  RecordingMessages messages_;
+  SystemClock clock_;
+  RunContext ctx_;
+};
+
+std::string First(std::string_view name, std::string_view size_date, std::string_view text) {
+  return std::string(TrimRight(Fit(name, 12) + Fit(size_date, 19) + "  " + std::string(text)));
+}
+std::string Cont(std::string_view text) {
+  return std::string(TrimRight(std::string(31, ' ') + "| " + std::string(text)));
+}
+const std::string kSizeDate = "        4  01-06-94";
+
+TEST_F(EntryWriterTest, EmptyLinesDoNothing) {
+  CurrentFile file = Upload("HELLO.ZIP");
+  DescLines lines;
+  WriteEntry(ctx_, file, lines);
+  EXPECT_TRUE(messages_.calls().empty());
+  EXPECT_EQ(dir_.Read("EXPORT.DIR"), "");
+  EXPECT_EQ(ctx_.summary.listed, 0);
+}
+
+TEST_F(EntryWriterTest, SmartOffExportsLeftJustifiedAndKeepsTheLines) {
+  ctx_.options.smart = false;
+  ctx_.options.filter = false;
+  AddRule(1, "ZIP", "", "C:\\GAMES.DIR", "C:\\GAMES");
+  CurrentFile file = Upload("HELLO.ZIP");
+  DescLines lines = Lines({"Unzipped files", "   indented text that is long enough to stay apart"});
+  WriteEntry(ctx_, file, lines);
+  EXPECT_TRUE(dir_.Exists("UPLOAD/HELLO.ZIP"));
+  EXPECT_FALSE(messages_.ShowedPart("Attempting to move"));
+  const auto out = ListingLines("EXPORT.DIR");
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0], First("HELLO.ZIP", kSizeDate, "Unzipped files indented text that is long"));
+  EXPECT_EQ(out[1], Cont("enough to stay apart"));
+  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_EQ(ctx_.summary.listed, 1);
+  EXPECT_EQ(ctx_.summary.moved, 0);
+}
+
+TEST_F(EntryWriterTest, EmptyTableWithSmartOnGoesStraightToExport) {
+  CurrentFile file = Upload("HELLO.ZIP");
+  DescLines lines = Lines({"A game"});
+  WriteEntry(ctx_, file, lines);
+  EXPECT_FALSE(messages_.ShowedPart("Attempting to move"));
+  EXPECT_FALSE(messages_.ShowedPart("No REDIRECTION"));
+  EXPECT_EQ(ListingLines("EXPORT.DIR"),
+            std::vector<std::string>{First("HELLO.ZIP", kSizeDate, "A game")});
+  EXPECT_EQ(ctx_.summary.listed, 1);
+}
+
+TEST_F(EntryWriterTest, OneWordMatchMovesFileAndEntry) {
+  AddRule(5, "zip", "", "C:\\GAMES.DIR", "C:\\GAMES");
+  CurrentFile file = Upload("HELLO.ZIP", "archive bytes");
+  file.size_date = SizeDateField(13, "01-06-94");
+  ctx_.options.filter = false;
+  DescLines lines = Lines({"   Unzipped files"});
+  WriteEntry(ctx_, file, lines);
+
+  EXPECT_FALSE(dir_.Exists("UPLOAD/HELLO.ZIP"));
+  EXPECT_EQ(dir_.Read("GAMES/HELLO.ZIP"), "archive bytes");
+  // The destination writer keeps the leading blanks of the lines.
+  EXPECT_EQ(ListingLines("GAMES.DIR"),
+            std::vector<std::string>{First("HELLO.ZIP", "       13  01-06-94",
+                                           "   Unzipped files")});
+  EXPECT_EQ(dir_.Read("EXPORT.DIR"), "");
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(ctx_.summary.moved, 1);
+  EXPECT_EQ(ctx_.summary.listed, 0);
+
+  const std::vector<std::string>& calls = messages_.calls();
+  const std::vector<std::string> tail(calls.end() - 3, calls.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{
+                      "scroll: Attempting to move HELLO.ZIP   ", "scrollup",
+                      "row22: Checking for zip in the description.              "}));
+  EXPECT_TRUE(stop_.messages().empty());
+}
+
+TEST_F(EntryWriterTest, FirstRecordInKeyOrderWins) {
+  AddRule(10, "GAME", "", "C:\\TEN.DIR", "C:\\UTILS");
+  AddRule(2, "game", "", "C:\\TWO.DIR", "C:\\GAMES");
+  AddRule(200, "GAME", "", "C:\\BIG.DIR", "C:\\UTILS");
+  CurrentFile file = Upload("HELLO.ZIP");
+  DescLines lines = Lines({"A game"});
+  WriteEntry(ctx_, file, lines);
+  EXPECT_TRUE(dir_.Exists("GAMES/HELLO.ZIP"));
+  EXPECT_TRUE(dir_.Exists("TWO.DIR"));
+  EXPECT_FALSE(dir_.Exists("TEN.DIR"));
+  // Later records are not read once one matched: their directory values
+  // stay as typed.
+  int checks = 0;
+  for (const std::string& call : messages_.calls()) checks += call.rfind("row22:", 0) == 0;
+  EXPECT_EQ(checks, 1);
+}
+
+TEST_F(EntryWriterTest, EqualPriorityOrdersByUpperCasedWords) {
+  AddRule(5, "zip", "", "C:\\ZIP.DIR", "C:\\UTILS");
+  AddRule(5, "ARJ", "", "C:\\ARJ.DIR", "C:\\GAMES");
+  CurrentFile file = Upload("HELLO.ZIP");
+  DescLines lines = Lines({"zip and arj"});
+  WriteEntry(ctx_, file, lines);
+  EXPECT_TRUE(dir_.Exists("ARJ.DIR"));
+  EXPECT_FALSE(dir_.Exists("ZIP.DIR"));
+}
+
+TEST_F(EntryWriterTest, TwoWordRecords) {
+  AddRule(1, "SPACE", "SHOOTER", "C:\\GAMES.DIR", "C:\\GAMES");
+  // Both words in different lines, in either order: a match.
+  CurrentFile a = Upload("A.ZIP");
+  DescLines lines_a = Lines({"shooter in", "the dark of", "outer space"});
+  WriteEntry(ctx_, a, lines_a);
+  EXPECT_TRUE(dir_.Exists("GAMES/A.ZIP"));
+  EXPECT_TRUE(messages_.calls().end() !=
+              std::find(messages_.calls().begin(), messages_.calls().end(),
+                        "row22: Checking for SPACE & SHOOTER in the description.            "));
+  // The second word missing: no match, however often the first occurs.
+  CurrentFile b = Upload("B.ZIP");
+  DescLines lines_b = Lines({"space space", "more space"});
+  WriteEntry(ctx_, b, lines_b);
+  EXPECT_TRUE(dir_.Exists("UPLOAD/B.ZIP"));
+  EXPECT_TRUE(messages_.Showed("No REDIRECTION KEY WORDS found."));
+  EXPECT_EQ(ListingLines("EXPORT.DIR").size(), 1u);
+}
+
+TEST_F(EntryWriterTest, WordsNeverMatchAcrossLines) {
+  // Lines of 46 characters that are not re-flowed together: one line only
+  // can hold a word, so split it over two entries' worth of text.
+  AddRule(1, "FOOBAR", "", "C:\\GAMES.DIR", "C:\\GAMES");
+  ctx_.options.filter = false;
+  const std::string line1 = std::string(42, 'x') + " FOO";  // 46 characters
+  const std::string line2 = std::string("BAR") + std::string(43, 'y');
+  CurrentFile file = Upload("A.ZIP");
+  DescLines lines = Lines({line1.c_str(), line2.c_str()});
+  WriteEntry(ctx_, file, lines);
+  EXPECT_TRUE(dir_.Exists("UPLOAD/A.ZIP"));
+}
+
+struct SearchCase {
+  const char* word;
+  const char* line;
+  bool match;
+};
+
+TEST(LineContainsWordTest, Table) {
+  const SearchCase cases[] = {
+      {"zip", "Unzipped files", true},
+      {"ZIP   ", "unzip", true},
+      {" GAME", "GAME of life", false},
+      {" GAME", "A GAME of life", true},
+      {" GAME", "A\xC4GAME", false},
+      {"\xE9t\xE9", "\xE9T\xE9", true},   // only a-z change case
+      {"\xC9T\xC9", "\xE9T\xE9", false},
+      {"", "anything", false},
+      {"   ", "anything", false},
+      {"abc", "ab", false},
+  };
+  for (const SearchCase& c : cases) {
+    EXPECT_EQ(LineContainsWord(DescLine(c.line).view(), c.word), c.match)
+        << "\"" << c.word << "\" in \"" << c.line << "\"";
+  }
+}
+
+TEST_F(EntryWriterTest, LeadingBlankKeyWordNeedsABlankBeforeIt) {
+  AddRule(1, " GAME", "", "C:\\GAMES.DIR", "C:\\GAMES");
+  CurrentFile a = Upload("A.ZIP");
+  DescLines lines_a = Lines({"GAME of life"});
+  WriteEntry(ctx_, a, lines_a);
+  EXPECT_TRUE(dir_.Exists("UPLOAD/A.ZIP"));
+  CurrentFile b = Upload("B.ZIP");
+  DescLines lines_b = Lines({"A GAME of life"});
+  WriteEntry(ctx_, b, lines_b);
+  EXPECT_TRUE(dir_.Exists("GAMES/B.ZIP"));
+}
+
+TEST_F(EntryWriterTest, DestinationDirectoriesGetAFinalBackslash) {
+  AddRule(1, "", "GAME", "C:\\X.DIR", "C:\\UTILS");  // inert, still normalised
+  AddRule(2, "NOMATCH", "", "C:\\X.DIR", "");
+  AddRule(3, "GAME", "", "C:\\GAMES.DIR", "C:\\GAMES");
+  CurrentFile file = Upload("A.ZIP");
+  DescLines lines = Lines({"A game"});
+  WriteEntry(ctx_, file, lines);
+  EXPECT_TRUE(dir_.Exists("GAMES/A.ZIP"));
+
+  std::vector<std::string> stored;
+  keywords_.CLEAR();
+  keywords_.SET();
+  while (!keywords_.IsEof()) {
+    keywords_.NEXT();
+    if (errors_.ERRORCODE() != 0) break;
+    stored.emplace_back(keywords_.record().DEST_DIRECTO.trimmed());
+  }
+  EXPECT_EQ(stored, (std::vector<std::string>{"C:\\UTILS\\", "\\", "C:\\GAMES\\"}));
+  // The record with the blank WORD_ONE never matched.
+  EXPECT_FALSE(dir_.Exists("UTILS/A.ZIP"));
+}
+
+TEST_F(EntryWriterTest, FortyCharacterDirectoryTriesTheRunTogetherPathFirst) {
+  const std::string dir40 = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\E";
+  ASSERT_EQ(dir40.size(), 40u);
+  dir_.MakeDir("AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/E");
+  AddRule(1, "GAME", "", "C:\\GAMES.DIR", dir40);
+  // "E" + "HELLO.ZIP" is a valid name: the first copy lands beside E.
+  CurrentFile a = Upload("HELLO.ZIP");
+  DescLines lines_a = Lines({"A game"});
+  WriteEntry(ctx_, a, lines_a);
+  EXPECT_TRUE(dir_.Exists("AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EHELLO.ZIP"));
+  // "E" + "LONGNAME.ZIP" is not: the second attempt inserts the "\".
+  CurrentFile b = Upload("LONGNAME.ZIP");
+  DescLines lines_b = Lines({"A game"});
+  WriteEntry(ctx_, b, lines_b);
+  EXPECT_TRUE(dir_.Exists("AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/E/LONGNAME.ZIP"));
+  EXPECT_FALSE(dir_.Exists("UPLOAD/LONGNAME.ZIP"));
+  // The value had no room for a final "\" and is left as it was.
+  keywords_.CLEAR();
+  keywords_.SET();
+  keywords_.NEXT();
+  EXPECT_EQ(keywords_.record().DEST_DIRECTO.trimmed(), dir40);
+}
+
+TEST_F(EntryWriterTest, CopyFailureLeavesTheUploadAndExports) {
+  AddRule(1, "GAME", "", "C:\\GAMES.DIR", "C:\\NOWHERE");
+  AddRule(2, "GAME", "", "C:\\UTILS.DIR", "C:\\UTILS");
+  CurrentFile file = Upload("HELLO.ZIP");
+  DescLines lines = Lines({"A game", "of skill and luck that goes on"});
+  WriteEntry(ctx_, file, lines);
+  ASSERT_EQ(stop_.messages().size(), 1u);
+  EXPECT_EQ(stop_.messages()[0],
+            "Error Copying C:\\UPLOAD\\HELLO.ZIP to C:\\NOWHERE\\\\HELLO.ZIP - PATH NOT FOUND");
+  EXPECT_EQ(messages_.lines().back(), "No REDIRECTION KEY WORDS found.");
+  EXPECT_TRUE(dir_.Exists("UPLOAD/HELLO.ZIP"));
+  // The remaining records are not tried.
+  EXPECT_FALSE(dir_.Exists("UTILS/HELLO.ZIP"));
+  EXPECT_FALSE(dir_.Exists("GAMES.DIR"));
+  EXPECT_EQ(ListingLines("EXPORT.DIR"),
+            std::vector<std::string>{First("HELLO.ZIP", kSizeDate,
+                                           "A game of skill and luck that goes on")});
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_EQ(ctx_.summary.listed, 1);
+  EXPECT_EQ(ctx_.summary.moved, 0);
+}
+
+TEST_F(EntryWriterTest, UploadDirectoryAsDestinationKeepsTheFile) {
+  AddRule(1, "GAME", "", "C:\\GAMES.DIR", "c:\\upload");
+  CurrentFile file = Upload("HELLO.ZIP", "only copy");
+  DescLines lines = Lines({"A game"});
+  WriteEntry(ctx_, file, lines);
+  EXPECT_EQ(dir_.Read("UPLOAD/HELLO.ZIP"), "only copy");
+  EXPECT_TRUE(stop_.messages().empty());
+  // Listed once, in the destination listing.
+  EXPECT_EQ(ListingLines("GAMES.DIR"),
+            std::vector<std::string>{First("HELLO.ZIP", kSizeDate, "A game")});
+  EXPECT_EQ(dir_.Read("EXPORT.DIR"), "");
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(ctx_.summary.moved, 1);
+}
+
+TEST_F(EntryWriterTest, ExportListingAsDestinationKeepsTheOrder) {
+  AddRule(1, "GAME", "", "C:\\EXPORT.DIR", "C:\\GAMES");
+  CurrentFile a = Upload("A.ZIP");
+  DescLines la = Lines({"A tool"});
+  WriteEntry(ctx_, a, la);
+  CurrentFile b = Upload("B.ZIP");
+  DescLines lb = Lines({"A game"});
+  WriteEntry(ctx_, b, lb);
+  CurrentFile c = Upload("C.ZIP");
+  DescLines lc = Lines({"Another tool"});
+  WriteEntry(ctx_, c, lc);
+  EXPECT_EQ(ListingLines("EXPORT.DIR"),
+            (std::vector<std::string>{First("A.ZIP", kSizeDate, "A tool"),
+                                      First("B.ZIP", kSizeDate, "A game"),
+                                      First("C.ZIP", kSizeDate, "Another tool")}));
+  EXPECT_TRUE(dir_.Exists("GAMES/B.ZIP"));
+  EXPECT_EQ(ctx_.summary.listed, 2);
+  EXPECT_EQ(ctx_.summary.moved, 1);
+}
+
+TEST_F(EntryWriterTest, ExistingListingGrowsAndExistingFileIsReplaced) {
+  dir_.Write("GAMES.DIR", "OLD.ZIP           9  01-01-90  Old entry\r\n");
+  dir_.Write("GAMES/HELLO.ZIP", "old contents");
+  AddRule(1, "GAME", "", "C:\\GAMES.DIR", "C:\\GAMES\\");
+  CurrentFile file = Upload("HELLO.ZIP", "new!");
+  DescLines lines = Lines({"A game"});
+  WriteEntry(ctx_, file, lines);
+  EXPECT_EQ(dir_.Read("GAMES/HELLO.ZIP"), "new!");
+  EXPECT_EQ(ListingLines("GAMES.DIR"),
+            (std::vector<std::string>{"OLD.ZIP           9  01-01-90  Old entry",
+                                      First("HELLO.ZIP", kSizeDate, "A game")}));
+}
+
+TEST_F(EntryWriterTest, UnwritableDestinationListingKeepsTheUpload) {
+  // The listing names a directory: it can be neither opened nor created.
+  AddRule(1, "GAME", "", "C:\\UTILS", "C:\\GAMES");
+  CurrentFile file = Upload("HELLO.ZIP", "keep me");
+  DescLines lines = Lines({"A game"});
+  WriteEntry(ctx_, file, lines);
+  EXPECT_EQ(dir_.Read("UPLOAD/HELLO.ZIP"), "keep me");
+  ASSERT_EQ(stop_.messages().size(), 1u);
+  EXPECT_EQ(stop_.messages()[0].rfind("Error Writing C:\\UTILS - ", 0), 0u)
+      << stop_.messages()[0];
+  EXPECT_EQ(ListingLines("EXPORT.DIR"),
+            std::vector<std::string>{First("HELLO.ZIP", kSizeDate, "A game")});
+  EXPECT_EQ(ctx_.summary.moved, 0);
+  EXPECT_EQ(ctx_.summary.listed, 1);
+}
+
+TEST_F(EntryWriterTest, RemovedDescriptionIsSearchedToo) {
+  AddRule(1, "REMOVED", "", "C:\\GAMES.DIR", "C:\\GAMES");
+  CurrentFile file = Upload("HELLO.ZIP");
+  DescLines lines = Lines({"\xC4\xC4\xC4", "||"});
+  WriteEntry(ctx_, file, lines);
+  EXPECT_EQ(ListingLines("GAMES.DIR"),
+            std::vector<std::string>{First("HELLO.ZIP", kSizeDate,
+                                           "** Description Removed **")});
+}
+
+TEST_F(EntryWriterTest, TextCutByTheLimitTakesNoPartInTheMatch) {
+  AddRule(1, "GAME", "", "C:\\GAMES.DIR", "C:\\GAMES");
+  ctx_.options.limit = 1;
+  const std::string first(45, 'x');
+  CurrentFile file = Upload("HELLO.ZIP");
+  DescLines lines = Lines({first.c_str(), "a game"});
+  WriteEntry(ctx_, file, lines);
+  EXPECT_TRUE(dir_.Exists("UPLOAD/HELLO.ZIP"));
+  EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST_F(EntryWriterTest, OneBlankLineWithFilterOffWritesNoEntry) {
+  AddRule(1, "GAME", "", "C:\\GAMES.DIR", "C:\\GAMES");
+  ctx_.options.filter = false;
+  CurrentFile file = Upload("HELLO.ZIP");
+  DescLines lines = Lines({""});
+  WriteEntry(ctx_, file, lines);
+  EXPECT_TRUE(dir_.Exists("UPLOAD/HELLO.ZIP"));
+  EXPECT_EQ(dir_.Read("EXPORT.DIR"), "");
+  EXPECT_EQ(ctx_.summary.listed, 0);
+}
+
+TEST_F(EntryWriterTest, GoneIsReadFromTheConfiguration) {
+  dir_.Write("TIDYLIST.INI", "GONE=freeware~demo\r\n");
+  CurrentFile file = Upload("HELLO.ZIP");
+  DescLines lines = Lines({"Demo of a FREEWARE game"});
+  WriteEntry(ctx_, file, lines);
+  EXPECT_EQ(ListingLines("EXPORT.DIR"),
+            std::vector<std::string>{First("HELLO.ZIP", kSizeDate, "of a game")});
+  EXPECT_TRUE(messages_.Showed("HELLO.ZIP    " + kSizeDate + " of a game"));
+}
+
+TEST_F(EntryWriterTest, RecordsAddedDuringTheRunAreSeen) {
+  AddRule(1, "TOOL", "", "C:\\UTILS.DIR", "C:\\UTILS");
+  CurrentFile a = Upload("A.ZIP");
+  DescLines la = Lines({"A game"});
+  WriteEntry(ctx_, a, la);
+  EXPECT_TRUE(dir_.Exists("UPLOAD/A.ZIP"));
+  AddRule(2, "GAME", "", "C:\\GAMES.DIR", "C:\\GAMES");
+  CurrentFile b = Upload("B.ZIP");
+  DescLines lb = Lines({"A game"});
+  WriteEntry(ctx_, b, lb);
+  EXPECT_TRUE(dir_.Exists("GAMES/B.ZIP"));
+}
+
+TEST_F(EntryWriterTest, IsoRenamingComesBeforeTheMove) {
+  ctx_.options.iso = true;
+  AddRule(1, "GAME", "", "C:\\GAMES.DIR", "C:\\GAMES");
+  CurrentFile file = Upload("HELLO!.ZIP");
+  DescLines lines = Lines({"A game"});
+  WriteEntry(ctx_, file, lines);
+  EXPECT_TRUE(dir_.Exists("GAMES/HELLO_.ZIP"));
+  EXPECT_FALSE(dir_.Exists("UPLOAD/HELLO!.ZIP"));
+  EXPECT_FALSE(dir_.Exists("UPLOAD/HELLO_.ZIP"));
+  EXPECT_EQ(ListingLines("GAMES.DIR"),
+            std::vector<std::string>{First("HELLO_.ZIP", kSizeDate, "A game")});
+  EXPECT_TRUE(messages_.Showed("Renamed HELLO!.ZIP to HELLO_.ZIP (ISO9660 Compliance)"));
+}
+
+TEST_F(EntryWriterTest, BlankNameTakesTheLastQueueRecord) {
+  CurrentFile file = Upload("HELLO.ZIP");
+  file.upload.name = "";
+  ctx_.nodiz_record_name = "HELLO.ZIP";
+  DescLines lines = Lines({"A tool"});
+  WriteEntry(ctx_, file, lines);
+  EXPECT_TRUE(stop_.messages().empty());
+  EXPECT_EQ(ListingLines("EXPORT.DIR"),
+            std::vector<std::string>{First("HELLO.ZIP", kSizeDate, "A tool")});
+
+  CurrentFile nameless = Upload("X.ZIP");
+  nameless.upload.name = "";
+  ctx_.nodiz_record_name = "";
+  DescLines more = Lines({"A tool"});
+  WriteEntry(ctx_, nameless, more);
+  EXPECT_EQ(stop_.messages(), std::vector<std::string>{"INTERNAL ERROR - FILENAME BLANK!"});
+}
+
+}  // namespace
+}  // namespace tidylist
