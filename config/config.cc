@@ -1,5 +1,7 @@
 #include "config/config.h"
 
+#include <chrono>
+
 #include "platform/text.h"
 #include "platform/text_file.h"
 
@@ -35,12 +37,19 @@ std::string Config::COMMAND(std::string_view key) {
   const int saved = errors.ERRORCODE();
   FileIdentity now;
   const bool present = dos_.Identity(ini_, &now);
-  if (!loaded_ || present != present_ || (present && !(now == identity_))) {
+  if (!loaded_ || racy_ || present != present_ || (present && !(now == identity_))) {
     if (present) Load();
     else values_.clear();
     loaded_ = true;
     present_ = present;
     identity_ = now;
+    // File times are coarser than the clock: an edit in the same tick as
+    // the file was read would leave its identity unchanged. Until the file
+    // is older than that window, read it at every lookup.
+    const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+    racy_ = present && now.mtime_ns >= wall - kRacyWindowNs;
     errors.Set(saved);
   }
   const auto it = values_.find(Upper(TrimRight(key)));

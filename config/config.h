@@ -35,6 +35,8 @@ class Config {
   std::string ini_;
   bool loaded_ = false;
   bool present_ = false;
+  bool racy_ = false;  // the file changed too recently to trust its times
+  static constexpr std::int64_t kRacyWindowNs = 2'000'000'000;
   FileIdentity identity_;
   std::unordered_map<std::string, std::string> values_;
 };
