@@ -2,134 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "batch/dir_listing.h"
-#include "config/config.h"
-#include "keywords/keyword_table.h"
-#include "platform/clock.h"
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
-#include "platform/text_file.h"
-#include "tests/support/recording_shell.h"
-#include "tests/support/run_fakes.h"
-#include "tests/support/temp_dir.h"
+#include "tests/entries/board_fixture.h"
 
 namespace tidylist {
 namespace {
 
-using testing::RecordingMessages;
-using testing::RecordingShell;
-using testing::RecordingStopBox;
-using testing::TempDir;
+using testing::BoardTest;
+using testing::Cont;
+using testing::First;
+using testing::kSizeDate;
 
-// A board on the host: C:\ is the temporary directory, uploads arrive in
-// C:\UPLOAD (the current directory), the export listing is C:\EXPORT.DIR.
-class EntryWriterTest : public ::testing::Test {
- protected:
-  EntryWriterTest()
-      : dos_(errors_, DriveMap{{'C', dir_.path()}}, dir_.path()),
-        config_(dos_, "C:\\TIDYLIST.INI"),
-        keywords_(errors_),
-        export_(dos_, kDirLineWidth),
-        ctx_{.errors = errors_,
-             .dos = dos_,
-             .config = config_,
-             .shell = shell_,
-             .stop = stop_,
-             .messages = messages_,
-             .keywords = keywords_,
-             .clock = clock_} {
-    dir_.MakeDir("UPLOAD");
-    dir_.MakeDir("GAMES");
-    dir_.MakeDir("UTILS");
-    dir_.Write("TIDYLIST.INI", "");
-    keywords_.set_name("C:\\ZEVUZOVE", dir_.Path("ZEVUZOVE.DB"));
-    keywords_.CREATE();
-    EXPECT_EQ(errors_.ERRORCODE(), 0);
-    dos_.ChangePath("C:\\UPLOAD");
-    export_.set_name("C:\\EXPORT.DIR");
-    export_.CREATE();
-    EXPECT_EQ(errors_.ERRORCODE(), 0);
-    ctx_.export_listing = &export_;
-    ctx_.options.smart = true;
-  }
-
-  ~EntryWriterTest() override {
-    export_.CLOSE();
-    keywords_.CLOSE();
-  }
-
-  void AddRule(int priority, std::string_view one, std::string_view two,
-               std::string_view listing, std::string_view directory) {
-    keywords_.CLEAR();
-    SMA& r = keywords_.record();
-    r.PRIORITY = static_cast<std::uint8_t>(priority);
-    r.WORD_ONE = one;
-    r.WORD_TWO = two;
-    r.DEST_LISTING = listing;
-    r.DEST_DIRECTO = directory;
-    keywords_.ADD();
-    ASSERT_EQ(errors_.ERRORCODE(), 0) << one;
-  }
-
-  // Places an upload of `content` in C:\UPLOAD and returns its current file.
-  CurrentFile Upload(std::string_view name, std::string_view content = "data") {
-    dir_.Write("UPLOAD/" + std::string(name), content);
-    CurrentFile file;
-    file.upload.name = name;
-    file.upload.size = static_cast<std::uint32_t>(content.size());
-    file.upload.date = "01-05-94";
-    file.size_date = SizeDateField(file.upload.size, "01-06-94");
-    return file;
-  }
-
-  static DescLines Lines(std::initializer_list<const char*> texts) {
-    DescLines out;
-    for (const char* t : texts) out.emplace_back(t);
-    return out;
-  }
-
-  // The listing's lines as written (CR LF removed).
-  std::vector<std::string> ListingLines(std::string_view relative) {
-    std::vector<std::string> out;
-    const std::string text = dir_.Read(relative);
-    std::size_t start = 0;
-    while (start < text.size()) {
-      const std::size_t end = text.find("\r\n", start);
-      if (end == std::string::npos) {
-        out.push_back(text.substr(start));
-        break;
-      }
-      out.push_back(text.substr(start, end - start));
-      start = end + 2;
-    }
-    return out;
-  }
-
-  std::string Dest(std::string_view name) { return std::string(name); }
-
-  TempDir dir_;
-  ErrorState errors_;
-  DosFs dos_;
-  Config config_;
-  KeywordTable keywords_;
-  TextFile export_;
-  RecordingShell shell_;
-  RecordingStopBox stop_;
-  RecordingMessages messages_;
-  SystemClock clock_;
-  RunContext ctx_;
-};
-
-std::string First(std::string_view name, std::string_view size_date, std::string_view text) {
-  return std::string(TrimRight(Fit(name, 12) + Fit(size_date, 19) + "  " + std::string(text)));
-}
-std::string Cont(std::string_view text) {
-  return std::string(TrimRight(std::string(31, ' ') + "| " + std::string(text)));
-}
-const std::string kSizeDate = "        4  01-06-94";
+class EntryWriterTest : public BoardTest {};
 
 TEST_F(EntryWriterTest, EmptyLinesDoNothing) {
   CurrentFile file = Upload("HELLO.ZIP");
@@ -145,14 +32,14 @@ TEST_F(EntryWriterTest, SmartOffExportsLeftJustifiedAndKeepsTheLines) {
   ctx_.options.filter = false;
   AddRule(1, "ZIP", "", "C:\\GAMES.DIR", "C:\\GAMES");
   CurrentFile file = Upload("HELLO.ZIP");
-  DescLines lines = Lines({"Unzipped files", "   indented text that is long enough to stay apart"});
+  DescLines lines = Lines({"Unzipped files", "   indented text, long enough to stay"});
   WriteEntry(ctx_, file, lines);
   EXPECT_TRUE(dir_.Exists("UPLOAD/HELLO.ZIP"));
   EXPECT_FALSE(messages_.ShowedPart("Attempting to move"));
   const auto out = ListingLines("EXPORT.DIR");
   ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0], First("HELLO.ZIP", kSizeDate, "Unzipped files indented text that is long"));
-  EXPECT_EQ(out[1], Cont("enough to stay apart"));
+  EXPECT_EQ(out[0], First("HELLO.ZIP", kSizeDate, "Unzipped files indented text, long enough to"));
+  EXPECT_EQ(out[1], Cont("stay"));
   EXPECT_EQ(lines.size(), 2u);
   EXPECT_EQ(ctx_.summary.listed, 1);
   EXPECT_EQ(ctx_.summary.moved, 0);
@@ -243,8 +130,8 @@ TEST_F(EntryWriterTest, TwoWordRecords) {
 }
 
 TEST_F(EntryWriterTest, WordsNeverMatchAcrossLines) {
-  // Lines of 46 characters that are not re-flowed together: one line only
-  // can hold a word, so split it over two entries' worth of text.
+  // FOO ends one line and BAR starts the next: the re-flow joins them with
+  // a blank, and no line holds FOOBAR.
   AddRule(1, "FOOBAR", "", "C:\\GAMES.DIR", "C:\\GAMES");
   ctx_.options.filter = false;
   const std::string line1 = std::string(42, 'x') + " FOO";  // 46 characters
@@ -361,10 +248,10 @@ TEST_F(EntryWriterTest, CopyFailureLeavesTheUploadAndExports) {
 
 TEST_F(EntryWriterTest, UploadDirectoryAsDestinationKeepsTheFile) {
   AddRule(1, "GAME", "", "C:\\GAMES.DIR", "c:\\upload");
-  CurrentFile file = Upload("HELLO.ZIP", "only copy");
+  CurrentFile file = Upload("HELLO.ZIP", "only");
   DescLines lines = Lines({"A game"});
   WriteEntry(ctx_, file, lines);
-  EXPECT_EQ(dir_.Read("UPLOAD/HELLO.ZIP"), "only copy");
+  EXPECT_EQ(dir_.Read("UPLOAD/HELLO.ZIP"), "only");
   EXPECT_TRUE(stop_.messages().empty());
   // Listed once, in the destination listing.
   EXPECT_EQ(ListingLines("GAMES.DIR"),
@@ -410,10 +297,10 @@ TEST_F(EntryWriterTest, ExistingListingGrowsAndExistingFileIsReplaced) {
 TEST_F(EntryWriterTest, UnwritableDestinationListingKeepsTheUpload) {
   // The listing names a directory: it can be neither opened nor created.
   AddRule(1, "GAME", "", "C:\\UTILS", "C:\\GAMES");
-  CurrentFile file = Upload("HELLO.ZIP", "keep me");
+  CurrentFile file = Upload("HELLO.ZIP", "keep");
   DescLines lines = Lines({"A game"});
   WriteEntry(ctx_, file, lines);
-  EXPECT_EQ(dir_.Read("UPLOAD/HELLO.ZIP"), "keep me");
+  EXPECT_EQ(dir_.Read("UPLOAD/HELLO.ZIP"), "keep");
   ASSERT_EQ(stop_.messages().size(), 1u);
   EXPECT_EQ(stop_.messages()[0].rfind("Error Writing C:\\UTILS - ", 0), 0u)
       << stop_.messages()[0];
