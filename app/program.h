@@ -26,6 +26,10 @@ class Program;
 /// The pieces of other modules that start-up calls. main.cc fills them;
 /// an empty hook does nothing.
 struct ProgramHooks {
+  /// Called once before TIDYLIST: sets up what the run needs beyond the
+  /// Program (the screen and its stop box with a terminal, the key-word
+  /// table, the command interpreter).
+  std::function<void(Program&)> start;
   /// `G_OPENFILES`: opens the key-word file (ends the program on failure)
   /// and clears the screen.
   std::function<void(Program&)> open_files;

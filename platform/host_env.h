@@ -14,6 +14,9 @@ namespace tidylist {
 /// ignored). When none is set, drive C: is `start_dir`.
 DriveMap DriveMapFromEnvironment(const std::string& start_dir);
 
+/// True when `path` is an existing host directory.
+bool IsHostDirectory(const std::string& path);
+
 /// The host working directory ("" when it cannot be read).
 std::string HostWorkingDirectory();
 

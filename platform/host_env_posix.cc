@@ -1,4 +1,5 @@
 // The host environment on POSIX.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -24,6 +25,11 @@ DriveMap DriveMapFromEnvironment(const std::string& start_dir) {
   }
   if (drives.empty()) drives['C'] = start_dir;
   return drives;
+}
+
+bool IsHostDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string HostWorkingDirectory() {

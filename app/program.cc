@@ -1,0 +1,171 @@
+#include "app/program.h"
+
+#include <iostream>
+#include <ostream>
+#include <sstream>
+
+#include "platform/host_env.h"
+#include "platform/text.h"
+
+#ifndef TIDYLIST_VERSION
+#define TIDYLIST_VERSION "2.0.0"
+#endif
+
+namespace tidylist {
+namespace {
+
+constexpr std::string_view kNoDefaultDirectory = "NO DEFAULT DIRECTORY SPECIFIED!";
+
+// "C:\BBS" + "\NAME", or "C:\" + "NAME" at a root.
+std::string InStartDir(std::string_view start, std::string_view name) {
+  const std::string_view dir = TrimRight(start);
+  if (dir.size() == 3) return std::string(dir) + std::string(name);
+  return std::string(dir) + "\\" + std::string(name);
+}
+
+char FirstChar(const std::string& value) { return value.empty() ? ' ' : value[0]; }
+
+bool StartsWith(const std::string& value, std::string_view prefix) {
+  return value.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+Program::Program(StartUp start, std::ostream& out, std::ostream& err,
+                 std::unique_ptr<StopBox> stop)
+    : dos_(errors_, std::move(start.drives), std::move(start.host_start_dir)),
+      start_dir_(dos_.CurrentPath()),
+      config_name_(InStartDir(start_dir_.view(), "TIDYLIST.INI")),
+      keyword_name_(InStartDir(start_dir_.view(), "ZEVUZOVE")),
+      config_(dos_, std::string(config_name_.trimmed())),
+      out_(out),
+      err_(err),
+      stop_(stop ? std::move(stop) : std::make_unique<HeadlessStopBox>(err)),
+      terminal_(start.terminal) {
+  dos_.SetArguments(start.args);
+}
+
+RunMode ModeForTail(std::string_view tail) {
+  if (tail.find("/NONE") != std::string_view::npos) return RunMode::kBatch;
+  return IsBlank(tail) ? RunMode::kBatch : RunMode::kMenu;
+}
+
+BatchSettings ReadBatchSettings(Config& config) {
+  BatchSettings s;
+  s.diz_switch = FirstChar(config.COMMAND("DIZ"));
+  s.message_files = config.COMMAND("MSG");
+  s.spec_line = config.COMMAND("SPEC");
+  s.upload_dir = config.COMMAND("D");
+  s.check_pattern = config.COMMAND("I");
+  s.export_name = config.COMMAND("E");
+  s.smart_switch = FirstChar(config.COMMAND("S"));
+  if (s.smart_switch == 'O') s.smart_switch = StartsWith(config.COMMAND("S"), "ON") ? 'Y' : 'N';
+  s.recheck = (FirstChar(config.COMMAND("R")) == 'Y' || StartsWith(config.COMMAND("R"), "ON")) ? 1 : 0;
+  if (s.smart_switch != 'Y') s.smart_switch = 'N';
+  return s;
+}
+
+void BATCH(Program& program) {
+  program.settings_ = ReadBatchSettings(program.config_);
+  const BatchSettings& s = program.settings_;
+  if (s.check_pattern.blank() || s.export_name.blank()) {
+    program.batch_refused_ = true;
+    program.stop().Show(kNoDefaultDirectory);
+    return;
+  }
+  program.batch_refused_ = false;
+  ++program.runs_;
+  if (program.hooks_.pcb_import) program.hooks_.pcb_import(program, s);
+  // Whatever the run changed, the next run (or the menu) starts from here.
+  program.dos_.ChangePath(program.start_dir_.trimmed());
+  program.errors_.Clear();
+}
+
+ExitStatus CMD_INTERACT(Program& program) {
+  const std::string tail = program.dos_.COMMAND_LINE();
+  if (ModeForTail(tail) == RunMode::kBatch) {
+    BATCH(program);
+    return program.batch_refused_ ? ExitStatus::kStopped : ExitStatus::kNormal;
+  }
+  if (!program.terminal_) {
+    program.err_ << "tidylist: the menu needs a terminal; run \"tidylist\" or \"tidylist /NONE\" "
+                    "for an unattended run\n";
+    return ExitStatus::kUsage;
+  }
+  if (program.hooks_.interactive) program.hooks_.interactive(program);
+  return ExitStatus::kNormal;
+}
+
+ExitStatus TIDYLIST(Program& program) {
+  if (program.hooks_.open_files) program.hooks_.open_files(program);
+  const ExitStatus status = CMD_INTERACT(program);
+  program.dos_.ChangePath(program.start_dir_.trimmed());  // a failure is not reported
+  program.errors_.Clear();
+  return status;
+}
+
+std::string UsageText() {
+  std::ostringstream u;
+  u << "Usage: tidylist [/NONE | MENU]\n"
+       "\n"
+       "Lists the new files of a bulletin board's upload directory in its DIR\n"
+       "listings, with descriptions from FILE_ID.DIZ, other listings or README\n"
+       "files, and moves them into file areas by a key-word table.\n"
+       "\n"
+       "  tidylist            one unattended run (also: tidylist /NONE)\n"
+       "  tidylist MENU       the full-screen menu (any other argument; needs a terminal)\n"
+       "  tidylist --help     this text\n"
+       "  tidylist --version  the version\n"
+       "\n"
+       "Files, in the directory tidylist is started in:\n"
+       "  TIDYLIST.INI  the settings (key=value lines: D, I, E, S, R, DIZ, MSG, SPEC,\n"
+       "                LIMIT, FILTER, GONE, SKIPEXT, DATE, README, NODIZ, ISO)\n"
+       "  ZEVUZOVE      the key-word table (created empty when missing)\n"
+       "\n"
+       "Environment:\n"
+       "  TIDYLIST_DRIVE_A ... TIDYLIST_DRIVE_Z\n"
+       "                the host directory of each DOS drive (C:\\BBS is then\n"
+       "                $TIDYLIST_DRIVE_C/BBS); when none is set, drive C: is the\n"
+       "                directory tidylist is started in\n"
+       "  COMSPEC       a DOS command interpreter to run the archivers through;\n"
+       "                unset, the archiver command lines are run by the host's own\n"
+       "                archivers (unzip/zip, arj, lha, arc)\n"
+       "\n"
+       "Exit status: 0 done, 1 ended at a stop message or on a fatal error,\n"
+       "2 usage or environment error (no terminal for the menu, the start\n"
+       "directory on no mapped drive).\n";
+  return u.str();
+}
+
+int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  if (args.size() == 1 && args[0] == "--help") {
+    std::cout << UsageText();
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << "tidylist " TIDYLIST_VERSION "\n";
+    return 0;
+  }
+  const std::string cwd = HostWorkingDirectory();
+  StartUp start{DriveMapFromEnvironment(cwd), cwd, args, HaveTerminal()};
+  for (const auto& [letter, dir] : start.drives) {
+    if (!IsHostDirectory(dir)) {
+      std::cerr << "tidylist: TIDYLIST_DRIVE_" << letter << " names " << dir
+                << ", which is not a directory\n";
+      return static_cast<int>(ExitStatus::kUsage);
+    }
+  }
+  Program program(std::move(start), std::cout, std::cerr);
+  if (!program.dos().started_on_drive()) {
+    std::cerr << "tidylist: the current directory " << cwd
+              << " lies on no mapped drive (see TIDYLIST_DRIVE_A ... TIDYLIST_DRIVE_Z)\n";
+    return static_cast<int>(ExitStatus::kUsage);
+  }
+  program.hooks() = hooks;
+  if (program.hooks().start) program.hooks().start(program);
+  return static_cast<int>(TIDYLIST(program));
+}
+
+}  // namespace tidylist

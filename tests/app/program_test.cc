@@ -1,0 +1,222 @@
+#include "app/program.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
+
+namespace tidylist {
+namespace {
+
+using testing::TempDir;
+
+TEST(ModeForTailTest, DispatchRules) {
+  struct Case {
+    const char* tail;
+    RunMode mode;
+  } cases[] = {
+      {"", RunMode::kBatch},
+      {"   ", RunMode::kBatch},
+      {" /NONE", RunMode::kBatch},
+      {"/NONE", RunMode::kBatch},
+      {" /NONE more words", RunMode::kBatch},
+      {" X/NONEY", RunMode::kBatch},
+      {" /none", RunMode::kMenu},
+      {" /None", RunMode::kMenu},
+      {" X", RunMode::kMenu},
+      {"  X", RunMode::kMenu},
+      {" --help extra", RunMode::kMenu},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ModeForTail(c.tail), c.mode) << '"' << c.tail << '"';
+}
+
+// A board on drive C: with the program started in BBS\ (or the root).
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest() { t_.MakeDir("BBS/UPLOAD"); }
+
+  std::unique_ptr<Program> Make(std::vector<std::string> args, const char* start = "BBS",
+                                bool terminal = false) {
+    StartUp s{DriveMap{{'C', t_.path()}}, t_.Path(start), std::move(args), terminal};
+    auto p = std::make_unique<Program>(std::move(s), out_, err_);
+    p->hooks().pcb_import = [this](Program& program, const BatchSettings& settings) {
+      seen_.push_back(settings);
+      // A run may leave another directory current.
+      program.dos().ChangePath("C:\\BBS\\UPLOAD");
+    };
+    p->hooks().interactive = [this](Program&) { ++menus_; };
+    p->hooks().open_files = [this](Program&) { ++opened_; };
+    return p;
+  }
+  void Ini(const std::string& text, const char* where = "BBS/TIDYLIST.INI") {
+    t_.Write(where, text);
+  }
+
+  TempDir t_;
+  std::ostringstream out_, err_;
+  std::vector<BatchSettings> seen_;
+  int menus_ = 0;
+  int opened_ = 0;
+};
+
+TEST_F(ProgramTest, FileNamesInTheStartDirectory) {
+  auto bbs = Make({});
+  EXPECT_EQ(bbs->start_dir(), "C:\\BBS");
+  EXPECT_EQ(bbs->config_name(), "C:\\BBS\\TIDYLIST.INI");
+  EXPECT_EQ(bbs->keyword_name(), "C:\\BBS\\ZEVUZOVE");
+  EXPECT_EQ(bbs->config().file_name(), "C:\\BBS\\TIDYLIST.INI");
+  auto root = Make({}, "");
+  EXPECT_EQ(root->start_dir(), "C:\\");
+  EXPECT_EQ(root->config_name(), "C:\\TIDYLIST.INI");
+  EXPECT_EQ(root->keyword_name(), "C:\\ZEVUZOVE");
+}
+
+TEST_F(ProgramTest, BatchSettingsFromTheConfiguration) {
+  Ini("DIZ=yes\r\nMSG=c:\\bbs\\ad.txt\r\nSPEC=made here\r\nD=C:\\BBS\\UPLOAD\r\n"
+      "I=C:\\PCB\\DIR*\r\nE=C:\\PCB\\DIR1\r\nS=on\r\nR=once\r\n");
+  auto p = Make({});
+  EXPECT_EQ(TIDYLIST(*p), ExitStatus::kNormal);
+  ASSERT_EQ(seen_.size(), 1u);
+  const BatchSettings& s = seen_[0];
+  EXPECT_EQ(s.diz_switch, 'Y');
+  EXPECT_EQ(s.message_files, "C:\\BBS\\AD.TXT");
+  EXPECT_EQ(s.spec_line, "MADE HERE");
+  EXPECT_EQ(s.upload_dir, "C:\\BBS\\UPLOAD");
+  EXPECT_EQ(s.check_pattern, "C:\\PCB\\DIR*");
+  EXPECT_EQ(s.export_name, "C:\\PCB\\DIR1");
+  EXPECT_EQ(s.smart_switch, 'Y');
+  EXPECT_EQ(s.recheck, 1);
+  EXPECT_EQ(opened_, 1);
+  EXPECT_EQ(p->dos().CurrentPath(), "C:\\BBS");  // the start directory again
+}
+
+TEST_F(ProgramTest, SwitchValues) {
+  struct Case {
+    const char* s_value;
+    char smart;
+    const char* r_value;
+    int recheck;
+  } cases[] = {
+      {"Y", 'Y', "Y", 1},       {"YES", 'Y', "YES", 1},  {"ON", 'Y', "ON", 1},
+      {"on", 'Y', "ONCE", 1},   {"OFF", 'N', "OFF", 0},  {"O", 'N', "O", 0},
+      {"OX", 'N', "N", 0},      {" Y", 'N', " Y", 0},    {"", 'N', "", 0},
+      {"X", 'N', "YX", 1},
+  };
+  for (const auto& c : cases) {
+    Ini(std::string("I=X\r\nE=Y\r\nS=") + c.s_value + "\r\nR=" + c.r_value + "\r\n");
+    auto p = Make({});
+    BATCH(*p);
+    EXPECT_EQ(p->settings().smart_switch, c.smart) << "S=" << c.s_value;
+    EXPECT_EQ(p->settings().recheck, c.recheck) << "R=" << c.r_value;
+  }
+  auto p = Make({});
+  Ini("I=X\r\nE=Y\r\n");
+  BATCH(*p);  // S and R absent
+  EXPECT_EQ(p->settings().smart_switch, 'N');
+  EXPECT_EQ(p->settings().recheck, 0);
+  EXPECT_EQ(p->settings().diz_switch, ' ');
+}
+
+TEST_F(ProgramTest, NoCheckPatternOrExportListingStops) {
+  for (const char* ini : {"I=C:\\PCB\\DIR*\r\n", "E=C:\\PCB\\DIR1\r\n", "I=X\r\nE=   \r\n", ""}) {
+    Ini(ini);
+    err_.str("");
+    auto p = Make({});
+    EXPECT_EQ(TIDYLIST(*p), ExitStatus::kStopped) << ini;
+    EXPECT_TRUE(p->batch_refused());
+    EXPECT_EQ(err_.str(), "NO DEFAULT DIRECTORY SPECIFIED!\n") << ini;
+  }
+  EXPECT_TRUE(seen_.empty());
+}
+
+TEST_F(ProgramTest, TailChoosesTheMode) {
+  Ini("I=X\r\nE=Y\r\n");
+  auto batch = Make({"/NONE", "more"});
+  EXPECT_EQ(TIDYLIST(*batch), ExitStatus::kNormal);
+  EXPECT_EQ(seen_.size(), 1u);
+  auto menu = Make({"X"}, "BBS", /*terminal=*/true);
+  EXPECT_EQ(TIDYLIST(*menu), ExitStatus::kNormal);
+  EXPECT_EQ(menus_, 1);
+  EXPECT_EQ(seen_.size(), 1u);
+  // Without a terminal there is no menu.
+  auto headless = Make({"/none"});
+  EXPECT_EQ(TIDYLIST(*headless), ExitStatus::kUsage);
+  EXPECT_EQ(menus_, 1);
+  EXPECT_NE(err_.str().find("terminal"), std::string::npos);
+}
+
+TEST_F(ProgramTest, BatchRunsAgainWithFreshSettings) {
+  // As from the menu's run key: each run reads the file anew.
+  Ini("I=X\r\nE=FIRST\r\n");
+  auto p = Make({"X"}, "BBS", true);
+  p->hooks().interactive = [this](Program& program) {
+    BATCH(program);
+    Ini("I=X\r\nE=SECOND\r\n");
+    BATCH(program);
+    Ini("I=X\r\n");
+    BATCH(program);  // refused: back to the menu, not the end
+    EXPECT_TRUE(program.batch_refused());
+    ++menus_;
+  };
+  EXPECT_EQ(TIDYLIST(*p), ExitStatus::kNormal);
+  ASSERT_EQ(seen_.size(), 2u);
+  EXPECT_EQ(seen_[0].export_name, "FIRST");
+  EXPECT_EQ(seen_[1].export_name, "SECOND");
+  EXPECT_EQ(p->runs(), 2);
+  EXPECT_EQ(p->dos().CurrentPath(), "C:\\BBS");
+}
+
+// The built program, run without a terminal on a temporary board.
+class BinaryTest : public ::testing::Test {
+ protected:
+  int Run(const std::string& dir, const std::string& args, const std::string& env = "") {
+    const std::string cmd = "cd '" + dir + "' && env -i PATH=\"$PATH\" ASAN_OPTIONS=detect_leaks=0 " +
+                            env + " '" TIDYLIST_BINARY "' " + args + " </dev/null >'" +
+                            t_.Path("out.txt") + "' 2>'" + t_.Path("err.txt") + "'";
+    const int status = std::system(cmd.c_str());
+    out_ = t_.Read("out.txt");
+    err_ = t_.Read("err.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  TempDir t_;
+  std::string out_, err_;
+};
+
+TEST_F(BinaryTest, MissingExportListingStopsWithStatus1) {
+  t_.Write("BBS/TIDYLIST.INI", "I=C:\\PCB\\DIR*\r\nD=C:\\BBS\\UPLOAD\r\n");
+  EXPECT_EQ(Run(t_.Path("BBS"), ""), 1);
+  EXPECT_EQ(err_, "NO DEFAULT DIRECTORY SPECIFIED!\n");
+  EXPECT_EQ(Run(t_.Path("BBS"), "/NONE"), 1);
+  EXPECT_EQ(err_, "NO DEFAULT DIRECTORY SPECIFIED!\n");
+}
+
+TEST_F(BinaryTest, HelpAndVersion) {
+  t_.MakeDir("BBS");
+  EXPECT_EQ(Run(t_.Path("BBS"), "--version"), 0);
+  EXPECT_EQ(out_, "tidylist 2.0.0\n");
+  EXPECT_EQ(Run(t_.Path("BBS"), "--help"), 0);
+  for (const char* word : {"TIDYLIST_DRIVE_A", "TIDYLIST.INI", "COMSPEC", "Exit status", "/NONE"}) {
+    EXPECT_NE(out_.find(word), std::string::npos) << word;
+  }
+  EXPECT_EQ(err_, "");
+}
+
+TEST_F(BinaryTest, EnvironmentErrorsExitWith2) {
+  t_.MakeDir("BBS");
+  t_.MakeDir("OTHER");
+  EXPECT_EQ(Run(t_.Path("OTHER"), "", "TIDYLIST_DRIVE_C='" + t_.Path("BBS") + "'"), 2);
+  EXPECT_NE(err_.find("no mapped drive"), std::string::npos) << err_;
+  EXPECT_EQ(Run(t_.Path("BBS"), "", "TIDYLIST_DRIVE_D='" + t_.Path("NONE") + "'"), 2);
+  EXPECT_NE(err_.find("TIDYLIST_DRIVE_D"), std::string::npos) << err_;
+  EXPECT_EQ(Run(t_.Path("BBS"), "MENU"), 2);  // the menu needs a terminal
+  EXPECT_NE(err_.find("terminal"), std::string::npos) << err_;
+}
+
+}  // namespace
+}  // namespace tidylist
