@@ -254,7 +254,15 @@ void Add(DosFs& dos, const ArchiverCommand& command, const CommandOptions& optio
   if (!archive) archive = dos.HostPathForCreate(command.archive);
   if (!archive) return;
   struct stat st;
-  if (lstat(archive->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
+  if (lstat(archive->c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return;
+    // Some archivers take a damaged or foreign file for an empty archive
+    // and write a new one over it: an existing archive must list members.
+    if (st.st_size > 0) {
+      const std::optional<std::vector<std::string>> members = ListMembers(command.tool, *archive);
+      if (!members || members->empty()) return;
+    }
+  }
   const std::map<std::string, std::vector<std::string>> files = FilesToAdd(dos, command.files);
   if (files.empty()) return;
   const bool move = command.action == ArchiverAction::kMove;
