@@ -71,10 +71,11 @@ TEST(SampleBoardTest, DescribesEveryUploadFromItsArchiveOrTheListings) {
   // The archives were read, not changed, and nothing was left in the uploads.
   EXPECT_EQ(std::filesystem::file_size(tmp.Path("UPLOAD/NEWTOOL.ZIP")), 390u);
   EXPECT_FALSE(tmp.Exists("UPLOAD/FILE_ID.DIZ"));
-  // Each of the eight uploads has exactly one entry below the three header lines.
+  // Each of the eight uploads has exactly one first line, below the two
+  // header lines that reach the description column.
   int entries = 0;
   for (const std::string& line : Lines(listing)) entries += line.size() > 33 && line[0] != ' ';
-  EXPECT_EQ(entries, 3 + 8);
+  EXPECT_EQ(entries, 2 + 8);
 }
 
 }  // namespace
