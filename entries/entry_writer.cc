@@ -33,19 +33,6 @@ bool AnyLineHas(const std::vector<std::string>& upper_lines, const std::string& 
   return false;
 }
 
-std::string CheckingMessage(const SMA& record) {
-  std::string message = "Checking for ";
-  message.append(record.WORD_ONE.trimmed());
-  if (record.WORD_TWO.blank()) {
-    message += " in the description.              ";
-  } else {
-    message += " & ";
-    message.append(record.WORD_TWO.trimmed());
-    message += " in the description.            ";
-  }
-  return message;
-}
-
 // The upload in the current directory, as a full DOS path.
 std::string SourcePath(DosFs& dos, std::string_view name) {
   std::string path = dos.CurrentPath();
@@ -151,7 +138,7 @@ bool RedirectByKeyWords(RunContext& ctx, CurrentFile& file, DescLines& lines) {
   for (KeywordRule& rule : cache.rules()) {
     cache.NormaliseDestination(table, rule);
     if (rule.word_one.empty()) continue;
-    ctx.messages.WriteRow22(CheckingMessage(rule.record));
+    ctx.messages.WriteRow22(rule.checking);
     bool match = false;
     if (rule.word_two.empty()) {
       match = AnyLineHas(upper_lines, rule.word_one);

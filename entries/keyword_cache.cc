@@ -10,6 +10,19 @@ bool NeedsFinalBackslash(const FixedText<40>& directory) {
   return trimmed.size() < directory.size();
 }
 
+std::string CheckingMessage(const SMA& record) {
+  std::string message = "Checking for ";
+  message.append(record.WORD_ONE.trimmed());
+  if (record.WORD_TWO.blank()) {
+    message += " in the description.              ";
+  } else {
+    message += " & ";
+    message.append(record.WORD_TWO.trimmed());
+    message += " in the description.            ";
+  }
+  return message;
+}
+
 bool KeywordCache::Refresh(KeywordTable& table, std::int64_t records) {
   if (loaded_ && records == records_) return true;
   rules_.clear();
@@ -25,6 +38,7 @@ bool KeywordCache::Refresh(KeywordTable& table, std::int64_t records) {
     rule.pointer = table.POINTER();
     rule.word_one = Upper(rule.record.WORD_ONE.trimmed());
     rule.word_two = Upper(rule.record.WORD_TWO.trimmed());
+    rule.checking = CheckingMessage(rule.record);
     rules_.push_back(std::move(rule));
   }
   errors.Clear();

@@ -17,7 +17,12 @@ struct KeywordRule {
   std::int64_t pointer = 0;  ///< the table's record pointer, for writing back
   std::string word_one;      ///< WORD_ONE upper-cased, trailing blanks removed
   std::string word_two;      ///< WORD_TWO likewise; empty for a one-word record
+  std::string checking;      ///< the "Checking for ..." message of the record
 };
+
+/// The "Checking for ... in the description." message shown while `record`
+/// is tried (its words as typed, without trailing blanks).
+std::string CheckingMessage(const SMA& record);
 
 class KeywordCache {
  public:
