@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -86,7 +87,11 @@ int CodeOf(int rc, sqlite3* db) {
   if (FatalReporter()) {
     FatalReporter()(report);
   } else {
-    std::fprintf(stderr, "%s\n", report.c_str());
+    // Written at exit, after the end hooks have put the terminal back, so
+    // that the report stays readable below the shell prompt.
+    static std::string pending;
+    pending = report;
+    std::atexit([] { std::fprintf(stderr, "%s\n", pending.c_str()); });
   }
   EndProgram(ExitStatus::kStopped);
 }
@@ -125,7 +130,7 @@ class IndexedFile::Impl {
   // Opens the connection without creating anything. Returns a SQLite code.
   int Connect(const std::string& path) {
     Close();
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE,
                              nullptr);
     if (rc != SQLITE_OK) return rc;
     sqlite3_extended_result_codes(db, 1);
@@ -340,6 +345,27 @@ bool KeyIndexSound(IndexedFile::Impl& impl, int* rc_out) {
   return sound;
 }
 
+// True when every stored key is the key of its record (a key written by
+// another program would put the record out of order). The records of a
+// key-word file are few, so the scan is cheap.
+bool StoredKeysSound(IndexedFile::Impl& impl, const IndexedFileLayout& layout, int* rc_out) {
+  sqlite3_stmt* scan = nullptr;
+  int rc = sqlite3_prepare_v2(impl.db, "SELECT key, record FROM records", -1, &scan, nullptr);
+  bool sound = rc == SQLITE_OK;
+  while (sound && (rc = sqlite3_step(scan)) == SQLITE_ROW) {
+    const std::string_view key(static_cast<const char*>(sqlite3_column_blob(scan, 0)),
+                               sqlite3_column_bytes(scan, 0));
+    const std::string_view record(static_cast<const char*>(sqlite3_column_blob(scan, 1)),
+                                  sqlite3_column_bytes(scan, 1));
+    sound = sqlite3_column_type(scan, 0) == SQLITE_BLOB &&
+            record.size() == layout.record_length && layout.key(record) == key;
+  }
+  sqlite3_finalize(scan);
+  *rc_out = (rc == SQLITE_DONE || rc == SQLITE_ROW || (rc & 0xFF) == SQLITE_CORRUPT) ? SQLITE_OK
+                                                                                     : rc;
+  return sound && rc == SQLITE_DONE;
+}
+
 // Why the host file cannot be opened for writing, or 0.
 int WritableCode(const std::string& path) {
   struct stat st;
@@ -383,7 +409,7 @@ void IndexedFile::OPEN() {
     errors_.Set(code);
     return;
   }
-  if (!KeyIndexSound(*impl, &rc)) {
+  if (!KeyIndexSound(*impl, &rc) || !StoredKeysSound(*impl, layout_, &rc)) {
     errors_.Set(rc != SQLITE_OK ? CodeOf(rc, impl->db) : err::kKeyMustBeRebuilt);
     return;
   }
@@ -426,8 +452,7 @@ void IndexedFile::CREATE() {
   ::unlink((temp + "-journal").c_str());
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(temp.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                           nullptr);
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     int code = CodeOf(rc, db);
     if (code == err::kFileNotFound) code = err::kPathNotFound;

@@ -188,7 +188,9 @@ TEST_F(IndexedFileTest, DamagedIndexPagesGiveCode46ThenBuildRestoresThem) {
 TEST_F(IndexedFileTest, BuildRecomputesStoredKeys) {
   MakeFileWithThreeRecords();
   // A stored key that no longer matches its record sorts it wrongly.
-  ASSERT_EQ(SqlExec(path_, "UPDATE records SET key = x'000000' WHERE record LIKE 'ccc%'"), "");
+  ASSERT_EQ(SqlExec(path_, "UPDATE records SET key = x'000000' WHERE hex(record) LIKE '636363%'"), "");
+  file_.OPEN();
+  EXPECT_EQ(errors_.ERRORCODE(), err::kKeyMustBeRebuilt);
   file_.BUILD();
   ASSERT_EQ(errors_.ERRORCODE(), 0);
   EXPECT_EQ(All(), (std::vector<std::string>{"aaa2", "bbb1", "ccc3"}));
