@@ -464,6 +464,32 @@ TEST_F(KeywordTableTest, TwoTablesOnOneFileSeeEachOthersChanges) {
   EXPECT_EQ(Forward(), (std::vector<std::string>{"1:A:", "2:B:", "3:C:", "4:D:"}));
 }
 
+TEST_F(KeywordTableTest, RecordDeletedByTheOtherSideCannotBeRewritten) {
+  ASSERT_EQ(Add(Rule(1, "A")), 0);
+  ASSERT_EQ(Add(Rule(2, "B")), 0);
+  ErrorState other_errors;
+  KeywordTable other(other_errors);
+  other.set_name("C:\\BBS\\ZEVUZOVE", dir_.Path("ZEVUZOVE.DB"));
+  other.OPEN();
+  other.SET();
+  other.NEXT();
+  ASSERT_EQ(Show(other.record()), "1:A:");
+
+  table_.SET();
+  table_.NEXT();
+  table_.DELETE();
+  ASSERT_EQ(errors_.ERRORCODE(), 0);
+
+  other.record().DEST_LISTING = "C:\\L";
+  other.PUT();
+  EXPECT_EQ(other_errors.ERRORCODE(), err::kRecordNotFound);
+  other.DELETE();
+  EXPECT_EQ(other_errors.ERRORCODE(), err::kRecordNotFound);
+  other.NEXT();
+  EXPECT_EQ(Show(other.record()), "2:B:") << "the scan goes on after the vanished record";
+  EXPECT_EQ(table_.RECORDS(), 1);
+}
+
 TEST_F(KeywordTableTest, RecordOfWrongLengthEndsTheProgramWithReport) {
   ASSERT_EQ(Add(Rule(1, "A")), 0);
   ASSERT_EQ(testing::SqlExec(dir_.Path("ZEVUZOVE.DB"),
