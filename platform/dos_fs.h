@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/error_state.h"
@@ -201,6 +202,16 @@ class DosFs {
   int search_code_ = 0;
 
   std::multiset<std::string> open_files_;
+
+  // Upper-case name -> host name of the directories that had to be scanned
+  // for a mixed-case name, kept while the directory is unchanged.
+  struct DirIndex {
+    std::uint64_t inode = 0;
+    std::int64_t mtime_ns = 0;
+    std::unordered_map<std::string, std::string> names;
+  };
+  std::optional<std::string> FindByScan(const std::string& host_dir, const std::string& upper) const;
+  mutable std::unordered_map<std::string, DirIndex> dir_index_;
 };
 
 }  // namespace tidylist

@@ -268,17 +268,9 @@ std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count) c
       }
     }
     if (found.empty()) {
-      DIR* dir = opendir(host.c_str());
-      if (dir == nullptr) return std::nullopt;
-      std::string best;
-      while (const dirent* e = readdir(dir)) {
-        const std::string name = e->d_name;
-        if (Upper(name) != upper) continue;
-        if (best.empty() || name < best) best = name;
-      }
-      closedir(dir);
-      if (best.empty()) return std::nullopt;
-      found = best;
+      const auto scanned = FindByScan(host, upper);
+      if (!scanned) return std::nullopt;
+      found = *scanned;
       if (lstat(JoinHost(host, found).c_str(), &st) != 0) return std::nullopt;
     }
     if (S_ISLNK(st.st_mode)) linked = true;
@@ -288,6 +280,45 @@ std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count) c
   // the mapped drives.
   if (linked && !InsideDrives(host)) return std::nullopt;
   return host;
+}
+
+std::optional<std::string> DosFs::FindByScan(const std::string& host_dir,
+                                             const std::string& upper) const {
+  struct stat st;
+  if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  const std::int64_t mtime =
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  auto it = dir_index_.find(host_dir);
+  if (it == dir_index_.end() || it->second.inode != st.st_ino || it->second.mtime_ns != mtime) {
+    DIR* dir = opendir(host_dir.c_str());
+    if (dir == nullptr) return std::nullopt;
+    DirIndex index{static_cast<std::uint64_t>(st.st_ino), mtime, {}};
+    while (const dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      std::string key = Upper(name);
+      if (!IsDosName(key)) continue;
+      auto [slot, added] = index.names.emplace(std::move(key), name);
+      if (!added && name < slot->second) slot->second = name;
+    }
+    closedir(dir);
+    // A directory changed within the last moments may change again without
+    // its time moving (file times are coarser than the clock): such an index
+    // is used once and not kept.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t now_ns = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    if (mtime < now_ns - 2'000'000'000) {
+      if (dir_index_.size() > 64) dir_index_.clear();
+      it = dir_index_.insert_or_assign(host_dir, std::move(index)).first;
+    } else {
+      const auto hit = index.names.find(upper);
+      if (hit == index.names.end()) return std::nullopt;
+      return hit->second;
+    }
+  }
+  const auto hit = it->second.names.find(upper);
+  if (hit == it->second.names.end()) return std::nullopt;
+  return hit->second;
 }
 
 std::optional<std::string> DosFs::HostPath(std::string_view dos_path) const {

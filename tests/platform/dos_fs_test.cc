@@ -144,6 +144,24 @@ TEST_F(DosFsTest, HostPathMatchesCaseInsensitivelyExactWins) {
   EXPECT_EQ(dos_->HostPath("..\\..\\..\\BBS"), t_.Path("BBS"));
 }
 
+TEST_F(DosFsTest, MixedCaseNamesInALargeUnchangedDirectory) {
+  // Thousands of uploads with mixed-case host names, looked up by their DOS
+  // names: the directory is read once, not once per name.
+  const int kFiles = 3000;
+  for (int i = 0; i < kFiles; ++i) t_.Write("BBS/UPLOAD/Up" + std::to_string(i) + ".Zip", "");
+  const struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, t_.Path("BBS/UPLOAD").c_str(), old_times, 0), 0);
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string n = std::to_string(i);
+    ASSERT_EQ(dos_->HostPath("UPLOAD\\UP" + n + ".ZIP"), t_.Path("BBS/UPLOAD/Up" + n + ".Zip"));
+  }
+  // A file added later is seen, and a removed one is gone.
+  t_.Write("BBS/UPLOAD/NewOne.Zip", "");
+  EXPECT_EQ(dos_->HostPath("UPLOAD\\NEWONE.ZIP"), t_.Path("BBS/UPLOAD/NewOne.Zip"));
+  std::filesystem::remove(t_.Path("BBS/UPLOAD/Up7.Zip"));
+  EXPECT_FALSE(dos_->HostPath("UPLOAD\\UP7.ZIP"));
+}
+
 TEST_F(DosFsTest, HostPathForCreateKeepsTheNameAsGiven) {
   t_.Write("BBS/UPLOAD/old.txt", "x");
   EXPECT_EQ(dos_->HostPathForCreate("UPLOAD\\New.Txt"), t_.Path("BBS/UPLOAD/New.Txt"));
