@@ -1,0 +1,4 @@
+#include "keywords/interactive.h"
+namespace tidylist {
+void CONFIG(MenuServices&) {}
+}  // namespace tidylist

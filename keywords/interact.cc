@@ -1,0 +1,4 @@
+#include "keywords/interactive.h"
+namespace tidylist {
+void INTERACT(MenuServices&) {}
+}  // namespace tidylist
