@@ -94,8 +94,15 @@ void SortDirTable(std::vector<DirTableEntry>& entries) {
 std::string FormatCount(std::uint64_t value, std::size_t width) {
   std::string text = Grouped(value);
   if (text.size() > width) text = std::to_string(value);
-  if (text.size() > width) text = Grouped((value + 1023) / 1024) + "K";
-  if (text.size() > width) text = std::to_string((value + 1023) / 1024) + "K";
+  return RightAligned(text, width);
+}
+
+std::string FormatSize(std::uint64_t value, std::size_t width) {
+  std::string text = FormatCount(value, width);
+  if (text.size() <= width) return text;
+  const std::uint64_t kilobytes = (value + 1023) / 1024;
+  text = Grouped(kilobytes) + "K";
+  if (text.size() > width) text = std::to_string(kilobytes) + "K";
   return RightAligned(text, width);
 }
 
@@ -106,7 +113,7 @@ std::string FormatListRow(const DirTableEntry& entry) {
   if (entry.kind == EntryKind::kFile) {
     Put(row, 1, Fit(entry.name, 9));
     Put(row, 12, entry.ext.view());
-    Put(row, 17, FormatCount(entry.size, 9));
+    Put(row, 17, FormatSize(entry.size, 9));
   } else {
     // A directory has no extension column of its own, so its whole name
     // (up to "\" and 12 characters) runs on into it.

@@ -76,10 +76,13 @@ inline constexpr int kAttrWidth = 3;
 /// "12:30pm") and the attribute letters S, R, H.
 std::string FormatListRow(const DirTableEntry& entry);
 
-/// A size in `width` columns, right-aligned, with thousands separators
-/// while it fits; without them when only the digits fit; in kilobytes
-/// ("4194304K") when not even those fit.
+/// A number in `width` columns, right-aligned, with thousands separators
+/// while it fits; without them when only the digits fit; wider than
+/// `width` when not even those fit (a count is never shortened).
 std::string FormatCount(std::uint64_t value, std::size_t width);
+/// As FormatCount, but a size whose digits do not fit is shown in
+/// kilobytes, rounded up ("4194304K").
+std::string FormatSize(std::uint64_t value, std::size_t width);
 
 /// The full path of a file entry: `current_path` + "\" + name + "." +
 /// extension, without the "\" at a root; a name without extension ends in
