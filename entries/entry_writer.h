@@ -26,6 +26,9 @@ bool LineContainsWord(std::string_view line, std::string_view word);
 ///   point leaves the file in at least one of the two directories. When
 ///   DEST_DIRECTO is the upload directory itself the file stays where it
 ///   is and is listed once, in the destination listing.
+/// - a copy that fails twice ("Error Copying ..." in the stop box) or a
+///   destination listing that cannot be written ("Error Writing ...")
+///   leaves the upload in place, and its entry goes to the export listing.
 /// - otherwise the entry is appended to `ctx.export_listing` with its lines
 ///   left-justified, `lines` keeps the cleaned lines and
 ///   `ctx.summary.listed` counts it.
