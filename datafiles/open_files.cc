@@ -58,6 +58,10 @@ void G_OPENFILES2(KeywordTable& table, StopBox& stop, Screen* screen) {
     screen->WriteCentred(kStatusRow, 1, kScreenCols, "OPENING FILE: " + shown);
     screen->Refresh();
   }
+  if (table.is_open()) {  // opened before: nothing to do
+    errors.Set(err::kNone);
+    return;
+  }
   table.OPEN();
   if (errors.ERROR().empty()) return;
 

@@ -91,6 +91,15 @@ TEST_F(OpenFilesTest, OpenFilesClearsTheScreenAfterwards) {
   EXPECT_EQ(RowBytes(screen_, 25), std::string(80, ' '));
 }
 
+TEST_F(OpenFilesTest, TableOpenedBeforeStaysOpen) {
+  table_.CREATE();
+  CountingStopBox stop(false, 0);
+  G_OPENFILES2(table_, stop, nullptr);
+  EXPECT_EQ(stop.shown(), 0);
+  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_TRUE(table_.is_open());
+}
+
 TEST_F(OpenFilesTest, KeyThatMustBeRebuiltIsRebuiltAndRowIsCleared) {
   MakeTable();
   ASSERT_EQ(testing::SqlExec(dir_.Path("ZEVUZOVE.DB"), "DROP INDEX records_key"), "");
