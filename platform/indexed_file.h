@@ -104,6 +104,11 @@ class IndexedFile {
   /// True when a record other than the current one has key `key`.
   bool IsDuplicate(std::string_view key);
 
+  /// How long a write waits for another process that holds the file
+  /// (default 10 seconds) before it reports 32. Takes effect at the next
+  /// OPEN, CREATE or BUILD.
+  void set_busy_timeout_ms(int ms) { busy_timeout_ms_ = ms; }
+
   /// Key cache requests: accepted, with no effect on results.
   void Cache(double fraction);
   void Release();
@@ -123,6 +128,7 @@ class IndexedFile {
   std::string name_;
   std::string host_path_;
   std::unique_ptr<Impl> impl_;
+  int busy_timeout_ms_ = 10000;
   std::int64_t current_ = 0;  ///< record pointer of the current record
   Position position_ = Position::kEnds;
   std::string position_key_;        ///< key of kAt / kOn

@@ -23,7 +23,6 @@ namespace {
 
 // "TLKW" in the database header tells our files from other SQLite files.
 constexpr int kApplicationId = 0x544C4B57;
-constexpr int kBusyTimeoutMs = 10000;
 constexpr const char* kIndexName = "records_key";
 
 std::function<void(std::string_view)>& FatalReporter() {
@@ -128,13 +127,13 @@ class IndexedFile::Impl {
   }
 
   // Opens the connection without creating anything. Returns a SQLite code.
-  int Connect(const std::string& path) {
+  int Connect(const std::string& path, int busy_timeout_ms) {
     Close();
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE,
                              nullptr);
     if (rc != SQLITE_OK) return rc;
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, busy_timeout_ms);
     return SQLITE_OK;
   }
 
@@ -399,7 +398,7 @@ void IndexedFile::OPEN() {
     return;
   }
   auto impl = std::make_unique<Impl>();
-  int rc = impl->Connect(host_path_);
+  int rc = impl->Connect(host_path_, busy_timeout_ms_);
   if (rc != SQLITE_OK) {
     errors_.Set(CodeOf(rc, impl->db));
     return;
@@ -511,7 +510,7 @@ void IndexedFile::BUILD() {
     return;
   }
   auto impl = std::make_unique<Impl>();
-  int rc = impl->Connect(host_path_);
+  int rc = impl->Connect(host_path_, busy_timeout_ms_);
   if (rc != SQLITE_OK) {
     errors_.Set(CodeOf(rc, impl->db));
     return;

@@ -400,5 +400,58 @@ TEST(IndexedFileSharingTest, WriterWaitsForTheOtherProcessInsteadOfFailing) {
   EXPECT_EQ(file.RECORDS(), 1);
 }
 
+TEST(IndexedFileSharingTest, WriterHeldOffTooLongGetsCode32AndNothingChanges) {
+  TempDir dir;
+  const std::string path = dir.Path("DATA.DB");
+  ErrorState errors;
+  IndexedFile file(errors, WholeKeyLayout());
+  file.set_name("C:\\DATA", path);
+  file.set_busy_timeout_ms(100);
+  file.CREATE();
+  ASSERT_EQ(errors.ERRORCODE(), 0);
+  file.ADD(Numbered('P', 1));
+  ASSERT_EQ(errors.ERRORCODE(), 0);
+
+  int held[2], done[2];
+  ASSERT_EQ(::pipe(held), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      ::_exit(3);
+    }
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) ::_exit(4);
+    char byte = 'x';
+    if (::write(held[1], &byte, 1) != 1) ::_exit(5);
+    if (::read(done[0], &byte, 1) != 1) ::_exit(6);  // hold until told
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ::_exit(0);
+  }
+  char byte;
+  ASSERT_EQ(::read(held[0], &byte, 1), 1);
+  file.ADD(Numbered('P', 2));
+  EXPECT_EQ(errors.ERRORCODE(), err::kFileAlreadyLocked);
+  file.SET();
+  std::string r;
+  file.NEXT(&r);
+  file.PUT(Numbered('P', 3));
+  EXPECT_EQ(errors.ERRORCODE(), err::kFileAlreadyLocked);
+  file.DELETE();
+  EXPECT_EQ(errors.ERRORCODE(), err::kFileAlreadyLocked);
+  EXPECT_EQ(file.RECORDS(), 1) << "reads go on while the other side writes";
+  ASSERT_EQ(::write(done[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  file.ADD(Numbered('P', 2));
+  EXPECT_EQ(errors.ERRORCODE(), 0);
+  EXPECT_EQ(file.RECORDS(), 2);
+  for (int fd : {held[0], held[1], done[0], done[1]}) ::close(fd);
+}
+
 }  // namespace
 }  // namespace tidylist
