@@ -160,7 +160,8 @@ int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
   Program program(std::move(start), std::cout, std::cerr);
   if (!program.dos().started_on_drive()) {
     std::cerr << "tidylist: the current directory " << cwd
-              << " lies on no mapped drive (see TIDYLIST_DRIVE_A ... TIDYLIST_DRIVE_Z)\n";
+              << " lies on no mapped drive, or a directory on the way has a name DOS"
+                 " cannot hold (see TIDYLIST_DRIVE_A ... TIDYLIST_DRIVE_Z)\n";
     return static_cast<int>(ExitStatus::kUsage);
   }
   program.hooks() = hooks;

@@ -167,14 +167,15 @@ void DosDateTime(std::int64_t epoch_seconds, std::uint16_t* date, std::uint16_t*
 DosFs::DosFs(ErrorState& errors, DriveMap drives, std::string host_start_dir)
     : errors_(errors), drives_(std::move(drives)) {
   for (auto& d : current_dir_) d = "\\";
-  for (auto it = drives_.begin(); it != drives_.end();) {
-    const char letter = UpperChar(it->first);
-    if (letter < 'A' || letter > 'Z' || it->second.empty()) {
-      it = drives_.erase(it);
-      continue;
-    }
-    real_roots_[letter] = RealPath(it->second);
-    ++it;
+  DriveMap given = std::move(drives_);
+  drives_.clear();
+  for (auto& [key, dir] : given) {
+    const char letter = UpperChar(key);
+    if (letter < 'A' || letter > 'Z' || dir.empty()) continue;
+    const std::string real = RealPath(dir);
+    real_roots_[letter] = real;
+    // Host paths handed out (to child programs, too) are absolute.
+    drives_[letter] = (dir[0] != '/' && !real.empty()) ? real : dir;
   }
   if (!drives_.empty()) current_drive_ = drives_.count('C') ? 'C' : drives_.begin()->first;
   if (const auto dos = DosPathOf(host_start_dir)) {

@@ -314,6 +314,17 @@ TEST_F(DosFsTest, CurrentDirectoryPerDrive) {
   EXPECT_EQ(dos.HostPath("Z:\\FILES"), d.Path("FILES"));
 }
 
+TEST_F(DosFsTest, DriveKeysAndRootsAreNormalised) {
+  ErrorState e;
+  const std::string cwd = std::filesystem::current_path().string();
+  std::filesystem::current_path(t_.path());
+  DosFs dos(e, DriveMap{{'c', "BBS"}, {'1', "/"}, {'D', ""}}, t_.Path("BBS/UPLOAD"));
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(dos.Drives(), (std::vector<char>{'C'}));
+  EXPECT_EQ(dos.DriveRoot('C'), t_.Path("BBS"));  // absolute, for child programs too
+  EXPECT_EQ(dos.CurrentPath(), "C:\\UPLOAD");
+}
+
 TEST_F(DosFsTest, RemoveDirCodes) {
   t_.Write("BBS/UPLOAD/F.TXT", "x");
   t_.MakeDir("BBS/GONE");
