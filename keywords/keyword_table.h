@@ -17,11 +17,11 @@ namespace tidylist {
 
 /// One key-word record. Texts are stored exactly as typed.
 struct SMA {
-  std::uint8_t PRIORITY = 0;    ///< lower is tried first
-  FixedText<15> WORD_ONE;       ///< blank: the record never matches
-  FixedText<15> WORD_TWO;       ///< optional second word
-  FixedText<40> DEST_LISTING;   ///< DIR listing that receives the entry
-  FixedText<40> DEST_DIRECTO;   ///< directory that receives the file
+  std::uint8_t PRIORITY = 0;   ///< lower is tried first
+  FixedText<15> WORD_ONE;      ///< blank: the record never matches
+  FixedText<15> WORD_TWO;      ///< optional second word
+  FixedText<40> DEST_LISTING;  ///< DIR listing that receives the entry
+  FixedText<40> DEST_DIRECTO;  ///< directory that receives the file
 };
 
 /// Stored length of a record: 1 + 15 + 15 + 40 + 40.

@@ -131,7 +131,7 @@ class IndexedFile {
   int busy_timeout_ms_ = 10000;
   std::int64_t current_ = 0;  ///< record pointer of the current record
   Position position_ = Position::kEnds;
-  std::string position_key_;        ///< key of kAt / kOn
+  std::string position_key_;           ///< key of kAt / kOn
   std::int64_t position_pointer_ = 0;  ///< pointer of kAt / kOn (0: none)
 };
 

@@ -44,26 +44,35 @@ bool IsBusy(int rc) {
 // The DOS-style code of a SQLite failure.
 int CodeOf(int rc, sqlite3* db) {
   switch (rc & 0xFF) {
-    case SQLITE_OK: return err::kNone;
+    case SQLITE_OK:
+      return err::kNone;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return err::kFileAlreadyLocked;
+    case SQLITE_LOCKED:
+      return err::kFileAlreadyLocked;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
     case SQLITE_FORMAT:
-    case SQLITE_SCHEMA: return err::kInvalidDataFile;
-    case SQLITE_READONLY: return err::kFileOpenedReadOnly;
-    case SQLITE_NOMEM: return err::kInsufficientMemory;
+    case SQLITE_SCHEMA:
+      return err::kInvalidDataFile;
+    case SQLITE_READONLY:
+      return err::kFileOpenedReadOnly;
+    case SQLITE_NOMEM:
+      return err::kInsufficientMemory;
     case SQLITE_PERM:
     case SQLITE_AUTH:
-    case SQLITE_FULL: return err::kAccessDenied;
-    case SQLITE_CONSTRAINT: return err::kDuplicateKey;
-    case SQLITE_NOTFOUND: return err::kRecordNotFound;
+    case SQLITE_FULL:
+      return err::kAccessDenied;
+    case SQLITE_CONSTRAINT:
+      return err::kDuplicateKey;
+    case SQLITE_NOTFOUND:
+      return err::kRecordNotFound;
     case SQLITE_CANTOPEN:
     case SQLITE_IOERR: {
       const int sys = db != nullptr ? sqlite3_system_errno(db) : 0;
       return sys != 0 ? DosErrorFromErrno(sys) : err::kUnknownDosError;
     }
-    default: return err::kUnknownDosError;
+    default:
+      return err::kUnknownDosError;
   }
 }
 
@@ -102,7 +111,8 @@ bool FileExists(const std::string& path) {
 
 void SyncDirectoryOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string dir =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd >= 0) {
     ::fsync(fd);
@@ -117,8 +127,8 @@ class IndexedFile::Impl {
   ~Impl() { Close(); }
 
   void Close() {
-    for (sqlite3_stmt** s : {&first, &last, &from_key, &to_key, &count, &get, &insert,
-                             &update, &remove, &duplicate}) {
+    for (sqlite3_stmt** s :
+         {&first, &last, &from_key, &to_key, &count, &get, &insert, &update, &remove, &duplicate}) {
       sqlite3_finalize(*s);
       *s = nullptr;
     }
@@ -129,8 +139,7 @@ class IndexedFile::Impl {
   // Opens the connection without creating anything. Returns a SQLite code.
   int Connect(const std::string& path, int busy_timeout_ms) {
     Close();
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE,
-                             nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) return rc;
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busy_timeout_ms);
@@ -356,12 +365,12 @@ bool StoredKeysSound(IndexedFile::Impl& impl, const IndexedFileLayout& layout, i
                                sqlite3_column_bytes(scan, 0));
     const std::string_view record(static_cast<const char*>(sqlite3_column_blob(scan, 1)),
                                   sqlite3_column_bytes(scan, 1));
-    sound = sqlite3_column_type(scan, 0) == SQLITE_BLOB &&
-            record.size() == layout.record_length && layout.key(record) == key;
+    sound = sqlite3_column_type(scan, 0) == SQLITE_BLOB && record.size() == layout.record_length &&
+            layout.key(record) == key;
   }
   sqlite3_finalize(scan);
-  *rc_out = (rc == SQLITE_DONE || rc == SQLITE_ROW || (rc & 0xFF) == SQLITE_CORRUPT) ? SQLITE_OK
-                                                                                     : rc;
+  *rc_out =
+      (rc == SQLITE_DONE || rc == SQLITE_ROW || (rc & 0xFF) == SQLITE_CORRUPT) ? SQLITE_OK : rc;
   return sound && rc == SQLITE_DONE;
 }
 
@@ -450,8 +459,7 @@ void IndexedFile::CREATE() {
   ::unlink(temp.c_str());
   ::unlink((temp + "-journal").c_str());
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(temp.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     int code = CodeOf(rc, db);
     if (code == err::kFileNotFound) code = err::kPathNotFound;
@@ -542,8 +550,7 @@ void IndexedFile::BUILD() {
 
   sqlite3_stmt* scan = nullptr;
   sqlite3_stmt* set_key = nullptr;
-  rc = sqlite3_prepare_v2(impl->db, "SELECT pointer, key, record FROM records", -1, &scan,
-                          nullptr);
+  rc = sqlite3_prepare_v2(impl->db, "SELECT pointer, key, record FROM records", -1, &scan, nullptr);
   if (rc == SQLITE_OK) {
     rc = sqlite3_prepare_v2(impl->db, "UPDATE records SET key = ?1 WHERE pointer = ?2", -1,
                             &set_key, nullptr);
@@ -706,10 +713,18 @@ bool IndexedFile::IsEof() {
   bool found = false;
   switch (position_) {
     case Position::kEnds:
-    case Position::kBeforeFirst: found = seek.Edge(true, &row); break;
-    case Position::kAfterLast: found = false; break;
-    case Position::kAt: found = seek.From(true, position_key_, position_pointer_, true, &row); break;
-    case Position::kOn: found = seek.From(true, position_key_, position_pointer_, false, &row); break;
+    case Position::kBeforeFirst:
+      found = seek.Edge(true, &row);
+      break;
+    case Position::kAfterLast:
+      found = false;
+      break;
+    case Position::kAt:
+      found = seek.From(true, position_key_, position_pointer_, true, &row);
+      break;
+    case Position::kOn:
+      found = seek.From(true, position_key_, position_pointer_, false, &row);
+      break;
   }
   errors_.Set(err::kNone);
   return !found;
@@ -725,15 +740,21 @@ bool IndexedFile::IsBof() {
   bool found = false;
   switch (position_) {
     case Position::kEnds:
-    case Position::kAfterLast: found = seek.Edge(false, &row); break;
-    case Position::kBeforeFirst: found = false; break;
-    case Position::kAt:
-      found = seek.From(false, position_key_,
-                        position_pointer_ == 0 ? std::numeric_limits<std::int64_t>::max()
-                                               : position_pointer_,
-                        true, &row);
+    case Position::kAfterLast:
+      found = seek.Edge(false, &row);
       break;
-    case Position::kOn: found = seek.From(false, position_key_, position_pointer_, false, &row); break;
+    case Position::kBeforeFirst:
+      found = false;
+      break;
+    case Position::kAt:
+      found = seek.From(
+          false, position_key_,
+          position_pointer_ == 0 ? std::numeric_limits<std::int64_t>::max() : position_pointer_,
+          true, &row);
+      break;
+    case Position::kOn:
+      found = seek.From(false, position_key_, position_pointer_, false, &row);
+      break;
   }
   errors_.Set(err::kNone);
   return !found;
@@ -744,21 +765,29 @@ namespace {
 // One step of a scan: finds the record after (forward) or before the
 // position, moves the position onto it or past the end.
 template <typename PositionEnum>
-bool Step(IndexedFile::Impl& impl, std::string_view operation, bool forward,
-          PositionEnum& position, std::string& key, std::int64_t& pointer, Row* row) {
+bool Step(IndexedFile::Impl& impl, std::string_view operation, bool forward, PositionEnum& position,
+          std::string& key, std::int64_t& pointer, Row* row) {
   Seeker seek{impl, operation};
   bool found = false;
   switch (position) {
-    case PositionEnum::kEnds: found = seek.Edge(forward, row); break;
-    case PositionEnum::kBeforeFirst: found = forward && seek.Edge(true, row); break;
-    case PositionEnum::kAfterLast: found = !forward && seek.Edge(false, row); break;
+    case PositionEnum::kEnds:
+      found = seek.Edge(forward, row);
+      break;
+    case PositionEnum::kBeforeFirst:
+      found = forward && seek.Edge(true, row);
+      break;
+    case PositionEnum::kAfterLast:
+      found = !forward && seek.Edge(false, row);
+      break;
     case PositionEnum::kAt: {
       std::int64_t p = pointer;
       if (!forward && p == 0) p = std::numeric_limits<std::int64_t>::max();
       found = seek.From(forward, key, p, true, row);
       break;
     }
-    case PositionEnum::kOn: found = seek.From(forward, key, pointer, false, row); break;
+    case PositionEnum::kOn:
+      found = seek.From(forward, key, pointer, false, row);
+      break;
   }
   if (found) {
     position = PositionEnum::kOn;

@@ -96,7 +96,8 @@ TEST_F(KeywordTableTest, RecordsComeInKeyOrder) {
     std::vector<std::string> order;
   };
   const Case cases[] = {
-      {"priority is a number", {Rule(10, "A"), Rule(2, "B"), Rule(200, "C")},
+      {"priority is a number",
+       {Rule(10, "A"), Rule(2, "B"), Rule(200, "C")},
        {"2:B:", "10:A:", "200:C:"}},
       {"words compare upper-cased", {Rule(5, "zip"), Rule(5, "ARJ")}, {"5:ARJ:", "5:zip:"}},
       {"blank second word first",

@@ -1,11 +1,10 @@
 #include "platform/indexed_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <set>
@@ -103,8 +102,7 @@ TEST_F(IndexedFileTest, UnusableKeyGivesCode46ThenBuildRestoresIt) {
   };
   const Case cases[] = {
       {"index dropped", "DROP INDEX records_key"},
-      {"index not unique",
-       "DROP INDEX records_key; CREATE INDEX records_key ON records(key)"},
+      {"index not unique", "DROP INDEX records_key; CREATE INDEX records_key ON records(key)"},
       {"index on another column",
        "DROP INDEX records_key; CREATE UNIQUE INDEX records_key ON records(record)"},
   };
@@ -145,8 +143,9 @@ TEST_F(IndexedFileTest, DamagedIndexPagesGiveCode46ThenBuildRestoresThem) {
   }
   file_.CLOSE();
   // Scribble over the leaf cells of the key index.
-  ASSERT_EQ(SqlExec(path_, "CREATE TABLE probe AS SELECT rootpage AS r FROM sqlite_master "
-                           "WHERE name = 'records_key'"),
+  ASSERT_EQ(SqlExec(path_,
+                    "CREATE TABLE probe AS SELECT rootpage AS r FROM sqlite_master "
+                    "WHERE name = 'records_key'"),
             "");
   // Read the probe back through the file itself: the root page number.
   int root_page = 0;
@@ -188,7 +187,8 @@ TEST_F(IndexedFileTest, DamagedIndexPagesGiveCode46ThenBuildRestoresThem) {
 TEST_F(IndexedFileTest, BuildRecomputesStoredKeys) {
   MakeFileWithThreeRecords();
   // A stored key that no longer matches its record sorts it wrongly.
-  ASSERT_EQ(SqlExec(path_, "UPDATE records SET key = x'000000' WHERE hex(record) LIKE '636363%'"), "");
+  ASSERT_EQ(SqlExec(path_, "UPDATE records SET key = x'000000' WHERE hex(record) LIKE '636363%'"),
+            "");
   file_.OPEN();
   EXPECT_EQ(errors_.ERRORCODE(), err::kKeyMustBeRebuilt);
   file_.BUILD();
@@ -198,8 +198,9 @@ TEST_F(IndexedFileTest, BuildRecomputesStoredKeys) {
 
 TEST_F(IndexedFileTest, BuildWithTwinRecordsRefusesAndChangesNothing) {
   MakeFileWithThreeRecords();
-  ASSERT_EQ(SqlExec(path_, "DROP INDEX records_key;"
-                           "INSERT INTO records(key, record) VALUES (x'414141', 'AAA7    ')"),
+  ASSERT_EQ(SqlExec(path_,
+                    "DROP INDEX records_key;"
+                    "INSERT INTO records(key, record) VALUES (x'414141', 'AAA7    ')"),
             "");
   file_.BUILD();
   EXPECT_EQ(errors_.ERRORCODE(), err::kDuplicateKey);
@@ -228,7 +229,8 @@ TEST_F(IndexedFileTest, ForeignFileGivesSharedCodeAndIsNotTouched) {
     int code;
   };
   const Case cases[] = {
-      {"text file", [](const std::string& p) {
+      {"text file",
+       [](const std::string& p) {
          std::FILE* f = std::fopen(p.c_str(), "w");
          std::fputs("[SMART]\r\nZIP=C:\\FILES\r\n", f);
          std::fclose(f);
@@ -236,21 +238,24 @@ TEST_F(IndexedFileTest, ForeignFileGivesSharedCodeAndIsNotTouched) {
        err::kInvalidDataFile},
       {"empty file", [](const std::string& p) { std::fclose(std::fopen(p.c_str(), "w")); },
        err::kInvalidDataFile},
-      {"other database", [](const std::string& p) {
+      {"other database",
+       [](const std::string& p) {
          sqlite3* db = nullptr;
          sqlite3_open(p.c_str(), &db);
          sqlite3_exec(db, "CREATE TABLE records(pointer, key, record)", nullptr, nullptr, nullptr);
          sqlite3_close(db);
        },
        err::kInvalidDataFile},
-      {"other record length", [](const std::string& p) {
+      {"other record length",
+       [](const std::string& p) {
          ErrorState errors;
          IndexedFile other(errors, SmallLayout(9));
          other.set_name("X", p);
          other.CREATE();
        },
        err::kInvalidDataFile},
-      {"other key", [](const std::string& p) {
+      {"other key",
+       [](const std::string& p) {
          ErrorState errors;
          IndexedFile other(errors, SmallLayout(8, "OTHER"));
          other.set_name("X", p);
