@@ -22,6 +22,7 @@ bool Opened(const ErrorState& errors) {
 void ScanListing(RunContext& ctx, StatusDisplay& display, TextFile& check,
                  NodizQueue& queue) {
   ErrorState& errors = ctx.errors;
+  const std::string dos_listing = ctx.dos.Absolute(check.name());
   check.SET();
   for (;;) {
     if (check.IsEof()) {
@@ -49,14 +50,24 @@ void ScanListing(RunContext& ctx, StatusDisplay& display, TextFile& check,
       lines.push_back(ListingDescription(check.record()));
     }
 
-    check.CLOSE();
+    // The listing stays open while the entry is written: the writer only
+    // appends (to the export or a destination listing, which may be this
+    // very file), and reads go to the file, not to a copy, so what it
+    // appends is seen later in the scan. Only when the upload is the listing
+    // itself (it may be renamed, moved or repacked) is it closed meanwhile.
+    const bool is_listing = dos_listing == ctx.dos.Absolute(file.upload.name.trimmed());
+    if (is_listing) check.CLOSE();
     WriteEntry(ctx, file, lines);
     AddFileNfo(ctx, file, lines);
     lines.clear();
     if (resume == 0 || queue.empty()) return;
 
-    check.OPEN();
-    if (!Opened(errors)) return;
+    // Resume at the matched first line: a sibling with the same key may
+    // match it too.
+    if (is_listing) {
+      check.OPEN();
+      if (!Opened(errors)) return;
+    }
     check.SET(resume);
     if (check.IsEof()) {
       ctx.stop.Show("Incorrect EOF flag");
