@@ -357,6 +357,20 @@ TEST_F(SelFileTest, TheCallersAlertKeysAreKept) {
   EXPECT_FALSE(rig.screen.IsAlert(kKeyEsc));
 }
 
+// Paths longer than the 30 columns of the title row are returned whole; the
+// title shows their end.
+TEST_F(SelFileTest, ALongPathIsReturnedWholeAndShownByItsEnd) {
+  MakeFile(board_, "BBS/UPLOAD/DEEPER01/DEEPER02/DEEPER03/X.TXT", 1, 2026, 3, 5, 13, 7);
+  UtilityRig rig(board_, "BBS/UPLOAD/DEEPER01/DEEPER02/DEEPER03");
+  rig.WatchScreens();
+  rig.terminal.Keys({kKeyDown, kKeyEnter});
+  EXPECT_EQ(SEL_FILE(rig.services, "Pick"),
+            "C:\\BBS\\UPLOAD\\DEEPER01\\DEEPER02\\DEEPER03\\X.TXT");
+  ASSERT_FALSE(rig.screens.empty());
+  EXPECT_NE(Line(rig.screens[0], 3).find("...\\DEEPER01\\DEEPER02\\DEEPER03"),
+            std::string::npos);
+}
+
 TEST(SelFileEmptyRootTest, AnEmptyRootReturnsBlankAtOnce) {
   TempDir empty;
   UtilityRig rig(empty);
