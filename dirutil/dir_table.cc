@@ -134,8 +134,7 @@ std::string FormatListRow(const DirTableEntry& entry) {
   const int minute = (entry.time >> 5) & 0x3F;
   const int shown_hour = hour % 12 == 0 ? 12 : hour % 12;
   char time[16];
-  std::snprintf(time, sizeof time, "%2d:%02d%s", shown_hour, minute,
-                hour >= 12 ? "pm" : "am");
+  std::snprintf(time, sizeof time, "%2d:%02d%s", shown_hour, minute, hour >= 12 ? "pm" : "am");
   Put(row, 38, time);
 
   std::string letters;
@@ -155,8 +154,7 @@ std::string FilePath(std::string_view current_path, const DirTableEntry& entry) 
   return path;
 }
 
-std::string DirectoryPath(std::string_view current_path,
-                          const DirTableEntry& entry) {
+std::string DirectoryPath(std::string_view current_path, const DirTableEntry& entry) {
   std::string path(TrimRight(current_path));
   std::string_view name = entry.name;
   if (path.size() == 3 && !name.empty() && name.front() == '\\') name.remove_prefix(1);

@@ -90,8 +90,7 @@ std::string FormatSize(std::uint64_t value, std::size_t width);
 std::string FilePath(std::string_view current_path, const DirTableEntry& entry);
 /// The path of a directory entry: `current_path` + its name ("C:\BBS\.."),
 /// at a root without the name's leading "\" ("C:\UPLOAD").
-std::string DirectoryPath(std::string_view current_path,
-                          const DirTableEntry& entry);
+std::string DirectoryPath(std::string_view current_path, const DirTableEntry& entry);
 
 /// A copy the utility does itself.
 struct CopyCommand {

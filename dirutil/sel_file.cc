@@ -84,12 +84,10 @@ class DirUtility {
   DirUtility(DirUtilServices& services, std::string_view caption)
       : s_(services),
         caption_(caption),
-        main_(services.screen, kMainRow, kMainCol, kMainRows, kMainCols, kMain,
-              "DIRHLP"),
+        main_(services.screen, kMainRow, kMainCol, kMainRows, kMainCols, kMain, "DIRHLP"),
         form_(main_),
         area_(form_) {
-    bar_field_ = form_.AddListBar(kListRow, kListCol, kListRows, kListRowWidth,
-                                  bar_index_);
+    bar_field_ = form_.AddListBar(kListRow, kListCol, kListRows, kListRowWidth, bar_index_);
     page_.bar_field = static_cast<std::uint8_t>(bar_field_);
     page_.rows = kListRows;
     page_.width = kListRowWidth;
@@ -179,8 +177,7 @@ void DirUtility::ShowError() {
   Window box(screen, 23, 14, 3, 54, kMain);
   box.Frame(FrameStyle::kSingle, kFrame);
   screen.Beep();
-  box.WriteCentred(2, 2, 52, std::string(s_.dos.errors().ERROR()) + " - Press any key",
-                   kError);
+  box.WriteCentred(2, 2, 52, std::string(s_.dos.errors().ERROR()) + " - Press any key", kError);
   screen.ReadKey();
 }
 

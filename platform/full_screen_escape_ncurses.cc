@@ -1,11 +1,11 @@
-#include "platform/full_screen_escape.h"
-
 #include <curses.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+
+#include "platform/full_screen_escape.h"
 
 namespace tidylist {
 

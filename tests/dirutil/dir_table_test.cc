@@ -114,8 +114,8 @@ TEST(SortDirTableTest, TypeThenExtensionThenName) {
   SortDirTable(table);
   std::vector<std::string> got;
   for (const auto& e : table) got.push_back(e.name + "." + std::string(e.ext.trimmed()));
-  EXPECT_EQ(got, (std::vector<std::string>{"\\...", "\\A.", "\\Z.", "C.", "A.ARJ", "B.ARJ",
-                                           "A.ZIP"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"\\...", "\\A.", "\\Z.", "C.", "A.ARJ", "B.ARJ", "A.ZIP"}));
 }
 
 TEST(FormatListRowTest, Rows) {
@@ -137,8 +137,7 @@ TEST(FormatListRowTest, Rows) {
   };
   DirTableEntry parent = file("\\..", "", 0, PackDate(1995, 5, 17), PackTime(14, 30), 16);
   parent.kind = EntryKind::kParent;
-  DirTableEntry subdir =
-      file("\\LONGNAME.DIR", "", 0, PackDate(1995, 5, 17), PackTime(14, 30), 16);
+  DirTableEntry subdir = file("\\LONGNAME.DIR", "", 0, PackDate(1995, 5, 17), PackTime(14, 30), 16);
   subdir.kind = EntryKind::kSubdir;
   const Case cases[] = {
       {"a file in 1994", file("FILE", "ZIP", 1234567, PackDate(1994, 1, 6), PackTime(9, 5), 1),
@@ -194,8 +193,7 @@ TEST(EntryPathTest, FilesAndDirectories) {
   EXPECT_EQ(FilePath("C:\\BBS", entry(EntryKind::kFile, "FILE", "ZIP")), "C:\\BBS\\FILE.ZIP");
   EXPECT_EQ(FilePath("C:\\", entry(EntryKind::kFile, "FILE", "ZIP")), "C:\\FILE.ZIP");
   EXPECT_EQ(FilePath("C:\\BBS", entry(EntryKind::kFile, "README", "")), "C:\\BBS\\README.");
-  EXPECT_EQ(DirectoryPath("C:\\BBS", entry(EntryKind::kSubdir, "\\UPLOAD", "")),
-            "C:\\BBS\\UPLOAD");
+  EXPECT_EQ(DirectoryPath("C:\\BBS", entry(EntryKind::kSubdir, "\\UPLOAD", "")), "C:\\BBS\\UPLOAD");
   EXPECT_EQ(DirectoryPath("C:\\", entry(EntryKind::kSubdir, "\\UPLOAD", "")), "C:\\UPLOAD");
   EXPECT_EQ(DirectoryPath("C:\\BBS", entry(EntryKind::kParent, "\\..", "")), "C:\\BBS\\..");
 }

@@ -25,8 +25,8 @@
 namespace tidylist::testing {
 
 /// Writes `size` bytes to `relative` and gives it the local time stated.
-inline void MakeFile(const TempDir& dir, const std::string& relative, std::size_t size,
-                     int year, int month, int day, int hour, int minute) {
+inline void MakeFile(const TempDir& dir, const std::string& relative, std::size_t size, int year,
+                     int month, int day, int hour, int minute) {
   dir.Write(relative, std::string(size, 'x'));
   std::tm local{};
   local.tm_year = year - 1900;

@@ -53,8 +53,14 @@ TEST_F(SelFileTest, MainWindowGolden) {
   rig.terminal.on_read = [&] {
     text = AreaText(rig.screen, 1, 14, 25, 54);
     colours = AreaAttributes(rig.screen, 1, 14, 25, 54,
-                             {{0x0F, '.'}, {0x0E, 'y'}, {0x0D, 'm'}, {0x0A, 'g'},
-                              {0x0B, 'c'}, {0x03, 'a'}, {0xF0, 'B'}, {0x30, 'A'}});
+                             {{0x0F, '.'},
+                              {0x0E, 'y'},
+                              {0x0D, 'm'},
+                              {0x0A, 'g'},
+                              {0x0B, 'c'},
+                              {0x03, 'a'},
+                              {0xF0, 'B'},
+                              {0x30, 'A'}});
   };
   rig.terminal.Keys({kKeyEsc});
   EXPECT_EQ(SEL_FILE(rig.services, "Choose the upload directory"), "");
@@ -94,13 +100,31 @@ TEST_F(SelFileTest, MainWindowGolden) {
     for (const std::string& l : lines) out += (out.empty() ? "" : "\n") + l;
     return out;
   };
-  EXPECT_EQ(colours,
-            rows({frame_row, list_row, "y" + std::string(52, 'm') + "y",
-                  "y" + std::string(52, 'g') + "y", frame_row, bar_row, file_row, file_row,
-                  file_row, file_row, file_row, list_row, list_row, list_row, list_row,
-                  list_row, list_row, list_row, list_row, list_row, frame_row,
-                  "y" + std::string(52, 'c') + "y", "y" + std::string(52, 'c') + "y",
-                  "y" + std::string(52, 'c') + "y", frame_row}));
+  EXPECT_EQ(colours, rows({frame_row,
+                           list_row,
+                           "y" + std::string(52, 'm') + "y",
+                           "y" + std::string(52, 'g') + "y",
+                           frame_row,
+                           bar_row,
+                           file_row,
+                           file_row,
+                           file_row,
+                           file_row,
+                           file_row,
+                           list_row,
+                           list_row,
+                           list_row,
+                           list_row,
+                           list_row,
+                           list_row,
+                           list_row,
+                           list_row,
+                           list_row,
+                           frame_row,
+                           "y" + std::string(52, 'c') + "y",
+                           "y" + std::string(52, 'c') + "y",
+                           "y" + std::string(52, 'c') + "y",
+                           frame_row}));
   // Everything the utility covered is back.
   EXPECT_EQ(rig.screen.At(1, 14).attr, 0x07);
   EXPECT_EQ(rig.screen.At(1, 14).ch, ' ');
@@ -196,8 +220,8 @@ TEST_F(SelFileTest, CtrlDChangesDriveAndShowsTheNewDirectory) {
   MakeFile(d, "ON_D.TXT", 1, 2026, 3, 5, 13, 7);
   UtilityRig rig(board_, "BBS");
   rig.dos.~DosFs();
-  new (&rig.dos) DosFs(rig.errors, DriveMap{{'C', board_.path()}, {'D', d.path()}},
-                       board_.Path("BBS"));
+  new (&rig.dos)
+      DosFs(rig.errors, DriveMap{{'C', board_.path()}, {'D', d.path()}}, board_.Path("BBS"));
   rig.WatchScreens();
   rig.terminal.Keys({kKeyCtrlD});
   rig.terminal.Type("d:");
@@ -364,11 +388,9 @@ TEST_F(SelFileTest, ALongPathIsReturnedWholeAndShownByItsEnd) {
   UtilityRig rig(board_, "BBS/UPLOAD/DEEPER01/DEEPER02/DEEPER03");
   rig.WatchScreens();
   rig.terminal.Keys({kKeyDown, kKeyEnter});
-  EXPECT_EQ(SEL_FILE(rig.services, "Pick"),
-            "C:\\BBS\\UPLOAD\\DEEPER01\\DEEPER02\\DEEPER03\\X.TXT");
+  EXPECT_EQ(SEL_FILE(rig.services, "Pick"), "C:\\BBS\\UPLOAD\\DEEPER01\\DEEPER02\\DEEPER03\\X.TXT");
   ASSERT_FALSE(rig.screens.empty());
-  EXPECT_NE(Line(rig.screens[0], 3).find("...\\DEEPER01\\DEEPER02\\DEEPER03"),
-            std::string::npos);
+  EXPECT_NE(Line(rig.screens[0], 3).find("...\\DEEPER01\\DEEPER02\\DEEPER03"), std::string::npos);
 }
 
 TEST(SelFileEmptyRootTest, AnEmptyRootReturnsBlankAtOnce) {
