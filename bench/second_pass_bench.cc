@@ -166,6 +166,10 @@ int main(int argc, char** argv) {
   std::ofstream(root / "TIDYLIST.INI", std::ios::binary)
       << "D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEWFILES.TXT\r\n"
          "FILTER=ON\r\nGONE=UPLOADED BY:\r\n";
+  // An operator's INI is old; a file written just now is re-read at every
+  // lookup in case it is still being edited.
+  fs::last_write_time(root / "TIDYLIST.INI",
+                      fs::file_time_type::clock::now() - std::chrono::hours(24));
   const std::vector<std::string> hosts = WriteListings(root / "LISTS", uploads, lines, listings);
   std::uintmax_t bytes = 0;
   for (const auto& h : hosts) bytes += fs::file_size(h);

@@ -1,0 +1,89 @@
+#include "batch/status_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "platform/screen.h"
+#include "platform/text.h"
+#include "tests/batch/board_fixture.h"
+
+namespace tidylist {
+namespace {
+
+using testing::FixedClock;
+
+std::string Row(const Screen& screen, int row) {
+  return std::string(TrimRight(screen.RowText(row)));
+}
+
+TEST(StatusScreenTest, DrawsTitleAreaFieldsAndScrollsMessages) {
+  FixedClock clock({1994, 1, 5});
+  Screen screen(clock);
+  screen.Write(10, 1, "underneath", 0x07);
+  {
+    auto status = OpenStatusScreen(screen);
+    EXPECT_EQ(Row(screen, 1),
+              std::string(15, ' ') + "TIDYLIST - Find File Descriptions, and Move Files");
+    EXPECT_EQ(screen.At(1, 1).attr, 0x1F);
+    EXPECT_EQ(screen.At(2, 1).attr, 0x70);
+    EXPECT_EQ(screen.At(24, 80).attr, 0x70);
+    EXPECT_EQ(screen.At(25, 40).attr, 0x1F);
+    EXPECT_EQ(Row(screen, 25), "Options:");
+    EXPECT_EQ(Row(screen, 10), "");
+
+    status->ScrollAndShow("first");
+    status->ScrollAndShow("second");
+    status->ScrollAndShow("   ");  // blank: nothing happens
+    EXPECT_EQ(Row(screen, 22), "first");
+    EXPECT_EQ(Row(screen, 23), "second");
+    status->Overwrite("replaced");
+    EXPECT_EQ(Row(screen, 22), "first");
+    EXPECT_EQ(Row(screen, 23), "replaced");
+    status->ScrollUp();
+    EXPECT_EQ(Row(screen, 22), "replaced");
+    EXPECT_EQ(Row(screen, 23), "");
+    status->WriteRow22("Checking for ZIP in the description.");
+    EXPECT_EQ(Row(screen, 22), "Checking for ZIP in the description.");
+    EXPECT_EQ(Row(screen, 21), "first");
+    // Messages take the colour of their row and never reach row 24.
+    status->ScrollAndShow(std::string(100, 'x'));
+    EXPECT_EQ(Row(screen, 23), std::string(78, 'x'));
+    EXPECT_EQ(screen.At(23, 1).attr, 0x70);
+
+    // The fields show their values when redisplayed.
+    status->SetOptionsLine(" Filter " + std::string(80, 'o'));
+    status->SetListingLine("FOO.ZIP  100  01-01-94  text");
+    EXPECT_EQ(Row(screen, 24), "");
+    status->RedisplayFields();
+    EXPECT_EQ(Row(screen, 24), "FOO.ZIP  100  01-01-94  text");
+    EXPECT_EQ(Row(screen, 25), "Options:  Filter " + std::string(63, 'o'));
+    EXPECT_EQ(screen.At(25, 10).attr, 0x1F);
+  }
+  // Closing puts back what was there.
+  EXPECT_EQ(Row(screen, 10), "underneath");
+  EXPECT_EQ(Row(screen, 1), "");
+}
+
+TEST(PlainStatusTest, WritesEachMessageAsALine) {
+  std::ostringstream out;
+  auto status = OpenPlainStatus(out);
+  status->SetOptionsLine(" Filter C:\\UPLOAD");
+  status->RedisplayFields();
+  status->ScrollAndShow("Checking for FILE_ID.DIZ within FOO.ZIP    ");
+  status->Overwrite("Found FILE_ID.DIZ within FOO.ZIP");
+  status->ScrollUp();
+  status->ScrollAndShow("");
+  status->WriteRow22("Checking for GAME in the description.              ");
+  status->SetListingLine("ignored");
+  status->RedisplayFields();
+  EXPECT_EQ(out.str(),
+            "Options: Filter C:\\UPLOAD\n"
+            "Checking for FILE_ID.DIZ within FOO.ZIP\n"
+            "Found FILE_ID.DIZ within FOO.ZIP\n"
+            "Checking for GAME in the description.\n");
+}
+
+}  // namespace
+}  // namespace tidylist
