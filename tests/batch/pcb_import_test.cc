@@ -287,3 +287,43 @@ TEST(PcbImportTest, HeadlessOutputShowsTheOptionsOnceAndEveryMessage) {
 
 }  // namespace
 }  // namespace tidylist
+
+namespace tidylist {
+namespace {
+
+TEST(PcbImportTest, UploadDirectoryWithATrailingBackslashOrAtTheRoot) {
+  for (const char* dir : {"C:\\UPLOAD\\", "C:\\UPLOAD"}) {
+    Board board;
+    board.settings.upload_dir = dir;
+    board.Upload("ONE.EXE");
+    const RunSummary summary = board.Run();
+    EXPECT_EQ(summary.not_found, 1) << dir;
+    EXPECT_TRUE(board.stop.messages().empty()) << dir;
+  }
+  Board root;
+  root.settings.upload_dir = "C:\\";
+  root.tmp.Write("ROOT.EXE", "x");
+  const RunSummary summary = root.Run();
+  // The root holds TIDYLIST.INI and the key-word file too; all are uploads there.
+  EXPECT_GE(summary.not_found, 2);
+  EXPECT_NE(root.tmp.Read("LISTS/NEWFILES.TXT").find("ROOT.EXE"), std::string::npos);
+}
+
+TEST(PcbImportTest, UploadsNamedLikeScratchFilesSurviveTheRun) {
+  Board board;
+  board.Ini("FILTER=OFF\r\nREADME=YES\r\n");  // archivers asked, README tried
+  board.Upload("FILE_ID.DIZ", 10);
+  board.Upload("README.1ST", 11);
+  board.Upload("READ.ME", 12);
+  board.Upload("FOO.ZIP", 13);
+  board.Upload("FOO.DOC", 14);
+  const RunSummary summary = board.Run();
+  EXPECT_EQ(summary.not_found, 5);
+  for (const char* name : {"FILE_ID.DIZ", "README.1ST", "READ.ME", "FOO.ZIP", "FOO.DOC"}) {
+    EXPECT_TRUE(board.tmp.Exists(std::string("UPLOAD/") + name)) << name;
+  }
+  EXPECT_FALSE(board.shell.lines().empty());
+}
+
+}  // namespace
+}  // namespace tidylist
