@@ -457,8 +457,13 @@ Form::Outcome Form::WorkEntry(FieldData& f) {
       return finish(Outcome::kForward);
     }
     if (IsBackwardEntryKey(key)) return finish(Outcome::kBackward);
-    if (IsCharacterKey(key)) {
-      const char c = static_cast<char>(key);
+    // The keypad's grey keys type their characters into an entry field.
+    const int typed = key == kKeyGreyStar    ? '*'
+                      : key == kKeyGreyMinus ? '-'
+                      : key == kKeyGreyPlus  ? '+'
+                                             : key;
+    if (IsCharacterKey(typed)) {
+      const char c = static_cast<char>(typed);
       if (number && !(c >= '0' && c <= '9') && c != ' ') {
         screen().Beep();
         continue;

@@ -10,9 +10,9 @@ namespace tidylist {
 namespace {
 
 constexpr int kHelpRow = 3;
-constexpr int kHelpCol = 4;
+constexpr int kHelpCol = 2;
 constexpr int kHelpRows = 21;
-constexpr int kHelpCols = 74;
+constexpr int kHelpCols = 78;
 constexpr int kTextRows = kHelpRows - 4;  // frame, and the key line
 constexpr int kTextCols = kHelpCols - 4;
 constexpr Attribute kHelpColour = 0x1F;

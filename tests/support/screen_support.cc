@@ -36,7 +36,18 @@ void ScriptedTerminal::Present(const CellGrid& cells, const CursorState&) {
   ++presents_;
 }
 
+bool ScriptedTerminal::Saw(std::string_view text) const {
+  for (const std::string& screen : seen_) {
+    if (screen.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 int ScriptedTerminal::ReadKey(int timeout_hundredths) {
+  std::string screen;
+  screen.reserve(shown_.size());
+  for (const Cell& cell : shown_) screen.push_back(static_cast<char>(cell.ch));
+  seen_.push_back(std::move(screen));
   int budget = timeout_hundredths;
   while (!script_.empty()) {
     Step& step = script_.front();

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/screen.h"
@@ -59,6 +60,10 @@ class ScriptedTerminal : public Terminal {
   std::size_t remaining() const { return script_.size(); }
   /// What the last Present showed.
   const CellGrid& shown() const { return shown_; }
+  /// The characters shown (2000 code-page bytes) each time a key was read.
+  const std::vector<std::string>& seen() const { return seen_; }
+  /// True when some key was read while `text` was on the screen.
+  bool Saw(std::string_view text) const;
   /// Expect the script to be used up when the terminal is destroyed.
   void set_expect_used_up(bool on) { expect_used_up_ = on; }
 
@@ -70,6 +75,7 @@ class ScriptedTerminal : public Terminal {
   FakeClock& clock_;
   std::deque<Step> script_;
   CellGrid shown_{};
+  std::vector<std::string> seen_;
   int beeps_ = 0;
   int presents_ = 0;
   int overruns_ = 0;
