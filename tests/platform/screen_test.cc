@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/code_page.h"
 #include "tests/support/screen_support.h"
 
 namespace tidylist {
@@ -194,6 +195,29 @@ TEST(ScreenTest, ReadKeyShowsThePresentScreenFirst) {
   rig.terminal.Key(kKeyEnter);
   rig.screen.ReadKey();
   EXPECT_EQ(rig.terminal.shown()[11 * 80 + 39].ch, 'Q');
+}
+
+}  // namespace
+}  // namespace tidylist
+
+namespace tidylist {
+namespace {
+
+TEST(CodePageTest, GlyphsAndTheWayBack) {
+  struct Case {
+    std::uint8_t byte;
+    char32_t glyph;
+  } cases[] = {{'A', U'A'}, {0x82, U'é'}, {0xC4, U'─'}, {0xDA, U'┌'}, {0xCD, U'═'},
+               {0xDB, U'█'}, {0xDF, U'▀'}, {0xDC, U'▄'}, {0x18, U'↑'}, {0x19, U'↓'},
+               {0xE1, U'ß'}, {0x9C, U'£'}, {0x00, U' '}, {0xFF, U'\u00A0'}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Cp437ToUnicode(c.byte), c.glyph) << int(c.byte);
+  }
+  for (int b = 1; b < 256; ++b) {
+    EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(static_cast<std::uint8_t>(b))), b) << b;
+  }
+  EXPECT_EQ(UnicodeToCp437(U'€'), -1);
+  EXPECT_EQ(Cp437ToUtf8("\xC9\xCD\xBB"), "╔═╗");
 }
 
 }  // namespace
