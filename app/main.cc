@@ -1,13 +1,16 @@
-// The program's entry point: fills the start-up hooks with the modules
-// that provide them and runs the main procedure.
+// The program's entry point: wires the modules into the start-up and runs
+// the main procedure.
+#include <filesystem>
+
 #include "app/program.h"
+#include "app/services.h"
+
+#ifndef TIDYLIST_DATADIR
+#define TIDYLIST_DATADIR "/usr/local/share/tidylist"
+#endif
 
 int main(int argc, char** argv) {
-  tidylist::ProgramHooks hooks;
-  // Until the real services are connected here, the key-word file opening,
-  // the batch run and the menu do nothing.
-  hooks.open_files = [](tidylist::Program&) {};
-  hooks.pcb_import = [](tidylist::Program&, const tidylist::BatchSettings&) {};
-  hooks.interactive = [](tidylist::Program&) {};
-  return tidylist::RunTidylist(argc, argv, hooks);
+  tidylist::Services services;
+  services.installed_help = std::string(TIDYLIST_DATADIR) + "/TIDYLIST.HLP";
+  return tidylist::RunTidylist(argc, argv, tidylist::MakeProgramHooks(services));
 }

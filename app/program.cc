@@ -166,7 +166,9 @@ int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
   }
   program.hooks() = hooks;
   if (program.hooks().start) program.hooks().start(program);
-  return static_cast<int>(TIDYLIST(program));
+  const ExitStatus status = TIDYLIST(program);
+  if (program.hooks().finish) program.hooks().finish(program);
+  return static_cast<int>(status);
 }
 
 }  // namespace tidylist

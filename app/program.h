@@ -37,6 +37,9 @@ struct ProgramHooks {
   std::function<void(Program&, const BatchSettings&)> pcb_import;
   /// `INTERACTIVE`: the menu (only called with a terminal).
   std::function<void(Program&)> interactive;
+  /// Called once after TIDYLIST has returned, before the Program goes:
+  /// releases what `start` set up (the terminal is put back here).
+  std::function<void(Program&)> finish;
 };
 
 /// How the program was started.

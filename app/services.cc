@@ -1,0 +1,116 @@
+#include "app/services.h"
+
+#include <ostream>
+#include <sstream>
+#include <utility>
+
+#include "batch/pcb_import.h"
+#include "datafiles/open_files.h"
+#include "dirutil/sel_file.h"
+#include "dirutil/shell_escape.h"
+#include "keywords/interactive.h"
+#include "keywords/keyword_table.h"
+#include "platform/command_interpreter.h"
+#include "platform/form.h"
+#include "platform/program_exit.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+
+namespace tidylist {
+
+Services::Services() = default;
+Services::~Services() = default;
+
+std::string SummaryLine(const RunSummary& summary) {
+  std::ostringstream line;
+  line << "tidylist: " << summary.listed << " listed, " << summary.moved << " moved, "
+       << summary.not_found << " without description";
+  return line.str();
+}
+
+namespace {
+
+void Start(Services& s, Program& program) {
+  if (program.terminal()) {
+    s.terminal = OpenTerminal(&s.terminal_problem);
+    if (s.terminal) {
+      s.screen = std::make_unique<Screen>(*s.terminal, program.clock());
+      std::vector<std::string> help;
+      if (auto here = program.dos().HostPath(program.start_dir().trimmed().size() == 3
+                                                 ? std::string(program.start_dir().trimmed()) +
+                                                       std::string(Program::kHelpFile)
+                                                 : std::string(program.start_dir().trimmed()) +
+                                                       "\\" + std::string(Program::kHelpFile))) {
+        help.push_back(*here);
+      }
+      if (!s.installed_help.empty()) help.push_back(s.installed_help);
+      s.screen->SetHelpFiles(std::move(help));
+      program.set_stop(std::make_unique<ScreenStopBox>(*s.screen));
+    }
+  }
+  s.keywords = std::make_unique<KeywordTable>(program.errors());
+  NameKeywordTable(*s.keywords, program.dos(), program.keyword_name().trimmed());
+  s.shell = std::make_unique<SystemCommandInterpreter>(program.dos(),
+                                                       CommandOptionsFromEnvironment());
+}
+
+void RunBatch(Services& s, Program& program, const BatchSettings& settings) {
+  BatchServices services{program.errors(), program.dos(),   program.config(),
+                         *s.shell,         program.stop(),  *s.keywords,
+                         program.clock(),  s.screen.get(),  program.out()};
+  s.last_run = PCB_IMPORT(services, settings);
+  s.any_run = s.any_run || s.last_run.ran;
+}
+
+void RunMenu(Services& s, Program& program) {
+  if (!s.screen) {
+    program.err() << "tidylist: the menu needs a terminal of at least 80 x 25"
+                  << (s.terminal_problem.empty() ? "" : ": ") << s.terminal_problem << "\n";
+    EndProgram(ExitStatus::kUsage);
+  }
+  FullScreenShellEscape escape;
+  MenuServices menu{program.errors(),
+                    program.dos(),
+                    program.config(),
+                    *s.screen,
+                    program.stop(),
+                    *s.keywords,
+                    *s.shell,
+                    program.clock(),
+                    [&program] { BATCH(program); },
+                    std::string(program.config_name().trimmed()),
+                    std::string(program.start_dir().trimmed()),
+                    [&](std::string_view caption) {
+                      DirUtilServices dir{program.errors(), program.dos(), *s.screen,
+                                          *s.shell,         program.stop(), &escape};
+                      return SEL_FILE(dir, caption);
+                    }};
+  INTERACTIVE(menu);
+}
+
+void Finish(Services& s, Program& program) {
+  // The terminal is put back before anything is printed on it.
+  program.set_stop(std::make_unique<HeadlessStopBox>(program.err()));
+  s.screen.reset();
+  s.terminal.reset();
+  s.keywords.reset();
+  if (s.any_run) program.out() << SummaryLine(s.last_run) << "\n";
+}
+
+}  // namespace
+
+ProgramHooks MakeProgramHooks(Services& services) {
+  ProgramHooks hooks;
+  hooks.start = [&services](Program& p) { Start(services, p); };
+  hooks.open_files = [&services](Program& p) {
+    G_OPENFILES(*services.keywords, p.stop(), services.screen.get());
+  };
+  hooks.pcb_import = [&services](Program& p, const BatchSettings& settings) {
+    RunBatch(services, p, settings);
+  };
+  hooks.interactive = [&services](Program& p) { RunMenu(services, p); };
+  hooks.finish = [&services](Program& p) { Finish(services, p); };
+  return hooks;
+}
+
+}  // namespace tidylist

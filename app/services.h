@@ -1,0 +1,48 @@
+// Connects the program's start-up to the modules that do the work: the
+// screen and its stop box, the key-word table, the command interpreter, the
+// batch engine and the menu.
+#ifndef TIDYLIST_APP_SERVICES_H_
+#define TIDYLIST_APP_SERVICES_H_
+
+#include <memory>
+#include <string>
+
+#include "app/program.h"
+#include "batch/run_context.h"
+
+namespace tidylist {
+
+class CommandInterpreter;
+class KeywordTable;
+class Screen;
+class Terminal;
+
+/// What the program sets up beyond its Program object, alive from the
+/// start hook to the finish hook.
+struct Services {
+  Services();
+  ~Services();
+
+  std::unique_ptr<Terminal> terminal;
+  std::unique_ptr<Screen> screen;  ///< null without a usable terminal
+  std::unique_ptr<KeywordTable> keywords;
+  std::unique_ptr<CommandInterpreter> shell;
+  /// Why a terminal could not be used (for instance too small), or blank.
+  std::string terminal_problem;
+  /// The summary of the latest batch run.
+  RunSummary last_run;
+  bool any_run = false;
+  /// The installed copy of the help file, looked in after the start directory.
+  std::string installed_help;
+};
+
+/// Hooks that wire the real modules into `program`, keeping their objects
+/// in `services`, which must outlive the program run.
+ProgramHooks MakeProgramHooks(Services& services);
+
+/// The short account of a run printed after the status screen is gone.
+std::string SummaryLine(const RunSummary& summary);
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_APP_SERVICES_H_
