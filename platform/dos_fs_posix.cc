@@ -215,6 +215,11 @@ DosFs::Resolved DosFs::Resolve(std::string_view dos_path) const {
       if (!r.parts.empty()) r.parts.pop_back();
       return;
     }
+    // DOS reads a name ending in its only point as the name without an
+    // extension: "README." is README.
+    if (part.size() > 1 && part.back() == '.' && part.find('.') == part.size() - 1) {
+      part.remove_suffix(1);
+    }
     r.parts.emplace_back(part);
   };
   auto split = [&push](std::string_view s) {

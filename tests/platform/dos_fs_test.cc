@@ -119,6 +119,9 @@ TEST_F(DosFsTest, AbsoluteResolvesRelativeDotsAndDrives) {
       {"C:", "C:\\BBS"},                 {"D:\\A", "D:\\A"},
       {"d:x", "D:\\X"},                  {"C:/bbs/upload", "C:\\BBS\\UPLOAD"},
       {"C:\\\\BBS  ", "C:\\BBS"},
+      // A name ending in its only point has no extension.
+      {"C:\\BBS\\DIR1.", "C:\\BBS\\DIR1"}, {"README.", "C:\\BBS\\README"},
+      {"A.B.", "C:\\BBS\\A.B."},
   };
   for (const auto& c : cases) EXPECT_EQ(dos_->Absolute(c.in), c.out) << c.in;
 }
