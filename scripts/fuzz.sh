@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (build-fuzz/) and runs each one
+# for a set time, seeded with the shared test corpus copied into a scratch
+# directory. A crash stops the script with the target's report and leaves
+# the crashing input under $FUZZ_OUT (default build-fuzz/findings/).
+#
+#   scripts/fuzz.sh [seconds-per-target] [target...]
+#
+# Without targets every one runs. JOBS sets the build parallelism.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_EACH=${1:-60}
+shift || true
+BUILD=${FUZZ_BUILD:-build-fuzz}
+JOBS=${JOBS:-2}
+ALL=(text_file config dir_listing diz_reader cleanup key_decoder)
+TARGETS=("$@")
+[ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
+
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTIDYLIST_FUZZ=ON -DTIDYLIST_TESTS=OFF -DTIDYLIST_BENCH=OFF >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target $(printf '%s_fuzz ' "${TARGETS[@]}")
+
+CORPUS_SRC=${TIDYLIST_CORPUS:-$(cd .. && pwd)/shared/corpus}
+[ -d "$CORPUS_SRC" ] || CORPUS_SRC=/work/shared/corpus
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/tidylist-fuzz-run-XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+OUT=${FUZZ_OUT:-$BUILD/findings}
+mkdir -p "$OUT"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+# Seeds: listings for the readers, descriptions for the description
+# readers, the sample INI files, and a few terminal byte strings.
+seed_dir() {
+  local target=$1 dir=$WORK/seeds-$1
+  mkdir -p "$dir"
+  case $target in
+    text_file|dir_listing)
+      [ -d "$CORPUS_SRC/walnut/DIRS" ] &&
+        find "$CORPUS_SRC/walnut/DIRS" -type f -size -64k | head -60 | xargs -r cp -t "$dir"
+      cp examples/board/LISTS/* "$dir" 2>/dev/null || true ;;
+    diz_reader|cleanup)
+      [ -d "$CORPUS_SRC/diz" ] && cp "$CORPUS_SRC"/diz/* "$dir" ;;
+    config)
+      cp examples/board/TIDYLIST.INI "$dir/" 2>/dev/null || true
+      printf 'D=C:\\UPLOAD\r\nE=c:\\lists\\new.txt\r\nLIMIT=12\r\nGONE=warez~bbs\r\n' >"$dir/ini1" ;;
+    key_decoder)
+      printf '\033[A\033[1;5D\033OP\033[27;5;13~\033[13;5u\033' >"$dir/k1"
+      printf 'abc\r\t\177\303\251\033x' >"$dir/k2" ;;
+  esac
+  echo "$dir"
+}
+
+for target in "${TARGETS[@]}"; do
+  seeds=$(seed_dir "$target")
+  live=$WORK/live-$target
+  mkdir -p "$live"
+  echo "== $target: ${SECONDS_EACH}s, $(ls "$seeds" | wc -l) seeds"
+  start=$(date +%s)
+  if ! "$BUILD/fuzz/${target}_fuzz" -max_total_time="$SECONDS_EACH" -max_len=65536 \
+      -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$OUT/${target}-" "$live" "$seeds" 2>"$WORK/$target.log"; then
+    tail -60 "$WORK/$target.log"
+    echo "== $target FAILED after $(( $(date +%s) - start ))s; inputs in $OUT" >&2
+    exit 1
+  fi
+  grep -E '^stat::(number_of_executed_units|peak_rss_mb)|cov: ' "$WORK/$target.log" | tail -3
+  echo "== $target: clean after $(( $(date +%s) - start ))s"
+done
