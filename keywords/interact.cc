@@ -1,4 +1,241 @@
+// INTERACT: the waiting uploads one at a time, each with the description
+// and the destination a batch run would give it. The operator accepts the
+// entry (written by the batch engine's own entry writer), edits its lines
+// first, or skips the file, which then waits for the next run.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch/batch_options.h"
+#include "batch/dir_listing.h"
+#include "batch/directory_scan.h"
+#include "batch/extraction.h"
+#include "batch/upload_queue.h"
+#include "config/config.h"
+#include "entries/entry_preview.h"
+#include "entries/entry_writer.h"
 #include "keywords/interactive.h"
+#include "keywords/keyword_table.h"
+#include "platform/archiver_scratch.h"
+#include "platform/dos_fs.h"
+#include "platform/form.h"
+#include "platform/host_env.h"
+#include "platform/key_codes.h"
+#include "platform/text.h"
+#include "platform/text_file.h"
+
 namespace tidylist {
-void INTERACT(MenuServices&) {}
+namespace {
+
+constexpr int kLineRows = 15;  // description lines the screen holds
+constexpr int kFirstLineRow = 7;
+constexpr int kLineCol = 18;
+constexpr int kMessageRow = 23;
+
+// The batch settings, read by the same rules as a batch run reads them.
+BatchSettings SettingsFromConfig(Config& config) {
+  BatchSettings s;
+  const auto first = [](const std::string& v) { return v.empty() ? ' ' : v[0]; };
+  const auto on = [](const std::string& v) {
+    return (!v.empty() && v[0] == 'Y') || v.rfind("ON", 0) == 0;
+  };
+  s.diz_switch = first(config.COMMAND("DIZ"));
+  s.message_files = config.COMMAND("MSG");
+  s.spec_line = config.COMMAND("SPEC");
+  s.upload_dir = config.COMMAND("D");
+  s.check_pattern = config.COMMAND("I");
+  s.export_name = config.COMMAND("E");
+  s.smart_switch = on(config.COMMAND("S")) ? 'Y' : 'N';
+  s.recheck = on(config.COMMAND("R")) ? 1 : 0;
+  return s;
+}
+
+// The status lines of the writer and the extraction go to one screen row.
+class RowMessages : public MessageArea {
+ public:
+  explicit RowMessages(Window& window) : window_(window) {}
+  void ScrollAndShow(std::string_view m) override { Show(m); }
+  void Overwrite(std::string_view m) override { Show(m); }
+  void ScrollUp() override {}
+  void WriteRow22(std::string_view) override {}
+
+ private:
+  void Show(std::string_view m) {
+    if (IsBlank(m)) return;
+    window_.Fill(kMessageRow, 1, 1, 80, colour::kScreen);
+    window_.Write(kMessageRow, 2, m.substr(0, 78));
+  }
+  Window& window_;
+};
+
+enum class Choice { kAccept, kSkip, kLeave };
+
+class Interact {
+ public:
+  explicit Interact(MenuServices& m) : m_(m) {}
+  void Run();
+
+ private:
+  bool SetUp(Window& window);
+  Choice Review(Window& window, CurrentFile& file, DescLines& lines,
+                bool described);
+  void TearDown();
+
+  MenuServices& m_;
+  BatchSettings settings_;
+  std::unique_ptr<RowMessages> messages_;
+  std::unique_ptr<TextFile> export_;
+  std::unique_ptr<RunContext> ctx_;
+  UploadQueue uploads_;
+  std::string start_dir_;
+};
+
+bool Interact::SetUp(Window& window) {
+  settings_ = SettingsFromConfig(m_.config);
+  if (settings_.check_pattern.blank() || settings_.export_name.blank()) {
+    m_.stop.Show("NO DEFAULT DIRECTORY SPECIFIED!");
+    return false;
+  }
+  messages_ = std::make_unique<RowMessages>(window);
+  export_ = std::make_unique<TextFile>(m_.dos, kDirLineWidth);
+  ctx_ = std::make_unique<RunContext>(RunContext{
+      m_.errors, m_.dos, m_.config, m_.shell, m_.stop, *messages_, m_.keywords,
+      m_.clock, {}, nullptr, {}, {}, {}, {}});
+  LoadedOptions loaded = LoadRunOptions(m_.config, settings_, m_.keywords.RECORDS());
+  ctx_->options = loaded.options;
+  ctx_->options.run_date = RunDate(m_.clock);
+
+  start_dir_ = m_.dos.CurrentPath();
+  const std::string upload_path = UploadPath(settings_.upload_dir.view());
+  m_.dos.ChangePath(upload_path);
+  ScanUploads(m_.dos, upload_path, uploads_);
+  if (uploads_.empty()) {
+    m_.stop.Show("NO FILES FOUND IN " + m_.dos.CurrentPath());
+    return false;
+  }
+  // Files the export listing names already are not waiting.
+  export_->set_name(settings_.export_name.trimmed());
+  export_->OPEN();
+  if (!m_.errors.ok()) {
+    export_->CREATE();
+    if (!m_.errors.ok()) {
+      m_.stop.Show(std::string(ErrorText(m_.errors.ERRORCODE())) + " OPENING EXPORT FILE");
+      return false;
+    }
+  }
+  export_->SET();
+  while (!export_->IsEof() && !uploads_.empty()) {
+    export_->NEXT();
+    if (!m_.errors.ok()) break;
+    if (IsExportEntryLine(export_->record(), ctx_->options.recheck)) {
+      (void)uploads_.RemoveName(ExportEntryName(export_->record()));
+    }
+  }
+  export_->CLOSE();
+  export_->OPEN();
+  ctx_->export_listing = export_.get();
+  const std::string tmp = EnvironmentValue("TMPDIR").value_or("");
+  ctx_->scratch_dir = MakeScratchDirectory(tmp.empty() ? std::string("/tmp") : tmp);
+  return true;
+}
+
+void Interact::TearDown() {
+  if (export_) export_->CLOSE();
+  if (ctx_) {
+    ClearScratch(*ctx_);
+    if (!ctx_->scratch_dir.empty()) RemoveScratchDirectory(ctx_->scratch_dir);
+  }
+  if (!start_dir_.empty()) m_.dos.ChangePath(start_dir_);
+}
+
+Choice Interact::Review(Window& window, CurrentFile& file, DescLines& lines,
+                        bool described) {
+  const EntryPreview preview = PreviewEntry(*ctx_, file, lines);
+  window.Fill(3, 1, 18, 80, colour::kScreen);
+  window.Write(3, 2, "File:   " + FirstLine(file, ""));
+  window.Write(4, 2, "Goes to: " + preview.listing);
+  if (!preview.directory.empty()) {
+    window.Write(5, 2, "File to: " + preview.directory);
+  }
+  if (!described) {
+    window.Write(5, 2, "No FILE_ID.DIZ: type a description, or skip the file for the next run");
+  }
+  window.Write(kFirstLineRow - 1, kLineCol, "Description:");
+
+  std::vector<std::string> texts(kLineRows);
+  for (std::size_t i = 0; i < preview.lines.size() && i < texts.size(); ++i) {
+    texts[i] = preview.lines[i].str();
+  }
+  const std::vector<std::string> shown = texts;
+  Form form(window);
+  for (int i = 0; i < kLineRows; ++i) {
+    form.AddText(kFirstLineRow + i, kLineCol, static_cast<int>(kDescWidth),
+                 colour::kMenuItem, Bind(texts[static_cast<std::size_t>(i)]));
+  }
+  const int kLast = form.AddInvisible();
+  form.ShowAll();
+
+  for (;;) {
+    m_.screen.ClearAlerts();
+    m_.screen.Alert(kKeyCtrlEsc);
+    m_.screen.Alert(kKeyCtrlEnter);
+    m_.screen.Alert(kKeyCtrlS);
+    m_.screen.ClearLastKey();
+    form.Accept();
+    const int key = m_.screen.LastKey();
+    if (key == kKeyCtrlEsc) return Choice::kLeave;
+    if (key == kKeyCtrlS) return Choice::kSkip;
+    if (form.Field() == 1 && key == kKeyEsc) return Choice::kLeave;
+    if (key != kKeyCtrlEnter && form.Field() != kLast) continue;
+    form.TakeAll();
+    bool edited = false;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      edited = edited || TrimRight(texts[i]) != TrimRight(shown[i]);
+    }
+    if (edited) {  // the operator's lines go through the same writer
+      lines.clear();
+      for (const std::string& t : texts) lines.push_back(DescLine(t));
+      while (!lines.empty() && lines.back().blank()) lines.pop_back();
+    }
+    if (lines.empty()) return Choice::kSkip;
+    return Choice::kAccept;
+  }
+}
+
+void Interact::Run() {
+  Window window(m_.screen, colour::kScreen, "INTERACT");
+  window.Fill(1, 1, 1, 80, colour::kBar);
+  window.Write(1, 30, "Interactive Processing", colour::kBar);
+  window.Write(22, 2, "Ctrl-Enter (or Enter on the last line) writes the entry;"
+                      " Ctrl-S skips; Esc leaves");
+  window.Fill(25, 1, 1, 80, colour::kBar);
+  window.HideCursor();
+
+  if (SetUp(window)) {
+    while (!uploads_.empty()) {
+      CurrentFile file;
+      file.upload = uploads_.TakeFirst();
+      file.size_date =
+          SizeDateField(file.upload.size, EntryDate(ctx_->options, file.upload));
+      DescLines lines;
+      bool described = false;
+      if (!ctx_->options.nodiz) {
+        described = ExtractFirstPass(*ctx_, file, lines) != DizOutcome::kNoDiz &&
+                    !lines.empty();
+      }
+      const Choice choice = Review(window, file, lines, described);
+      if (choice == Choice::kLeave) break;
+      if (choice == Choice::kAccept) WriteEntry(*ctx_, file, lines);
+    }
+  }
+  TearDown();
+}
+
+}  // namespace
+
+void INTERACT(MenuServices& services) {
+  Interact interact(services);
+  interact.Run();
+}
+
 }  // namespace tidylist

@@ -1,0 +1,62 @@
+#include "entries/entry_preview.h"
+
+#include "entries/cleanup.h"
+#include "entries/entry_writer.h"
+#include "entries/keyword_cache.h"
+#include "keywords/keyword_table.h"
+#include "platform/dos_fs.h"
+#include "platform/error_state.h"
+
+namespace tidylist {
+namespace {
+
+// Swallows the clean-up's progress lines.
+class SilentArea : public MessageArea {
+ public:
+  void ScrollAndShow(std::string_view) override {}
+  void Overwrite(std::string_view) override {}
+  void ScrollUp() override {}
+  void WriteRow22(std::string_view) override {}
+};
+
+bool AnyLineHas(const DescLines& lines, const std::string& word) {
+  for (const DescLine& line : lines) {
+    if (LineContainsWord(line.view(), word)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+EntryPreview PreviewEntry(RunContext& ctx, const CurrentFile& file,
+                          const DescLines& lines) {
+  EntryPreview preview;
+  preview.lines = lines;
+  preview.listing = std::string(ctx.options.export_name.trimmed());
+  if (lines.empty()) return preview;
+
+  SilentArea silent;
+  RunContext quiet{ctx.errors,  ctx.dos,      ctx.config,  ctx.shell,
+                   ctx.stop,    silent,       ctx.keywords, ctx.clock,
+                   ctx.options, ctx.export_listing, ctx.nodiz_record_name,
+                   ctx.summary, ctx.scratch_dir, ctx.keyword_cache};
+  CleanDescription(quiet, file, preview.lines);
+
+  if (!ctx.options.smart || !IsDosName(file.upload.name.trimmed())) return preview;
+  const std::int64_t records = ctx.keywords.RECORDS();
+  ctx.keywords.errors().Clear();
+  if (records <= 0) return preview;
+  if (!ctx.keyword_cache) ctx.keyword_cache = std::make_shared<KeywordCache>();
+  if (!ctx.keyword_cache->Refresh(ctx.keywords, records)) return preview;
+  for (const KeywordRule& rule : ctx.keyword_cache->rules()) {
+    if (rule.word_one.empty()) continue;
+    if (!AnyLineHas(preview.lines, rule.word_one)) continue;
+    if (!rule.word_two.empty() && !AnyLineHas(preview.lines, rule.word_two)) continue;
+    preview.listing = std::string(rule.record.DEST_LISTING.trimmed());
+    preview.directory = std::string(rule.record.DEST_DIRECTO.trimmed());
+    break;
+  }
+  return preview;
+}
+
+}  // namespace tidylist
