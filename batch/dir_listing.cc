@@ -98,11 +98,36 @@ bool AppendDestinationEntry(DosFs& dos, std::string_view dos_path, const Current
   return written;
 }
 
+namespace {
+
+// True when columns 13-31 hold a size and date as the writers put them
+// ("   111919  12-21-26" or nine stars for the size).
+bool IsWrittenSizeDate(std::string_view line) {
+  const std::string field(Column(line, kSizeDateOffset, kSizeDateWidth));
+  if (field.size() != 19) return false;
+  const std::string_view size = TrimLeft(std::string_view(field).substr(0, 9));
+  if (size.empty()) return false;
+  const bool stars = size == "*********";
+  for (char c : size) {
+    if (!stars && (c < '0' || c > '9')) return false;
+  }
+  if (field.substr(9, 2) != "  ") return false;
+  for (int i : {11, 12, 14, 15, 17, 18}) {
+    if (field[i] < '0' || field[i] > '9') return false;
+  }
+  return field[13] == '-' && field[16] == '-';
+}
+
+}  // namespace
+
 bool IsExportEntryLine(std::string_view line, bool recheck) {
   if (recheck && Column(line, kDescriptionOffset, 2) == "**") return false;
   const std::string_view name = Column(line, kFileNameOffset, kFileNameWidth);
   if (IsBlank(name)) return false;
-  if (name.find('.') == std::string_view::npos) return false;
+  // A name without a point is a header line, unless the line carries a size
+  // and date as an entry does: uploads without extension (JOKES, INSULTS)
+  // would otherwise be listed again by every run.
+  if (name.find('.') == std::string_view::npos && !IsWrittenSizeDate(line)) return false;
   const auto first = static_cast<unsigned char>(UpperChar(name[0]));
   return first >= 32 && first <= '_' && first != '%';
 }
