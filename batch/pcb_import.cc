@@ -18,6 +18,7 @@
 #include "platform/dos_fs.h"
 #include "platform/error_state.h"
 #include "platform/host_env.h"
+#include "platform/run_lock.h"
 #include "platform/stop_box.h"
 #include "platform/text_file.h"
 
@@ -67,6 +68,7 @@ class Run {
   std::vector<std::string> listings_;  // LISTING_QUEUE
   UploadQueue uploads_;                // UPLOAD_QUEUE
   NodizQueue nodiz_;                   // NODIZ_QUEUE
+  RunLock lock_;                       // held from the scan to the end
 };
 
 bool Run::SetUp() {
@@ -80,6 +82,13 @@ bool Run::SetUp() {
 
   const std::string upload_path = UploadPath(settings_.upload_dir.view());
   s_.dos.ChangePath(upload_path);  // a failure shows as "no files found"
+  // One run at a time per upload directory: a second run started while one
+  // is busy (cron overlap, Ctrl-B during a cron run) would list and move
+  // the same uploads again. It ends here, having touched nothing.
+  if (lock_.TryAcquire(s_.dos.CurrentHostDir()) == RunLock::Outcome::kBusy) {
+    s_.stop.Show("ANOTHER RUN IS ACTIVE IN " + s_.dos.CurrentPath());
+    return false;
+  }
   listings_ = ScanCheckListings(s_.dos, settings_.check_pattern.view());
   ScanUploads(s_.dos, upload_path, uploads_);
   display_->RedisplayFields();
