@@ -1,5 +1,8 @@
 #include "batch/dir_listing.h"
 
+#include <string>
+#include <vector>
+
 #include "platform/dos_fs.h"
 #include "platform/error_state.h"
 #include "platform/text.h"
@@ -59,14 +62,18 @@ std::string ContinuationLine(std::string_view description) {
 
 bool AppendEntry(ErrorState& errors, TextFile& listing, const CurrentFile& file,
                  const DescLines& lines, bool left_justify) {
+  if (lines.empty()) return true;
+  // The whole entry goes out in one write: a run interrupted or a disk
+  // filled while it is written leaves the entry complete or not there.
+  std::vector<std::string> records;
+  records.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view text =
         left_justify ? TrimLeft(lines[i].view()) : lines[i].view();
-    listing.record() = i == 0 ? FirstLine(file, text) : ContinuationLine(text);
-    listing.ADD();
-    if (errors.ERRORCODE() != 0) return false;
+    records.push_back(i == 0 ? FirstLine(file, text) : ContinuationLine(text));
   }
-  return true;
+  listing.ADD_LINES(records);
+  return errors.ERRORCODE() == 0;
 }
 
 bool AppendExportEntry(ErrorState& errors, TextFile& listing, const CurrentFile& file,

@@ -54,6 +54,10 @@ class TextFile {
   /// bytes when 0 < length <= width) and CR LF at the physical end, with a
   /// single write. Opens when needed (2 for a missing file, never creates).
   void ADD(std::size_t length = 0);
+  /// Appends several records as ADD() would, all with one single write, so
+  /// that an interruption or a full disk never leaves part of them (a
+  /// fragment is taken back). POINTER() is then the start of the last line.
+  void ADD_LINES(const std::vector<std::string>& records);
   /// 1-based byte offset of the start of the line last read, added or
   /// positioned at.
   std::int64_t POINTER() const { return pointer_; }
@@ -72,6 +76,7 @@ class TextFile {
   int ByteAt(std::int64_t offset);
   void LookAhead();
   void Reset();
+  void AppendWhole(const std::string& bytes, std::size_t last_line_length);
 
   DosFs& dos_;
   std::size_t width_;

@@ -227,19 +227,47 @@ void TextFile::ADD(std::size_t length) {
   line.append(text);
   if (line.size() < length && length <= width_) line.resize(length, ' ');
   line += "\r\n";
-  // One write on an O_APPEND descriptor: the line lands whole at the end,
-  // even when another program appends to the same listing.
+  AppendWhole(line, line.size());
+}
+
+void TextFile::ADD_LINES(const std::vector<std::string>& records) {
+  ErrorState& errors = dos_.errors();
+  errors.Clear();
+  if (records.empty()) return;
+  if (fd_ < 0) {
+    OPEN();
+    if (fd_ < 0) return;
+    errors.Clear();
+  }
+  std::string lines;
+  std::size_t last_length = 0;
+  for (const std::string& record : records) {
+    std::string_view text(record);
+    if (text.size() > width_) text = text.substr(0, width_);
+    text = TrimRight(text);
+    lines.append(text);
+    lines += "\r\n";
+    last_length = text.size() + 2;
+  }
+  AppendWhole(lines, last_length);
+}
+
+void TextFile::AppendWhole(const std::string& bytes, std::size_t last_line_length) {
+  ErrorState& errors = dos_.errors();
+  // One write on an O_APPEND descriptor: the lines land whole at the end,
+  // even when another program appends to the same listing, and a run that
+  // is killed leaves all of them or none.
   ssize_t n;
   do {
-    n = write(fd_, line.data(), line.size());
+    n = write(fd_, bytes.data(), bytes.size());
   } while (n < 0 && errno == EINTR);
   if (n < 0) return errors.Set(DosErrorFromErrno(errno) == err::kInvalidHandle
                                    ? err::kAccessDenied
                                    : DosErrorFromErrno(errno));
   const off_t end = lseek(fd_, 0, SEEK_CUR);
-  if (static_cast<std::size_t>(n) != line.size()) {
-    // Disk full in the middle of the line: take the fragment back so that
-    // the listing never ends in half a line.
+  if (static_cast<std::size_t>(n) != bytes.size()) {
+    // Disk full in the middle: take the fragment back so that the listing
+    // never ends in half a line or half an entry.
     if (end >= n) {
       if (ftruncate(fd_, end - n) != 0) {
         // Nothing more can be done; the failure is reported below.
@@ -248,7 +276,7 @@ void TextFile::ADD(std::size_t length) {
     buffer_len_ = 0;
     return errors.Set(err::kAccessDenied);
   }
-  pointer_ = static_cast<std::int64_t>(end) - n + 1;
+  pointer_ = static_cast<std::int64_t>(end) - static_cast<std::int64_t>(last_line_length) + 1;
   // The appended bytes may lie inside the read buffer's range.
   buffer_len_ = 0;
 }

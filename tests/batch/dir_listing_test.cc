@@ -8,6 +8,7 @@
 #include "platform/error_state.h"
 #include "platform/text_file.h"
 #include "tests/batch/board_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist {
@@ -79,6 +80,25 @@ TEST(DirLineTest, DestinationWriterReportsAMissingDirectory) {
   EXPECT_FALSE(AppendDestinationEntry(dos, "C:\\NOWHERE\\DEST.TXT", Example(),
                                       {DescLine("x")}));
   EXPECT_NE(errors.ERRORCODE(), 0);
+}
+
+// An entry that does not fit on the disk is not written at all: no first
+// line without its continuation lines is left behind.
+TEST(DirLineTest, EntryOnAFullDiskLeavesNoPartOfIt) {
+  TempDir tmp;
+  ErrorState errors;
+  DosFs dos(errors, DriveMap{{'C', tmp.path()}}, tmp.path());
+  tmp.Write("EXPORT.TXT", "OLD.ZIP  1  01-01-94  old\r\n");
+  TextFile exported(dos, kDirLineWidth);
+  exported.set_name("C:\\EXPORT.TXT");
+  exported.OPEN();
+  const DescLines lines{DescLine("line one"), DescLine("line two"), DescLine("line three")};
+  {
+    testing::FileSizeLimit limit(27 + 60);  // room for the first line only
+    EXPECT_FALSE(AppendExportEntry(errors, exported, Example(), lines));
+  }
+  exported.CLOSE();
+  EXPECT_EQ(tmp.Read("EXPORT.TXT"), "OLD.ZIP  1  01-01-94  old\r\n");
 }
 
 // Builds a listing line from its columns: name (1-12), size/date (13-31),

@@ -223,6 +223,27 @@ TEST_F(TextFileTest, AddOnAFullDiskLeavesNoHalfLine) {
   EXPECT_EQ(t_.Read("L.TXT"), std::string(990, 'x') + "\r\n");
 }
 
+// Several lines go out in one write: all of them, or (on a full disk) none,
+// so an entry is never left half written.
+TEST_F(TextFileTest, AddLinesWritesAllOrNothing) {
+  t_.Write("L.TXT", "old\r\n");
+  TextFile f(dos_, 10);
+  f.set_name("L.TXT");
+  f.ADD_LINES({"first     ", std::string(12, 'c'), "  third"});
+  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_EQ(f.POINTER(), 5 + 7 + 12 + 1);  // the start of the last line
+  EXPECT_EQ(t_.Read("L.TXT"), "old\r\nfirst\r\ncccccccccc\r\n  third\r\n");
+
+  const std::string before = t_.Read("L.TXT");
+  {
+    testing::FileSizeLimit limit(before.size() + 20);
+    f.ADD_LINES({"one", "two", "three", "four", "five", "six"});
+  }
+  EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
+  f.CLOSE();
+  EXPECT_EQ(t_.Read("L.TXT"), before);
+}
+
 TEST_F(TextFileTest, CreateTruncatesAndOpens) {
   t_.Write("C.TXT", "old contents\r\n");
   TextFile f(dos_, 10);
