@@ -21,10 +21,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TIDYLIST_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The first line is the synopsis; CPack indents the rest as Debian wants.
+# The long description; CPack puts the summary above it and indents it as
+# Debian wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"file-listing keeper for bulletin-board uploads
-tidylist keeps a bulletin board's plain-text DIR listings in step with the
+"tidylist keeps a bulletin board's plain-text DIR listings in step with the
 files that callers upload. For every new file in the upload directory it
 finds a description (the archive's FILE_ID.DIZ, an entry of another
 listing, a README inside the archive), cleans it, and appends the file's
