@@ -57,3 +57,8 @@ if(TIDYLIST_TESTS)
                    ${PROJECT_SOURCE_DIR})
   set_tests_properties(install_man_page PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
 endif()
+
+# main.cc names the installed help file; it is compiled into the program
+# itself, not into tidylist_app, so it needs the data directory as well.
+target_compile_definitions(tidylist PRIVATE
+  TIDYLIST_DATADIR="${CMAKE_INSTALL_FULL_DATADIR}/tidylist")

@@ -66,4 +66,6 @@ err=$(cd "$board" && TIDYLIST_DRIVE_C="$board" "$prefix/bin/tidylist" MENU </dev
   status=$?
 [ "$status" -eq 2 ] || fail "the menu without a terminal ended with status $status"
 [ -n "$err" ] || fail "the menu without a terminal said nothing"
+# The installed program finds its installed help file.
+bash "$source/tests/app/install_help_check.sh" "$prefix/bin/tidylist"
 echo "install layout OK"

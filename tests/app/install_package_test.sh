@@ -58,4 +58,5 @@ file "$root/usr/bin/tidylist" | grep -q 'stripped' && ! file "$root/usr/bin/tidy
 gzip -t "$root/usr/share/man/man1/tidylist.1.gz" || fail "the manual page is no gzip file"
 cmp -s "$root/usr/share/tidylist/TIDYLIST.HLP" "$source/data/TIDYLIST.HLP" ||
   fail "the packaged help file differs from data/TIDYLIST.HLP"
+bash "$source/tests/app/install_help_check.sh" "$root/usr/bin/tidylist"
 echo "package OK: $(basename "$deb")"
