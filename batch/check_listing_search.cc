@@ -2,6 +2,7 @@
 
 #include "batch/dir_listing.h"
 #include "batch/status_screen.h"
+#include "batch/upload_gone.h"
 #include "entries/entry_writer.h"
 #include "entries/file_nfo.h"
 #include "platform/dos_fs.h"
@@ -56,9 +57,12 @@ void ScanListing(RunContext& ctx, StatusDisplay& display, TextFile& check,
     // appends is seen later in the scan. Only when the upload is the listing
     // itself (it may be renamed, moved or repacked) is it closed meanwhile.
     const bool is_listing = dos_listing == ctx.dos.Absolute(file.upload.name.trimmed());
+    const bool gone = UploadGone(ctx, file.upload);
     if (is_listing) check.CLOSE();
-    WriteEntry(ctx, file, lines);
-    AddFileNfo(ctx, file, lines);
+    if (!gone) {
+      WriteEntry(ctx, file, lines);
+      AddFileNfo(ctx, file, lines);
+    }
     lines.clear();
     if (resume == 0 || queue.empty()) return;
 

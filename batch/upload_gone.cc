@@ -1,0 +1,20 @@
+#include "batch/upload_gone.h"
+
+#include <string>
+
+#include "platform/dos_fs.h"
+#include "platform/error_state.h"
+
+namespace tidylist {
+
+bool UploadGone(RunContext& ctx, const Upload& upload) {
+  const std::string name(upload.name.trimmed());
+  DosFileInfo info;
+  const bool there = ctx.dos.Stat(name, &info) && !info.is_dir;
+  ctx.dos.errors().Clear();
+  if (there) return false;
+  ctx.messages.ScrollAndShow(name + " is gone from the upload directory");
+  return true;
+}
+
+}  // namespace tidylist
