@@ -4,6 +4,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "batch/run_settings.h"
 #include "platform/host_env.h"
 #include "platform/text.h"
 
@@ -23,11 +24,6 @@ std::string InStartDir(std::string_view start, std::string_view name) {
   return std::string(dir) + "\\" + std::string(name);
 }
 
-char FirstChar(const std::string& value) { return value.empty() ? ' ' : value[0]; }
-
-bool StartsWith(const std::string& value, std::string_view prefix) {
-  return value.compare(0, prefix.size(), prefix) == 0;
-}
 
 }  // namespace
 
@@ -48,21 +44,6 @@ Program::Program(StartUp start, std::ostream& out, std::ostream& err,
 RunMode ModeForTail(std::string_view tail) {
   if (tail.find("/NONE") != std::string_view::npos) return RunMode::kBatch;
   return IsBlank(tail) ? RunMode::kBatch : RunMode::kMenu;
-}
-
-BatchSettings ReadBatchSettings(Config& config) {
-  BatchSettings s;
-  s.diz_switch = FirstChar(config.COMMAND("DIZ"));
-  s.message_files = config.COMMAND("MSG");
-  s.spec_line = config.COMMAND("SPEC");
-  s.upload_dir = config.COMMAND("D");
-  s.check_pattern = config.COMMAND("I");
-  s.export_name = config.COMMAND("E");
-  s.smart_switch = FirstChar(config.COMMAND("S"));
-  if (s.smart_switch == 'O') s.smart_switch = StartsWith(config.COMMAND("S"), "ON") ? 'Y' : 'N';
-  s.recheck = (FirstChar(config.COMMAND("R")) == 'Y' || StartsWith(config.COMMAND("R"), "ON")) ? 1 : 0;
-  if (s.smart_switch != 'Y') s.smart_switch = 'N';
-  return s;
 }
 
 void BATCH(Program& program) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batch/run_context.h"
+#include "batch/run_settings.h"
 #include "config/config.h"
 #include "platform/clock.h"
 #include "platform/dos_fs.h"
@@ -124,9 +125,6 @@ ExitStatus CMD_INTERACT(Program& program);
 /// stop box "NO DEFAULT DIRECTORY SPECIFIED!" when I or E is blank. The
 /// start directory is current again afterwards. May be called many times.
 void BATCH(Program& program);
-
-/// The settings BATCH derives from the configuration.
-BatchSettings ReadBatchSettings(Config& config);
 
 /// The whole program from argv: --help, --version, the environment checks
 /// and TIDYLIST. `hooks` are installed into the Program before it runs.

@@ -10,6 +10,7 @@
 #include "batch/dir_listing.h"
 #include "batch/directory_scan.h"
 #include "batch/extraction.h"
+#include "batch/run_settings.h"
 #include "batch/upload_queue.h"
 #include "config/config.h"
 #include "entries/entry_preview.h"
@@ -31,24 +32,6 @@ constexpr int kLineRows = 15;  // description lines the screen holds
 constexpr int kFirstLineRow = 7;
 constexpr int kLineCol = 18;
 constexpr int kMessageRow = 23;
-
-// The batch settings, read by the same rules as a batch run reads them.
-BatchSettings SettingsFromConfig(Config& config) {
-  BatchSettings s;
-  const auto first = [](const std::string& v) { return v.empty() ? ' ' : v[0]; };
-  const auto on = [](const std::string& v) {
-    return (!v.empty() && v[0] == 'Y') || v.rfind("ON", 0) == 0;
-  };
-  s.diz_switch = first(config.COMMAND("DIZ"));
-  s.message_files = config.COMMAND("MSG");
-  s.spec_line = config.COMMAND("SPEC");
-  s.upload_dir = config.COMMAND("D");
-  s.check_pattern = config.COMMAND("I");
-  s.export_name = config.COMMAND("E");
-  s.smart_switch = on(config.COMMAND("S")) ? 'Y' : 'N';
-  s.recheck = on(config.COMMAND("R")) ? 1 : 0;
-  return s;
-}
 
 // The status lines of the writer and the extraction go to one screen row.
 class RowMessages : public MessageArea {
@@ -91,7 +74,7 @@ class Interact {
 };
 
 bool Interact::SetUp(Window& window) {
-  settings_ = SettingsFromConfig(m_.config);
+  settings_ = ReadBatchSettings(m_.config);
   if (settings_.check_pattern.blank() || settings_.export_name.blank()) {
     m_.stop.Show("NO DEFAULT DIRECTORY SPECIFIED!");
     return false;
