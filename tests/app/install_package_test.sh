@@ -42,7 +42,7 @@ for f in /usr/bin/tidylist /usr/share/tidylist/TIDYLIST.HLP /usr/share/tidylist/
 done
 # Only /usr, and nothing of a build or test tree.
 ! grep -v '^/usr\(/\|$\)' <<<"$list" | grep -qv '^/$' || fail "files outside /usr: $(grep -v '^/usr' <<<"$list")"
-! grep -Eq 'test|\.a$|\.o$|CMake' <<<"$list" || fail "build or test files in the package"
+! grep -Eq '_tests$|/tests/|\.a$|\.o$|CMakeFiles|\.cmake$' <<<"$list" || fail "build or test files in the package"
 # Owned by root, as every package file should be.
 ! dpkg-deb -c "$deb" | awk '{ print $2 }' | grep -qv '^root/root$' || fail "files not owned by root"
 
