@@ -163,6 +163,8 @@ int main(int argc, char** argv) {
                   ("tidylist-bench-" + std::to_string(::getpid()));
   fs::create_directories(root / "UPLOAD");
   fs::create_directories(root / "LISTS");
+  // The uploads must be there: the pass passes over one that has gone.
+  for (int i = 0; i < uploads; ++i) std::ofstream(root / "UPLOAD" / UploadName(i)).close();
   std::ofstream(root / "TIDYLIST.INI", std::ios::binary)
       << "D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEWFILES.TXT\r\n"
          "FILTER=ON\r\nGONE=UPLOADED BY:\r\n";
