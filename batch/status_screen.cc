@@ -20,7 +20,7 @@ constexpr std::size_t kListingWidth = 80;
 
 class ScreenStatus : public StatusDisplay {
  public:
-  explicit ScreenStatus(Screen& screen) : screen_(screen), window_(screen, colour::kBar) {
+  explicit ScreenStatus(Screen& screen) : screen_(screen), window_(screen, colour::kBar, "STATUS") {
     window_.Write(1, kTitleColumn, kTitle);
     window_.Paint(kAreaTop, 1, kListingRow - kAreaTop + 1, kScreenCols, colour::kScreen);
     window_.Paint(kOptionsRow, 1, 1, kScreenCols, colour::kBar);

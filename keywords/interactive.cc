@@ -12,7 +12,7 @@ namespace tidylist {
 
 void INTERACTIVE(MenuServices& m) {
   Screen& screen = m.screen;
-  Window window(screen, colour::kScreen, "INTERACTIVE");
+  Window window(screen, colour::kScreen, "MAIN");
   window.Fill(1, 1, 1, 80, colour::kBar);
   window.Write(1, 15, "Redirect Files and Their Descriptions Using Key Words",
                colour::kBar);

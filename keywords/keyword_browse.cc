@@ -394,7 +394,7 @@ void Browse::HandleListKey(int key) {
 
 void Browse::Run() {
   const std::uint16_t saved_action = s_.ACTION;
-  Window window(screen_, colour::kScreen, "KEYWORD_ACD");
+  Window window(screen_, colour::kScreen, "BROWSE");
   window_ = &window;
   window.Fill(1, 1, 1, 80, colour::kBar);
   window.Write(1, 25, "Re-direction Key Word Maintenance", colour::kBar);

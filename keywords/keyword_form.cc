@@ -48,7 +48,7 @@ void UPD_KEYWORD(KeywordScreens& s) {
   SMA& record = table.record();
   const bool deleting = s.ACTION == kActionDelete;
 
-  Window window(screen, 5, 8, 15, 66, kCyan, "UPD_KEYWORD");
+  Window window(screen, 5, 8, 15, 66, kCyan, "KEYWORD");
   window.Frame(FrameStyle::kSingle, kCyanLabel, kCyan);
   window.Write(2, 21, "Update Re-direction Key Words", kCyan);
   window.Write(5, 15, "Priority Level:", kCyanLabel);

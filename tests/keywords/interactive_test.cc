@@ -29,6 +29,17 @@ class MenuTest : public KeywordScreensTest {
   MenuServices services_;
 };
 
+// Every screen names a window of the shipped help file, so F1 never ends in
+// the "no help" note.
+TEST_F(MenuTest, F1ShowsTheMenusWindowOfTheShippedHelpFile) {
+  screen_.SetHelpFiles({std::string(TIDYLIST_SOURCE_DIR) + "/data/TIDYLIST.HLP"});
+  terminal_.Keys({kKeyF1, kKeyEsc, kKeyEsc});
+  INTERACTIVE(services_);
+  const std::string help = PictureRows(Picture(1), 1, 25);
+  EXPECT_NE(help.find("Choose an action with Up and Down"), std::string::npos) << help;
+  EXPECT_EQ(help.find("o help"), std::string::npos) << help;
+}
+
 TEST_F(MenuTest, FirstPictureAndEscLeaves) {
   terminal_.Key(kKeyEsc);
   INTERACTIVE(services_);
