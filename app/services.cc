@@ -1,5 +1,6 @@
 #include "app/services.h"
 
+#include "app/help_files.h"
 #include <ostream>
 #include <sstream>
 #include <utility>
@@ -35,16 +36,7 @@ void Start(Services& s, Program& program) {
     s.terminal = OpenTerminal(&s.terminal_problem);
     if (s.terminal) {
       s.screen = std::make_unique<Screen>(*s.terminal, program.clock());
-      std::vector<std::string> help;
-      if (auto here = program.dos().HostPath(program.start_dir().trimmed().size() == 3
-                                                 ? std::string(program.start_dir().trimmed()) +
-                                                       std::string(Program::kHelpFile)
-                                                 : std::string(program.start_dir().trimmed()) +
-                                                       "\\" + std::string(Program::kHelpFile))) {
-        help.push_back(*here);
-      }
-      if (!s.installed_help.empty()) help.push_back(s.installed_help);
-      s.screen->SetHelpFiles(std::move(help));
+      s.screen->SetHelpFiles(HelpFilePaths(program));
       program.set_stop(std::make_unique<ScreenStopBox>(*s.screen));
     }
   }

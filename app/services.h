@@ -32,8 +32,6 @@ struct Services {
   /// The summary of the latest batch run.
   RunSummary last_run;
   bool any_run = false;
-  /// The installed copy of the help file, looked in after the start directory.
-  std::string installed_help;
 };
 
 /// Hooks that wire the real modules into `program`, keeping their objects
