@@ -3,65 +3,20 @@
 // sent with send-keys and the pane is read back with capture-pane.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
 
 namespace tidylist {
 namespace {
 
-std::string RunShell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-class TmuxSession {
- public:
-  explicit TmuxSession(const std::string& command)
-      : socket_("tidylist-test-" + std::to_string(getpid())) {
-    Tmux("-f /dev/null new-session -d -x 80 -y 25 -s demo " + Quote(command));
-  }
-  ~TmuxSession() { Tmux("kill-server"); }
-
-  void Tmux(const std::string& args) const {
-    RunShell("tmux -L " + socket_ + " " + args + " 2>/dev/null");
-  }
-  void Keys(const std::string& keys) const { Tmux("send-keys -t demo " + keys); }
-  std::string Pane() const {
-    return RunShell("tmux -L " + socket_ + " capture-pane -p -J -t demo 2>/dev/null");
-  }
-  /// Waits up to 10 seconds for `text` to show in the pane.
-  bool WaitFor(const std::string& text) const {
-    for (int i = 0; i < 200; ++i) {
-      if (Pane().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  static std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-  }
-
- private:
-  std::string socket_;
-};
-
-bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+using testing::HaveTmux;
+using testing::RunShell;
+using testing::ShellQuote;
+using testing::TmuxSession;
 
 class TerminalTmuxTest : public ::testing::Test {
  protected:
@@ -136,16 +91,9 @@ TEST_F(TerminalTmuxTest, TerminalIsRestoredOnSigterm) {
 TEST_F(TerminalTmuxTest, TooSmallTerminalIsRefusedWithAMessage) {
   const std::string command = "export ASAN_OPTIONS=detect_leaks=0; " +
                               std::string(TIDYLIST_SCREEN_DEMO) + "; echo EXIT=$?; sleep 60";
-  const std::string socket = "tidylist-small-" + std::to_string(getpid());
-  RunShell("tmux -L " + socket + " -f /dev/null new-session -d -x 60 -y 20 -s demo " +
-      TmuxSession::Quote(command));
-  std::string pane;
-  for (int i = 0; i < 200; ++i) {
-    pane = RunShell("tmux -L " + socket + " capture-pane -p -J -t demo 2>/dev/null");
-    if (pane.find("EXIT=") != std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  RunShell("tmux -L " + socket + " kill-server 2>/dev/null");
+  TmuxSession tmux(command, 60, 20);
+  ASSERT_TRUE(tmux.WaitFor("EXIT=")) << tmux.Pane();
+  const std::string pane = tmux.Pane();
   EXPECT_NE(pane.find("needs at least 80 columns by 25 rows"), std::string::npos) << pane;
   EXPECT_NE(pane.find("EXIT=2"), std::string::npos) << pane;
 }
