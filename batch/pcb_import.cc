@@ -14,6 +14,7 @@
 #include "batch/upload_queue.h"
 #include "entries/entry_writer.h"
 #include "entries/iso_rename.h"
+#include "entries/move_journal.h"
 #include "keywords/keyword_table.h"
 #include "platform/archiver_scratch.h"
 #include "platform/dos_fs.h"
@@ -75,7 +76,8 @@ class Run {
              .nodiz_record_name = {},
              .summary = {},
              .scratch_dir = {},
-             .keyword_cache = {}},
+             .keyword_cache = {},
+             .move_note = {}},
         nodiz_(false) {}
 
   RunSummary Go();
@@ -116,6 +118,12 @@ bool Run::SetUp() {
   if (lock_.TryAcquire(s_.dos.CurrentHostDir()) == RunLock::Outcome::kBusy) {
     s_.stop.Show("ANOTHER RUN IS ACTIVE IN " + s_.dos.CurrentPath());
     return false;
+  }
+  // A run killed in the middle of a key-word move left its note: the entry
+  // is written, only the upload is still to be deleted.
+  ctx_.move_note = MoveNotePath(start_dir_);
+  if (const auto finished = FinishInterruptedMove(s_.dos, ctx_.move_note)) {
+    display_->ScrollAndShow("Finished moving " + *finished);
   }
   listings_ = ScanCheckListings(s_.dos, settings_.check_pattern.view());
   ScanUploads(s_.dos, upload_path, uploads_);

@@ -86,7 +86,8 @@ struct Board {
             .nodiz_record_name = {},
             .summary = {},
             .scratch_dir = {},
-            .keyword_cache = {}} {}
+            .keyword_cache = {},
+             .move_note = {}} {}
 
   ErrorState errors;
   DosFs dos;

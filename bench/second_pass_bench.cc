@@ -115,7 +115,8 @@ Figures TimeSecondPass(const fs::path& root, int uploads, bool skip_ext) {
                  .nodiz_record_name = {},
                  .summary = {},
                  .scratch_dir = {},
-                 .keyword_cache = {}};
+                 .keyword_cache = {},
+                 .move_note = {}};
   ctx.options.filter = true;
   ctx.options.skip_ext = skip_ext;
   ctx.options.run_date = "01-06-94";

@@ -39,7 +39,7 @@ EntryPreview PreviewEntry(RunContext& ctx, const CurrentFile& file,
   RunContext quiet{ctx.errors,  ctx.dos,      ctx.config,  ctx.shell,
                    ctx.stop,    silent,       ctx.keywords, ctx.clock,
                    ctx.options, ctx.export_listing, ctx.nodiz_record_name,
-                   ctx.summary, ctx.scratch_dir, ctx.keyword_cache};
+                   ctx.summary, ctx.scratch_dir, ctx.keyword_cache, {}};
   CleanDescription(quiet, file, preview.lines);
 
   if (!ctx.options.smart || !IsDosName(file.upload.name.trimmed())) return preview;

@@ -9,6 +9,7 @@
 #include "entries/cleanup.h"
 #include "entries/iso_rename.h"
 #include "entries/keyword_cache.h"
+#include "entries/move_journal.h"
 #include "keywords/keyword_table.h"
 #include "platform/dos_fs.h"
 #include "platform/error_state.h"
@@ -84,7 +85,17 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
     return MoveOutcome::kNotMoved;
   }
 
+  // From here until the upload is deleted, a note tells the next run how to
+  // finish this move if the run is killed: the entry is then already in the
+  // listing and must not be written twice.
+  const std::string listing(rule.record.DEST_LISTING.trimmed());
+  const bool noted = !same_file && !ctx.move_note.empty();
+  if (noted) {
+    WriteMoveNote(dos, ctx.move_note,
+                  {source, dos.Absolute(target), dos.Absolute(listing), ListingSize(dos, listing)});
+  }
   if (!AppendToDestination(ctx, rule, file, lines)) {
+    if (noted) ClearMoveNote(dos, ctx.move_note);
     // The upload is kept where it is and listed in the export listing; a
     // copy already made in DEST_DIRECTO stays, so nothing is lost.
     std::string message = "Error Writing ";
@@ -98,6 +109,7 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
   // When DEST_DIRECTO is the upload directory the file already is where it
   // belongs: deleting the "source" would remove its only copy.
   if (!same_file) dos.Delete(source);
+  if (noted) ClearMoveNote(dos, ctx.move_note);
   // A delete that fails (a read-only upload) leaves the file in both
   // directories; the next run lists it again.
   errors.Clear();

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  .nodiz_record_name = {},
                  .summary = {},
                  .scratch_dir = fuzz::BoardDir(),
-                 .keyword_cache = {}};
+                 .keyword_cache = {},
+                 .move_note = {}};
   ctx.options.limit = limit;
   ctx.options.filter = filter;
   ctx.options.run_date = "01-06-94";

@@ -83,7 +83,7 @@ bool Interact::SetUp(Window& window) {
   export_ = std::make_unique<TextFile>(m_.dos, kDirLineWidth);
   ctx_ = std::make_unique<RunContext>(RunContext{
       m_.errors, m_.dos, m_.config, m_.shell, m_.stop, *messages_, m_.keywords,
-      m_.clock, {}, nullptr, {}, {}, {}, {}});
+      m_.clock, {}, nullptr, {}, {}, {}, {}, {}});
   LoadedOptions loaded = LoadRunOptions(m_.config, settings_, m_.keywords.RECORDS());
   ctx_->options = loaded.options;
   ctx_->options.run_date = RunDate(m_.clock);

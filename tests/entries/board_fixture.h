@@ -45,7 +45,8 @@ class BoardTest : public ::testing::Test {
              .nodiz_record_name = {},
              .summary = {},
              .scratch_dir = {},
-             .keyword_cache = {}} {
+             .keyword_cache = {},
+             .move_note = {}} {
     dir_.MakeDir("UPLOAD");
     dir_.MakeDir("GAMES");
     dir_.MakeDir("UTILS");
