@@ -1,5 +1,6 @@
 #include "batch/status_screen.h"
 
+#include <cstdint>
 #include <ostream>
 
 #include "platform/screen.h"
@@ -44,9 +45,16 @@ class ScreenStatus : public StatusDisplay {
     window_.Scroll(kAreaTop, 1, kAreaRows, kScreenCols, 1);
     screen_.Refresh();
   }
+  // The key-word scan writes one such line for every record it tries, a
+  // thousand per upload on a large table: the terminal is brought up to
+  // date with them at most every 50 ms, and by the next shown message.
   void WriteRow22(std::string_view message) override {
     window_.Write(kMessageRow - 1, 1, message.substr(0, kScreenCols));
-    screen_.Refresh();
+    const std::int64_t now = screen_.Hundredths();
+    if (now - last_row22_refresh_ >= kRow22RefreshHundredths || now < last_row22_refresh_) {
+      screen_.Refresh();
+      last_row22_refresh_ = now;
+    }
   }
 
   void SetOptionsLine(std::string_view line) override { options_ = line.substr(0, 71); }
@@ -61,10 +69,13 @@ class ScreenStatus : public StatusDisplay {
   }
 
  private:
+  static constexpr std::int64_t kRow22RefreshHundredths = 5;
+
   Screen& screen_;
   Window window_;
   std::string options_;
   std::string listing_;
+  std::int64_t last_row22_refresh_ = -kRow22RefreshHundredths;
 };
 
 class PlainStatus : public StatusDisplay {

@@ -32,6 +32,20 @@ using namespace tidylist;
 
 namespace {
 
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return c; }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+class NullStream : public std::ostream {
+ public:
+  NullStream() : std::ostream(&buffer_) {}
+
+ private:
+  NullBuffer buffer_;
+};
+
 class NoShell : public CommandInterpreter {
  public:
   void Run(std::string_view) override {}
@@ -89,12 +103,37 @@ struct Figures {
   std::size_t left = 0;
 };
 
-Figures TimeSecondPass(const fs::path& root, int uploads, bool skip_ext) {
+// Fills the key-word table with `records` one-word records whose words occur
+// in no description, so that every entry is compared with all of them.
+void FillKeywords(const fs::path& root, int records) {
+  ErrorState errors;
+  KeywordTable table(errors);
+  table.set_name("C:\\ZEVUZOVE", (root / "ZEVUZOVE.DB").string());
+  if (fs::exists(root / "ZEVUZOVE.DB")) fs::remove(root / "ZEVUZOVE.DB");
+  table.CREATE();
+  for (int i = 0; i < records; ++i) {
+    table.CLEAR();
+    char word[16];
+    std::snprintf(word, sizeof word, "NOWHERE%05d", i);
+    table.record().PRIORITY = static_cast<std::uint8_t>(i % 256);
+    table.record().WORD_ONE = word;
+    table.record().DEST_LISTING = "C:\\AREA.TXT";
+    table.record().DEST_DIRECTO = "C:\\AREA\\";
+    table.ADD();
+  }
+  table.CLOSE();
+}
+
+// `uploads` 0: one upload that no listing names waits, so the pass reads
+// every line and describes nothing (the cost of the scan alone).
+Figures TimeSecondPass(const fs::path& root, int uploads, bool skip_ext, bool smart = false) {
   ErrorState errors;
   DosFs dos(errors, DriveMap{{'C', root.string()}}, root.string());
   Config config(dos, "C:\\TIDYLIST.INI");
   NoShell shell;
-  std::ostringstream sink;
+  // Messages go nowhere, as a cron run's output to a pipe costs little:
+  // the figures are the engine's.
+  NullStream sink;
   HeadlessStopBox stop(sink);
   KeywordTable keywords(errors);
   keywords.set_name("C:\\ZEVUZOVE", (root / "ZEVUZOVE.DB").string());
@@ -119,6 +158,7 @@ Figures TimeSecondPass(const fs::path& root, int uploads, bool skip_ext) {
                  .move_note = {}};
   ctx.options.filter = true;
   ctx.options.skip_ext = skip_ext;
+  ctx.options.smart = smart;
   ctx.options.run_date = "01-06-94";
   dos.ChangePath("C:\\UPLOAD");
   std::ofstream(root / "LISTS" / "NEWFILES.TXT", std::ios::trunc).close();
@@ -128,6 +168,11 @@ Figures TimeSecondPass(const fs::path& root, int uploads, bool skip_ext) {
   ctx.export_listing = &exported;
 
   NodizQueue queue(skip_ext);
+  if (uploads == 0) {
+    Upload absent;
+    absent.name = "NOTLISTD.ZIP";
+    queue.Add(absent);
+  }
   for (int i = 0; i < uploads; ++i) {
     Upload upload;
     upload.name = UploadName(i);
@@ -196,6 +241,17 @@ int main(int argc, char** argv) {
                 skip_ext ? "on" : "off", f.second_pass, f.second_pass / grep_seconds,
                 f.described, f.left);
   }
+  // The entry writer's share: the same pass with a key-word table of 1000
+  // records (none matching), against the pass that only scans.
+  const int kRecords = 1000;
+  FillKeywords(root, kRecords);
+  const Figures scan_only = TimeSecondPass(root, 0, false, true);
+  const Figures with_keywords = TimeSecondPass(root, uploads, false, true);
+  std::printf("second pass, Smart with %d key words: %.3f s, %d described; scan alone %.3f s;"
+              " entry writer share %.0f%%\n",
+              kRecords, with_keywords.second_pass, with_keywords.described, scan_only.second_pass,
+              100.0 * (with_keywords.second_pass - scan_only.second_pass) /
+                  with_keywords.second_pass);
   std::error_code ec;
   fs::remove_all(root, ec);
   return 0;

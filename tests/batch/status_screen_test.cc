@@ -8,6 +8,7 @@
 #include "platform/screen.h"
 #include "platform/text.h"
 #include "tests/batch/board_fixture.h"
+#include "tests/support/screen_support.h"
 
 namespace tidylist {
 namespace {
@@ -64,6 +65,30 @@ TEST(StatusScreenTest, DrawsTitleAreaFieldsAndScrollsMessages) {
   // Closing puts back what was there.
   EXPECT_EQ(Row(screen, 10), "underneath");
   EXPECT_EQ(Row(screen, 1), "");
+}
+
+// The key-word scan writes a row-22 line for every record it tries; on a
+// terminal they are shown at most every 50 ms, and the next scrolled
+// message brings the screen up to date.
+TEST(StatusScreenTest, KeyWordLinesReachTheTerminalAtMostEvery50ms) {
+  testing::ScreenRig rig;
+  auto status = OpenStatusScreen(rig.screen);
+  const int before = rig.terminal.presents();
+  for (int i = 0; i < 1000; ++i) status->WriteRow22("Checking for WORD in the description.");
+  EXPECT_EQ(rig.terminal.presents(), before + 1);
+  rig.clock.Advance(5);
+  status->WriteRow22("Checking for LAST in the description.");
+  EXPECT_EQ(rig.terminal.presents(), before + 2);
+  status->WriteRow22("Checking for NEWER in the description.");
+  EXPECT_EQ(rig.terminal.presents(), before + 2);
+  status->ScrollAndShow("No REDIRECTION KEY WORDS found.");
+  EXPECT_EQ(rig.terminal.presents(), before + 3);
+  // The newest key-word line was shown, one row up after the scroll.
+  std::string row21;
+  for (int col = 0; col < 38; ++col) {
+    row21 += static_cast<char>(rig.terminal.shown()[20 * 80 + col].ch);
+  }
+  EXPECT_EQ(row21, "Checking for NEWER in the description.");
 }
 
 TEST(PlainStatusTest, WritesEachMessageAsALine) {
