@@ -164,7 +164,10 @@ void TextFile::NEXT() {
     return errors.Set(err::kEndOfFile);
   }
   const std::int64_t start = pos_;
-  std::string line(width_, ' ');
+  // The record is filled in place: no allocation per line once it has its
+  // width.
+  record_.assign(width_, ' ');
+  char* const line = record_.data();
   std::size_t col = 0;
   for (;;) {
     if (pos_ < buffer_start_ || pos_ >= buffer_start_ + static_cast<std::int64_t>(buffer_len_)) {
@@ -174,6 +177,15 @@ void TextFile::NEXT() {
     const char* end = buffer_.data() + buffer_len_;
     bool done = false;
     while (p < end) {
+      // Runs of printable bytes, most of every line, are copied whole.
+      const char* run = p;
+      while (p < end && static_cast<unsigned char>(*p) >= 32) ++p;
+      if (p > run) {
+        const std::size_t n = static_cast<std::size_t>(p - run);
+        if (col < width_) std::memcpy(line + col, run, std::min(n, width_ - col));
+        col += n;
+        if (p == end) break;
+      }
       const char ch = *p;
       if (ch == '\n') {
         ++p;
@@ -202,7 +214,6 @@ void TextFile::NEXT() {
   }
   // Columns a CR left behind stay as they were written; the line is as long
   // as the farthest column reached, and the rest of the record is blank.
-  record_ = std::move(line);
   pointer_ = start + 1;
   LookAhead();
 }
