@@ -113,7 +113,7 @@ void FillKeywords(const fs::path& root, int records) {
   table.CREATE();
   for (int i = 0; i < records; ++i) {
     table.CLEAR();
-    char word[16];
+    char word[24];
     std::snprintf(word, sizeof word, "NOWHERE%05d", i);
     table.record().PRIORITY = static_cast<std::uint8_t>(i % 256);
     table.record().WORD_ONE = word;
