@@ -13,8 +13,14 @@ IndexedFileLayout SmaLayout() {
   layout.record_length = kSmaLength;
   layout.key_name = "SK";
   layout.key_length = kSkLength;
-  // The key is the first 31 bytes of the record with a-z upper-cased.
-  layout.key = [](std::string_view bytes) { return Upper(bytes.substr(0, kSkLength)); };
+  // The key is the first 31 bytes of the record: the PRIORITY byte as it
+  // stands (a priority of 97 to 122 is a number, not a letter), then both
+  // words with a-z upper-cased.
+  layout.key = [](std::string_view bytes) {
+    std::string key(bytes.substr(0, 1));
+    key += Upper(bytes.substr(1, kSkLength - 1));
+    return key;
+  };
   return layout;
 }
 

@@ -104,6 +104,9 @@ TEST_F(KeywordTableTest, RecordsComeInKeyOrder) {
        {Rule(3, "DOS", "games"), Rule(3, "DOS"), Rule(3, "dos", "Apps")},
        {"3:DOS:", "3:dos:Apps", "3:DOS:games"}},
       {"blank first word is stored", {Rule(7, ""), Rule(7, "X")}, {"7::", "7:X:"}},
+      {"priorities in the range of the small letters stay numbers",
+       {Rule(100, "A"), Rule(70, "B"), Rule(122, "C"), Rule(90, "D")},
+       {"70:B:", "90:D:", "100:A:", "122:C:"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,10 +139,12 @@ TEST_F(KeywordTableTest, TwinKeyIsRefusedWithCode40AndNothingChanges) {
   EXPECT_EQ(Add(Rule(2, "games")), 0);
   EXPECT_EQ(Add(Rule(1, "GAMES", "Dos")), 0);
   EXPECT_EQ(Add(Rule(1, "Games", "DOS")), err::kDuplicateKey);
+  EXPECT_EQ(Add(Rule(97, "GAMES")), 0) << "priority 97 is not priority 65";
+  EXPECT_EQ(Add(Rule(65, "GAMES")), 0);
   table_.SET();
   table_.NEXT();
   EXPECT_EQ(table_.record().DEST_LISTING, "C:\\LST\\GAMES");
-  EXPECT_EQ(table_.RECORDS(), 3);
+  EXPECT_EQ(table_.RECORDS(), 5);
 }
 
 TEST_F(KeywordTableTest, EmptyTableIsAtBothEnds) {
