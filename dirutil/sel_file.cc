@@ -280,11 +280,18 @@ DirUtility::After DirUtility::OnKey(int key) {
         result_ = FilePath(current, *entry).substr(0, kSelPathWidth);
         return After::kEnd;
       }
-      dos.ChangePath(entry->kind == EntryKind::kParent ? current + "\\.."
-                                                       : DirectoryPath(current, *entry));
-      if (!dos.errors().ok()) {
-        ShowError();
-        return After::kStraightBack;
+      if (entry->kind == EntryKind::kParent) {
+        dos.ChangePath(current + "\\..");
+        if (!dos.errors().ok()) {
+          ShowError();
+          return After::kStraightBack;
+        }
+      } else {
+        // A sub-directory that cannot be entered may have gone meanwhile:
+        // after the error the directory is read again, so the list shows
+        // what is there now.
+        dos.ChangePath(DirectoryPath(current, *entry));
+        if (!dos.errors().ok()) ShowError();
       }
       return Read() ? After::kPage : After::kEnd;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ using testing::AreaText;
 using testing::MakeFile;
 using testing::SetDirTime;
 using testing::TempDir;
+using testing::ScreenText;
 using testing::UtilityRig;
 
 // C:\BBS holds the parent entry, two sub-directories and three files:
@@ -160,6 +162,27 @@ TEST_F(SelFileTest, TheParentEntryLeadsToTheRootWhereAFileIsChosen) {
   EXPECT_EQ(SEL_FILE(rig.services, "Pick"), "C:\\TOP.TXT");
   ASSERT_EQ(rig.screens.size(), 3u);
   EXPECT_NE(Line(rig.screens[1], 6).find("\\BBS             <SUBDIR>"), std::string::npos);
+  EXPECT_EQ(rig.dos.CurrentPath(), "C:\\BBS");
+}
+
+// A sub-directory that cannot be entered (here: removed after the list was
+// read) shows the error, and the directory is read again, so the entry
+// that is gone leaves the list. The parent entry, by contrast, keeps the
+// list as it was (below).
+TEST_F(SelFileTest, EnterOnASubDirectoryThatFailsShowsTheErrorAndReadsAgain) {
+  UtilityRig rig(board_, "BBS");
+  int reads = 0;
+  rig.terminal.on_read = [&] {
+    if (reads++ == 0) std::filesystem::remove(board_.Path("BBS/FILES"));
+    rig.screens.push_back(ScreenText(rig.screen));
+  };
+  rig.terminal.Keys({kKeyDown, kKeyEnter, ' ', kKeyEsc});
+  EXPECT_EQ(SEL_FILE(rig.services, "Pick"), "");
+  ASSERT_EQ(rig.screens.size(), 4u);
+  EXPECT_NE(Line(rig.screens[2], 24).find("PATH NOT FOUND - Press any key"), std::string::npos);
+  const std::string& after = rig.screens[3];
+  EXPECT_EQ(after.find("\\FILES"), std::string::npos);
+  EXPECT_NE(Line(after, 7).find("\\UPLOAD"), std::string::npos);
   EXPECT_EQ(rig.dos.CurrentPath(), "C:\\BBS");
 }
 
