@@ -427,6 +427,22 @@ TEST_F(KeywordTableTest, ClosedTableReportsFileNotOpen) {
   EXPECT_EQ(errors_.ERRORCODE(), err::kFileAlreadyOpen);
 }
 
+TEST_F(KeywordTableTest, TableWithPrioritiesKeyedAsLettersIsRebuiltInOrder) {
+  ASSERT_EQ(Add(Rule(100, "A")), 0);
+  ASSERT_EQ(Add(Rule(70, "B")), 0);
+  table_.CLOSE();
+  // A table written when the priority byte 100 ("d") was keyed as 68 ("D").
+  ASSERT_EQ(testing::SqlExec(dir_.Path("ZEVUZOVE.DB"),
+                             "UPDATE records SET key = X'44' || substr(key, 2) "
+                             "WHERE substr(record, 1, 1) = X'64'"),
+            "");
+  table_.OPEN();
+  EXPECT_EQ(errors_.ERRORCODE(), err::kKeyMustBeRebuilt);
+  table_.BUILD();
+  ASSERT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_EQ(Forward(), (std::vector<std::string>{"70:B:", "100:A:"}));
+}
+
 TEST_F(KeywordTableTest, RecordsSurviveReopening) {
   ASSERT_EQ(Add(Rule(5, "zip", "dos", "C:\\LISTS\\ZIP.LST", "D:\\ZIP\\")), 0);
   table_.CLOSE();
