@@ -39,6 +39,10 @@ Program::Program(StartUp start, std::ostream& out, std::ostream& err,
       stop_(stop ? std::move(stop) : std::make_unique<HeadlessStopBox>(err)),
       terminal_(start.terminal) {
   dos_.SetArguments(start.args);
+  names_fit_ =
+      InStartDir(start_dir_.view(), "TIDYLIST.INI").size() <= config_name_.size() &&
+      InStartDir(start_dir_.view(), "ZEVUZOVE").size() <= keyword_name_.size() &&
+      TrimRight(dos_.CurrentPath()).size() <= start_dir_.size();
 }
 
 RunMode ModeForTail(std::string_view tail) {
@@ -114,7 +118,7 @@ std::string UsageText() {
        "\n"
        "Exit status: 0 done, 1 ended at a stop message or on a fatal error,\n"
        "2 usage or environment error (no terminal for the menu, the start\n"
-       "directory on no mapped drive).\n";
+       "directory on no mapped drive or too deep for the names of its files).\n";
   return u.str();
 }
 
@@ -143,6 +147,12 @@ int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
     std::cerr << "tidylist: the current directory " << cwd
               << " lies on no mapped drive, or a directory on the way has a name DOS"
                  " cannot hold (see TIDYLIST_DRIVE_A ... TIDYLIST_DRIVE_Z)\n";
+    return static_cast<int>(ExitStatus::kUsage);
+  }
+  if (!program.names_fit()) {
+    std::cerr << "tidylist: the current directory " << program.dos().CurrentPath()
+              << " is too deep: its TIDYLIST.INI and ZEVUZOVE must have names of at most 80"
+                 " and 64 characters\n";
     return static_cast<int>(ExitStatus::kUsage);
   }
   program.hooks() = hooks;

@@ -77,6 +77,10 @@ class Program {
   const FixedText<80>& config_name() const { return config_name_; }
   /// Start directory + "\ZEVUZOVE" (no extra backslash at a root).
   const FixedText<64>& keyword_name() const { return keyword_name_; }
+  /// False when the start directory is so deep that a file name above
+  /// would have been cut to its width (and so name another file); the
+  /// program then does not start.
+  bool names_fit() const { return names_fit_; }
   /// The help file named to every screen.
   static constexpr std::string_view kHelpFile = "TIDYLIST.HLP";
 
@@ -98,6 +102,7 @@ class Program {
   FixedText<80> start_dir_;
   FixedText<80> config_name_;
   FixedText<64> keyword_name_;
+  bool names_fit_ = true;
   Config config_;
   std::ostream& out_;
   std::ostream& err_;

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -75,6 +76,23 @@ TEST_F(ProgramTest, FileNamesInTheStartDirectory) {
   EXPECT_EQ(root->start_dir(), "C:\\");
   EXPECT_EQ(root->config_name(), "C:\\TIDYLIST.INI");
   EXPECT_EQ(root->keyword_name(), "C:\\ZEVUZOVE");
+}
+
+TEST_F(ProgramTest, NamesMustFitTheirWidths) {
+  // "C:" and 6 x "\DIRECTRY" are 56 characters: "\ZEVUZOVE" would make 65 of 64.
+  const std::string deep = "DIRECTRY/DIRECTRY/DIRECTRY/DIRECTRY/DIRECTRY/DIRECTRY";
+  t_.MakeDir(deep);
+  auto too_deep = Make({}, deep.c_str());
+  EXPECT_FALSE(too_deep->names_fit());
+  // "C:", 5 x "\DIRECTRY" and "\DIR" are 51: with "\ZEVUZOVE" 60.
+  const std::string fits = "DIRECTRY/DIRECTRY/DIRECTRY/DIRECTRY/DIRECTRY/DIR";
+  t_.MakeDir(fits);
+  auto ok = Make({}, fits.c_str());
+  EXPECT_TRUE(ok->names_fit());
+  EXPECT_EQ(ok->keyword_name().trimmed(),
+            "C:\\DIRECTRY\\DIRECTRY\\DIRECTRY\\DIRECTRY\\DIRECTRY\\DIR\\ZEVUZOVE");
+  EXPECT_TRUE(Make({})->names_fit());
+  EXPECT_TRUE(Make({}, "")->names_fit());
 }
 
 TEST_F(ProgramTest, BatchSettingsFromTheConfiguration) {
@@ -216,6 +234,12 @@ TEST_F(BinaryTest, EnvironmentErrorsExitWith2) {
   EXPECT_NE(err_.find("TIDYLIST_DRIVE_D"), std::string::npos) << err_;
   EXPECT_EQ(Run(t_.Path("BBS"), "MENU"), 2);  // the menu needs a terminal
   EXPECT_NE(err_.find("terminal"), std::string::npos) << err_;
+  // So deep that ZEVUZOVE's name would be cut: nothing is opened or made.
+  const std::string deep = "BBS/DIRECTRY/DIRECTRY/DIRECTRY/DIRECTRY/DIRECTRY/DIRECTRY";
+  t_.MakeDir(deep);
+  EXPECT_EQ(Run(t_.Path(deep), "", "TIDYLIST_DRIVE_C='" + t_.Path("BBS") + "'"), 2);
+  EXPECT_NE(err_.find("too deep"), std::string::npos) << err_;
+  EXPECT_TRUE(std::filesystem::is_empty(t_.Path(deep))) << "no key-word table made";
 }
 
 }  // namespace
