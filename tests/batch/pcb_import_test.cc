@@ -327,3 +327,50 @@ TEST(PcbImportTest, UploadsNamedLikeScratchFilesSurviveTheRun) {
 
 }  // namespace
 }  // namespace tidylist
+
+namespace tidylist {
+namespace {
+
+// Once the last upload without a description has one, the listings after
+// it are not opened.
+TEST(PcbImportTest, ListingsAfterTheLastMatchAreNotOpened) {
+  Board board;
+  board.Upload("FOO.ZIP");
+  board.tmp.Write("LISTS/DIR1", "FOO.ZIP             1  01-01-90  Foo tool\r\n");
+  board.tmp.Write("LISTS/DIR2", "FOO.ZIP             1  01-01-90  never read\r\n");
+  const RunSummary summary = board.Run();
+  EXPECT_EQ(summary.listed, 1);
+  const std::string out = board.out.str();
+  EXPECT_NE(out.find("Checking for descriptions in C:\\LISTS\\DIR1\n"), std::string::npos);
+  EXPECT_EQ(out.find("Checking for descriptions in C:\\LISTS\\DIR2"), std::string::npos) << out;
+  EXPECT_EQ(board.Listing("NEWFILES.TXT"),
+            std::vector<std::string>{"FOO.ZIP           100  01-06-94  Foo tool"});
+}
+
+// The export listing is one of the check listings: the entries the run
+// appends to it are read later in the same scan and passed over, so no
+// upload is listed twice; siblings with the same key share the old entry.
+TEST(PcbImportTest, ExportListingScannedWhileItGrows) {
+  Board board;
+  board.Ini("NODIZ=YES\r\nFILTER=OFF\r\nSKIPEXT=YES\r\n");
+  board.settings.check_pattern = "C:\\LISTS\\*.TXT";
+  board.Upload("FOO.LZH", 20);
+  board.Upload("FOO.ARJ", 10);
+  board.Upload("BAR.EXE", 30);
+  board.tmp.Write("LISTS/NEWFILES.TXT",
+                  "FOO.ZIP          5000  03-03-93  Foo tool\r\n"
+                  "                               | second line\r\n");
+  const RunSummary summary = board.Run();
+  EXPECT_EQ(summary.listed, 2);
+  EXPECT_EQ(summary.not_found, 1);
+  EXPECT_EQ(board.Listing("NEWFILES.TXT"),
+            (std::vector<std::string>{
+                "FOO.ZIP          5000  03-03-93  Foo tool",
+                "                               | second line",
+                "FOO.ARJ            10  01-06-94  Foo tool second line",
+                "FOO.LZH            20  01-06-94  Foo tool second line",
+                "BAR.EXE            30  01-06-94  ** Description Not Found **"}));
+}
+
+}  // namespace
+}  // namespace tidylist
