@@ -224,9 +224,21 @@ RunSummary Run::Go() {
     s_.dos.ChangePath(start_dir_);
     return ctx_.summary;
   }
+  const std::string tmp_value = EnvironmentValue("TMPDIR").value_or("");
+  const std::string tmp = tmp_value.empty() ? std::string("/tmp") : tmp_value;
+  ctx_.scratch_dir = MakeScratchDirectory(tmp);
+  // Without a scratch directory no archive can be opened: every archive
+  // would be listed as "** Description Not Found **" for good. The run ends
+  // instead, touching no upload, so that the next run can describe them.
+  const bool needs_scratch =
+      !ctx_.options.nodiz || ctx_.options.readme || UpperChar(ctx_.options.diz_switch) == 'Y';
+  if (ctx_.scratch_dir.empty() && needs_scratch) {
+    s_.stop.Show("CANNOT MAKE SCRATCH DIRECTORY IN " + tmp);
+    display_.reset();
+    s_.dos.ChangePath(start_dir_);
+    return ctx_.summary;
+  }
   ctx_.summary.ran = true;
-  const std::string tmp = EnvironmentValue("TMPDIR").value_or("");
-  ctx_.scratch_dir = MakeScratchDirectory(tmp.empty() ? std::string("/tmp") : tmp);
 
   // The export listing stays open for appending until the end of the run.
   export_.CLOSE();

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <filesystem>
 
 #include <map>
@@ -370,6 +372,67 @@ TEST(PcbImportTest, ExportListingScannedWhileItGrows) {
                 "FOO.ARJ            10  01-06-94  Foo tool second line",
                 "FOO.LZH            20  01-06-94  Foo tool second line",
                 "BAR.EXE            30  01-06-94  ** Description Not Found **"}));
+}
+
+}  // namespace
+}  // namespace tidylist
+
+namespace tidylist {
+namespace {
+
+// TMPDIR set to `value` while the object lives.
+class TmpDirSetting {
+ public:
+  explicit TmpDirSetting(const std::string& value) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    setenv("TMPDIR", value.c_str(), 1);
+  }
+  ~TmpDirSetting() {
+    if (old_) {
+      setenv("TMPDIR", old_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// Without a place to unpack archives the run stops before its passes, so
+// no archive is listed as without description; a run that opens no
+// archive goes on.
+TEST(PcbImportTest, NoScratchDirectoryStopsARunThatUnpacks) {
+  struct Case {
+    const char* ini;
+    bool stops;
+  } cases[] = {
+      {"FILTER=OFF\r\n", true},
+      {"NODIZ=YES\r\nREADME=YES\r\n", true},
+      {"NODIZ=YES\r\n", false},
+  };
+  for (const Case& c : cases) {
+    Board board;
+    const std::string missing = board.tmp.Path("NO/SUCH/DIR");
+    TmpDirSetting tmpdir(missing);
+    board.Ini(c.ini);
+    board.Upload("FOO.ZIP");
+    const std::string start = board.dos.CurrentPath();
+    const RunSummary summary = board.Run();
+    EXPECT_EQ(summary.ran, !c.stops) << c.ini;
+    EXPECT_EQ(board.dos.CurrentPath(), start) << c.ini;
+    EXPECT_TRUE(board.tmp.Exists("UPLOAD/FOO.ZIP")) << c.ini;
+    if (c.stops) {
+      EXPECT_EQ(board.stop.messages(),
+                std::vector<std::string>{"CANNOT MAKE SCRATCH DIRECTORY IN " + missing})
+          << c.ini;
+      EXPECT_TRUE(board.Listing("NEWFILES.TXT").empty()) << c.ini;
+      EXPECT_TRUE(board.shell.lines().empty()) << c.ini;
+    } else {
+      EXPECT_TRUE(board.stop.messages().empty()) << c.ini;
+      EXPECT_EQ(summary.not_found, 1) << c.ini;
+    }
+  }
 }
 
 }  // namespace
