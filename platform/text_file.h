@@ -51,8 +51,11 @@ class TextFile {
   /// The end flag; true for a closed file and right after the last line.
   bool IsEof() const { return fd_ < 0 || eof_; }
   /// Appends the record (without trailing blanks, or its first `length`
-  /// bytes when 0 < length <= width) and CR LF at the physical end, with a
-  /// single write. Opens when needed (2 for a missing file, never creates).
+  /// bytes when 0 < length <= width) and CR LF at the end, with a single
+  /// write. A file whose data closes with a run of Ctrl-Z gets the line
+  /// before that run (which stays at the end), so that readers stopping at
+  /// the mark see it; a last line without its line end gets one first.
+  /// Opens when needed (2 for a missing file, never creates).
   void ADD(std::size_t length = 0);
   /// Appends several records as ADD() would, all with one single write, so
   /// that an interruption or a full disk never leaves part of them (a
@@ -76,7 +79,9 @@ class TextFile {
   int ByteAt(std::int64_t offset);
   void LookAhead();
   void Reset();
-  void AppendWhole(const std::string& bytes, std::size_t last_line_length);
+  struct AppendPlan;
+  AppendPlan PlanAppend() const;
+  void AppendWhole(const std::string& lines, std::size_t last_line_length);
 
   DosFs& dos_;
   std::size_t width_;

@@ -263,8 +263,52 @@ void TextFile::ADD_LINES(const std::vector<std::string>& records) {
   AppendWhole(lines, last_length);
 }
 
-void TextFile::AppendWhole(const std::string& bytes, std::size_t last_line_length) {
+// How the lines go onto the end of the file: what must come before them so
+// that they start a line of their own, and whether a closing Ctrl-Z run is
+// taken off first and put back after them.
+struct TextFile::AppendPlan {
+  std::string prefix;
+  off_t cut = -1;       // where a closing run of Ctrl-Z begins; -1: none
+  std::size_t end_marks = 0;
+};
+
+TextFile::AppendPlan TextFile::PlanAppend() const {
+  AppendPlan plan;
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || st.st_size == 0) return plan;
+  // The tail says how the file ends; 512 bytes hold any closing Ctrl-Z run
+  // a DOS editor leaves.
+  const off_t size = st.st_size;
+  const off_t from = size > 512 ? size - 512 : 0;
+  std::string tail(static_cast<std::size_t>(size - from), '\0');
+  const ssize_t got = pread(fd_, tail.data(), tail.size(), from);
+  if (got != static_cast<ssize_t>(tail.size())) return plan;
+  std::size_t data_end = tail.size();
+  while (data_end > 0 && tail[data_end - 1] == kCtrlZ) --data_end;
+  // A listing whose data ends in Ctrl-Z: the new lines go before it, so that
+  // readers (ours and the board's), which stop at the mark, see them. Only
+  // a closing run of marks counts; text after a mark stays unread as it was.
+  if (data_end < tail.size() && tail.find(kCtrlZ) == data_end) {
+    plan.cut = from + static_cast<off_t>(data_end);
+    plan.end_marks = tail.size() - data_end;
+  }
+  if (plan.cut == 0 || (data_end == 0 && from == 0)) return plan;
+  // A last line without its line end would be joined to the first new one.
+  const char last = data_end > 0 ? tail[data_end - 1] : '\n';
+  if (last == '\r') plan.prefix = "\n";
+  else if (last != '\n') plan.prefix = "\r\n";
+  return plan;
+}
+
+void TextFile::AppendWhole(const std::string& lines, std::size_t last_line_length) {
   ErrorState& errors = dos_.errors();
+  const AppendPlan plan = PlanAppend();
+  std::string bytes = plan.prefix + lines + std::string(plan.end_marks, kCtrlZ);
+  if (plan.cut >= 0 && ftruncate(fd_, plan.cut) != 0) {
+    // The mark stays where it is; the lines go after it, as appends always
+    // could.
+    bytes = plan.prefix + lines;
+  }
   // One write on an O_APPEND descriptor: the lines land whole at the end,
   // even when another program appends to the same listing, and a run that
   // is killed leaves all of them or none.
@@ -272,22 +316,33 @@ void TextFile::AppendWhole(const std::string& bytes, std::size_t last_line_lengt
   do {
     n = write(fd_, bytes.data(), bytes.size());
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return errors.Set(DosErrorFromErrno(errno) == err::kInvalidHandle
-                                   ? err::kAccessDenied
-                                   : DosErrorFromErrno(errno));
+  const int write_errno = errno;
   const off_t end = lseek(fd_, 0, SEEK_CUR);
-  if (static_cast<std::size_t>(n) != bytes.size()) {
+  if (n < 0 || static_cast<std::size_t>(n) != bytes.size()) {
     // Disk full in the middle: take the fragment back so that the listing
-    // never ends in half a line or half an entry.
-    if (end >= n) {
-      if (ftruncate(fd_, end - n) != 0) {
-        // Nothing more can be done; the failure is reported below.
+    // never ends in half a line or half an entry, and put a closing mark
+    // that was taken off back.
+    const off_t written = n > 0 ? n : 0;
+    if (end >= written && ftruncate(fd_, end - written) != 0) {
+      // Nothing more can be done; the failure is reported below.
+    }
+    if (plan.cut >= 0 && end - written == plan.cut) {
+      const std::string marks(plan.end_marks, kCtrlZ);
+      if (write(fd_, marks.data(), marks.size()) < 0) {
+        // The mark is lost, the data is whole; reported below.
       }
     }
     buffer_len_ = 0;
+    if (n < 0) {
+      const int code = DosErrorFromErrno(write_errno);
+      return errors.Set(code == err::kInvalidHandle ? err::kAccessDenied : code);
+    }
     return errors.Set(err::kAccessDenied);
   }
-  pointer_ = static_cast<std::int64_t>(end) - static_cast<std::int64_t>(last_line_length) + 1;
+  const off_t marks = bytes.size() > lines.size() + plan.prefix.size()
+                          ? static_cast<off_t>(plan.end_marks)
+                          : 0;
+  pointer_ = static_cast<std::int64_t>(end - marks) - static_cast<std::int64_t>(last_line_length) + 1;
   // The appended bytes may lie inside the read buffer's range.
   buffer_len_ = 0;
 }

@@ -169,14 +169,43 @@ TEST_F(TextFileTest, NextNeedsAPosition) {
   EXPECT_EQ(errors_.ERRORCODE(), 0);
 }
 
-TEST_F(TextFileTest, AddAppendsWholeLinesAtThePhysicalEnd) {
+TEST_F(TextFileTest, AddStartsALineOfItsOwnWhateverTheFileEndsIn) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"empty file", "", "new\r\n"},
+      {"last line ended", "old\r\n", "old\r\nnew\r\n"},
+      {"last line without its end", "old", "old\r\nnew\r\n"},
+      {"a lone CR at the end", "old\r", "old\r\nnew\r\n"},
+      {"LF line ends", "old\n", "old\nnew\r\n"},
+      {"a run of marks", "old\r\n\x1A\x1A", "old\r\nnew\r\n\x1A\x1A"},
+      {"a mark after a line without its end", "old\x1A", "old\r\nnew\r\n\x1A"},
+      {"only a mark", "\x1A", "new\r\n\x1A"},
+      {"text after a mark stays unread", "old\r\n\x1Ahidden",
+       "old\r\n\x1Ahidden\r\nnew\r\n"},
+  };
+  for (const Case& c : cases) {
+    t_.Write("E.TXT", c.before);
+    TextFile f(dos_, 12);
+    f.set_name("E.TXT");
+    f.record() = "new";
+    f.ADD();
+    EXPECT_EQ(errors_.ERRORCODE(), 0) << c.what;
+    f.CLOSE();
+    EXPECT_EQ(t_.Read("E.TXT"), c.after) << c.what;
+  }
+}
+
+TEST_F(TextFileTest, AddAppendsWholeLinesBeforeAClosingCtrlZ) {
   t_.Write("L.TXT", "old\r\n\x1A");
   TextFile f(dos_, 12);
   f.set_name("L.TXT");
   f.record() = "entry one   ";
   f.ADD();
   EXPECT_EQ(errors_.ERRORCODE(), 0);
-  EXPECT_EQ(f.POINTER(), 7);
+  EXPECT_EQ(f.POINTER(), 6);
   f.record() = "            ";
   f.ADD();  // a blank record: an empty line
   f.record() = "abcdefghijkl";
@@ -184,7 +213,15 @@ TEST_F(TextFileTest, AddAppendsWholeLinesAtThePhysicalEnd) {
   f.record() = "ab          ";
   f.ADD(5);  // exactly that many bytes, blanks included
   f.ADD(99);  // above the width: trimmed record
-  EXPECT_EQ(t_.Read("L.TXT"), "old\r\n\x1A" "entry one\r\n\r\nabcd\r\nab   \r\nab\r\n");
+  EXPECT_EQ(t_.Read("L.TXT"), "old\r\nentry one\r\n\r\nabcd\r\nab   \r\nab\r\n\x1A");
+  // What was added is read back: the mark still ends the file after it.
+  f.SET();
+  std::vector<std::string> read;
+  while (!f.IsEof()) {
+    f.NEXT();
+    read.emplace_back(TrimRight(f.record()));
+  }
+  EXPECT_EQ(read, (std::vector<std::string>{"old", "entry one", "", "abcd", "ab", "ab"}));
   f.CLOSE();
 
   TextFile missing(dos_, 12);
@@ -221,6 +258,20 @@ TEST_F(TextFileTest, AddOnAFullDiskLeavesNoHalfLine) {
   EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
   f.CLOSE();
   EXPECT_EQ(t_.Read("L.TXT"), std::string(990, 'x') + "\r\n");
+
+  // A closing Ctrl-Z taken off for the line is put back.
+  t_.Write("Z.TXT", std::string(990, 'x') + "\r\n\x1A");
+  TextFile z(dos_, 40);
+  z.set_name("Z.TXT");
+  z.OPEN();
+  z.record() = std::string(40, 'y');
+  {
+    testing::FileSizeLimit limit(1000);
+    z.ADD();
+  }
+  EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
+  z.CLOSE();
+  EXPECT_EQ(t_.Read("Z.TXT"), std::string(990, 'x') + "\r\n\x1A");
 }
 
 // Several lines go out in one write: all of them, or (on a full disk) none,
