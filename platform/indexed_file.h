@@ -123,6 +123,10 @@ class IndexedFile {
  private:
   enum class Position { kEnds, kAt, kOn, kAfterLast, kBeforeFirst };
 
+  /// Connects to the file and checks that it holds records of this layout;
+  /// null, with the error code set, otherwise.
+  std::unique_ptr<Impl> ConnectToLayout();
+
   ErrorState& errors_;
   IndexedFileLayout layout_;
   std::string name_;

@@ -390,6 +390,30 @@ int WritableCode(const std::string& path) {
 
 }  // namespace
 
+std::unique_ptr<IndexedFile::Impl> IndexedFile::ConnectToLayout() {
+  if (host_path_.empty()) {
+    errors_.Set(err::kInvalidFilename);
+    return nullptr;
+  }
+  int code = WritableCode(host_path_);
+  if (code != err::kNone) {
+    errors_.Set(code);
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  const int rc = impl->Connect(host_path_, busy_timeout_ms_);
+  if (rc != SQLITE_OK) {
+    errors_.Set(CodeOf(rc, impl->db));
+    return nullptr;
+  }
+  code = CheckLayout(*impl, layout_);
+  if (code != err::kNone) {
+    errors_.Set(code);
+    return nullptr;
+  }
+  return impl;
+}
+
 void IndexedFile::OPEN() {
   current_ = 0;
   position_ = Position::kEnds;
@@ -397,26 +421,9 @@ void IndexedFile::OPEN() {
     errors_.Set(err::kFileAlreadyOpen);
     return;
   }
-  if (host_path_.empty()) {
-    errors_.Set(err::kInvalidFilename);
-    return;
-  }
-  int code = WritableCode(host_path_);
-  if (code != err::kNone) {
-    errors_.Set(code);
-    return;
-  }
-  auto impl = std::make_unique<Impl>();
-  int rc = impl->Connect(host_path_, busy_timeout_ms_);
-  if (rc != SQLITE_OK) {
-    errors_.Set(CodeOf(rc, impl->db));
-    return;
-  }
-  code = CheckLayout(*impl, layout_);
-  if (code != err::kNone) {
-    errors_.Set(code);
-    return;
-  }
+  auto impl = ConnectToLayout();
+  if (!impl) return;
+  int rc = SQLITE_OK;
   if (!KeyIndexSound(*impl, &rc) || !StoredKeysSound(*impl, layout_, &rc)) {
     errors_.Set(rc != SQLITE_OK ? CodeOf(rc, impl->db) : err::kKeyMustBeRebuilt);
     return;
@@ -508,27 +515,9 @@ void IndexedFile::BUILD() {
   current_ = 0;
   position_ = Position::kEnds;
   impl_.reset();
-  if (host_path_.empty()) {
-    errors_.Set(err::kInvalidFilename);
-    return;
-  }
-  int code = WritableCode(host_path_);
-  if (code != err::kNone) {
-    errors_.Set(code);
-    return;
-  }
-  auto impl = std::make_unique<Impl>();
-  int rc = impl->Connect(host_path_, busy_timeout_ms_);
-  if (rc != SQLITE_OK) {
-    errors_.Set(CodeOf(rc, impl->db));
-    return;
-  }
-  code = CheckLayout(*impl, layout_);
-  if (code != err::kNone) {
-    errors_.Set(code);
-    return;
-  }
-  rc = impl->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+  auto impl = ConnectToLayout();
+  if (!impl) return;
+  int rc = impl->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
   if (rc != SQLITE_OK) {
     errors_.Set(CodeOf(rc, impl->db));
     return;
