@@ -134,6 +134,38 @@ void Screen::Scroll(int row, int col, int rows, int cols, int lines) {
   }
 }
 
+namespace {
+
+// A frame along the edges of an area, drawn cell by cell through `put` (the
+// screen's or a window's PutChar, which clips).
+template <typename Put>
+void DrawFrame(Put put, int row, int col, int rows, int cols, const BoxChars& b,
+               Attribute top_left, Attribute bottom_right) {
+  if (rows < 2 || cols < 2) return;
+  const int bottom = row + rows - 1;
+  const int right = col + cols - 1;
+  put(row, col, b.top_left, top_left);
+  for (int c = col + 1; c < right; ++c) put(row, c, b.top, top_left);
+  put(row, right, b.top_right, bottom_right);
+  for (int r = row + 1; r < bottom; ++r) {
+    put(r, col, b.side_left, top_left);
+    put(r, right, b.side_right, bottom_right);
+  }
+  put(bottom, col, b.bottom_left, top_left);
+  for (int c = col + 1; c < right; ++c) put(bottom, c, b.bottom, bottom_right);
+  put(bottom, right, b.bottom_right, bottom_right);
+}
+
+template <typename Put>
+void DrawDivider(Put put, int row, int col, int cols, const BoxChars& b, Attribute attr) {
+  if (cols < 2) return;
+  put(row, col, b.tee_left, attr);
+  for (int c = col + 1; c < col + cols - 1; ++c) put(row, c, b.line, attr);
+  put(row, col + cols - 1, b.tee_right, attr);
+}
+
+}  // namespace
+
 void Screen::Frame(int row, int col, int rows, int cols, FrameStyle style,
                    Attribute attr) {
   Frame(row, col, rows, cols, style, attr, attr);
@@ -141,29 +173,14 @@ void Screen::Frame(int row, int col, int rows, int cols, FrameStyle style,
 
 void Screen::Frame(int row, int col, int rows, int cols, FrameStyle style,
                    Attribute top_left, Attribute bottom_right) {
-  if (rows < 2 || cols < 2) return;
-  const BoxChars b = CharsOf(style);
-  const int bottom = row + rows - 1;
-  const int right = col + cols - 1;
-  PutChar(row, col, b.top_left, top_left);
-  for (int c = col + 1; c < right; ++c) PutChar(row, c, b.top, top_left);
-  PutChar(row, right, b.top_right, bottom_right);
-  for (int r = row + 1; r < bottom; ++r) {
-    PutChar(r, col, b.side_left, top_left);
-    PutChar(r, right, b.side_right, bottom_right);
-  }
-  PutChar(bottom, col, b.bottom_left, top_left);
-  for (int c = col + 1; c < right; ++c) PutChar(bottom, c, b.bottom, bottom_right);
-  PutChar(bottom, right, b.bottom_right, bottom_right);
+  DrawFrame([this](int r, int c, std::uint8_t ch, Attribute a) { PutChar(r, c, ch, a); }, row,
+            col, rows, cols, CharsOf(style), top_left, bottom_right);
 }
 
 void Screen::Divider(int row, int col, int cols, FrameStyle style,
                      Attribute attr) {
-  if (cols < 2) return;
-  const BoxChars b = CharsOf(style);
-  PutChar(row, col, b.tee_left, attr);
-  for (int c = col + 1; c < col + cols - 1; ++c) PutChar(row, c, b.line, attr);
-  PutChar(row, col + cols - 1, b.tee_right, attr);
+  DrawDivider([this](int r, int c, std::uint8_t ch, Attribute a) { PutChar(r, c, ch, a); }, row,
+              col, cols, CharsOf(style), attr);
 }
 
 void Screen::ShowCursor(int row, int col) {
@@ -389,29 +406,14 @@ void Window::Frame(int row, int col, int rows, int cols, FrameStyle style,
 void Window::Frame(int row, int col, int rows, int cols, FrameStyle style,
                    Attribute top_left, Attribute bottom_right) {
   // Drawn cell by cell through PutChar so that it is clipped to the window.
-  if (rows < 2 || cols < 2) return;
-  const BoxChars b = CharsOf(style);
-  const int bottom = row + rows - 1;
-  const int right = col + cols - 1;
-  PutChar(row, col, b.top_left, top_left);
-  for (int c = col + 1; c < right; ++c) PutChar(row, c, b.top, top_left);
-  PutChar(row, right, b.top_right, bottom_right);
-  for (int r = row + 1; r < bottom; ++r) {
-    PutChar(r, col, b.side_left, top_left);
-    PutChar(r, right, b.side_right, bottom_right);
-  }
-  PutChar(bottom, col, b.bottom_left, top_left);
-  for (int c = col + 1; c < right; ++c) PutChar(bottom, c, b.bottom, bottom_right);
-  PutChar(bottom, right, b.bottom_right, bottom_right);
+  DrawFrame([this](int r, int c, std::uint8_t ch, Attribute a) { PutChar(r, c, ch, a); }, row,
+            col, rows, cols, CharsOf(style), top_left, bottom_right);
 }
 
 void Window::Divider(int row, int col, int cols, FrameStyle style,
                      Attribute attr) {
-  if (cols < 2) return;
-  const BoxChars b = CharsOf(style);
-  PutChar(row, col, b.tee_left, attr);
-  for (int c = col + 1; c < col + cols - 1; ++c) PutChar(row, c, b.line, attr);
-  PutChar(row, col + cols - 1, b.tee_right, attr);
+  DrawDivider([this](int r, int c, std::uint8_t ch, Attribute a) { PutChar(r, c, ch, a); }, row,
+              col, cols, CharsOf(style), attr);
 }
 
 void Window::ShowCursor(int row, int col) {
