@@ -1,5 +1,6 @@
 #include "batch/check_listing_search.h"
 
+#include "batch/check_listing_lookup.h"
 #include "batch/dir_listing.h"
 #include "batch/status_screen.h"
 #include "batch/upload_gone.h"
@@ -12,12 +13,6 @@
 
 namespace tidylist {
 namespace {
-
-// A check listing is only read, so one that can be opened read-only (a
-// listing on a CD-ROM, a write-protected area) is searched like any other.
-bool Opened(const ErrorState& errors) {
-  return errors.ERRORCODE() == 0 || errors.ERRORCODE() == err::kFileOpenedReadOnly;
-}
 
 // Scans one open listing from its start.
 void ScanListing(RunContext& ctx, StatusDisplay& display, TextFile& check,
@@ -70,7 +65,7 @@ void ScanListing(RunContext& ctx, StatusDisplay& display, TextFile& check,
     // match it too.
     if (is_listing) {
       check.OPEN();
-      if (!Opened(errors)) return;
+      if (!CheckListingOpened(errors)) return;
     }
     check.SET(resume);
     if (check.IsEof()) {
@@ -91,7 +86,7 @@ void SearchCheckListings(RunContext& ctx, StatusDisplay& display,
     check.set_name(path);
     display.ScrollAndShow("Checking for descriptions in " + path);
     check.OPEN();
-    if (!Opened(ctx.errors)) continue;
+    if (!CheckListingOpened(ctx.errors)) continue;
     ScanListing(ctx, display, check, queue);
   }
   check.CLOSE();
