@@ -1,20 +1,25 @@
 // INTERACT: the waiting uploads one at a time, each with the description
-// and the destination a batch run would give it. The operator accepts the
-// entry (written by the batch engine's own entry writer), edits its lines
-// first, or skips the file, which then waits for the next run.
+// and the destination a batch run would give it: its FILE_ID.DIZ, else the
+// entry a check listing holds for it. The operator accepts the entry
+// (written by the batch engine's own entry writer, followed by FILE_NFO.DIZ
+// for a description from a check listing), edits its lines first, or skips
+// the file, which then waits for the next run.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "batch/batch_options.h"
+#include "batch/check_listing_lookup.h"
 #include "batch/dir_listing.h"
 #include "batch/directory_scan.h"
 #include "batch/extraction.h"
 #include "batch/run_settings.h"
+#include "batch/upload_gone.h"
 #include "batch/upload_queue.h"
 #include "config/config.h"
 #include "entries/entry_preview.h"
 #include "entries/entry_writer.h"
+#include "entries/file_nfo.h"
 #include "keywords/interactive.h"
 #include "keywords/keyword_table.h"
 #include "platform/archiver_scratch.h"
@@ -53,6 +58,15 @@ class RowMessages : public MessageArea {
 
 enum class Choice { kAccept, kSkip, kLeave };
 
+// One waiting upload and the description a batch run would give it.
+struct Waiting {
+  CurrentFile file;
+  DescLines lines;
+  bool described = false;  // by its FILE_ID.DIZ
+  bool no_diz = false;     // a run would look for it in the check listings
+  std::string listing;     // the check listing that describes it, if any
+};
+
 class Interact {
  public:
   explicit Interact(MenuServices& m) : m_(m) {}
@@ -60,8 +74,10 @@ class Interact {
 
  private:
   bool SetUp(Window& window);
-  Choice Review(Window& window, CurrentFile& file, DescLines& lines,
-                bool described);
+  void FirstPass(Waiting& upload);
+  void LookUpListings(std::vector<Waiting>& waiting);
+  Choice Review(Window& window, Waiting& upload);
+  void Write(Waiting& upload);
   void TearDown();
 
   MenuServices& m_;
@@ -70,6 +86,7 @@ class Interact {
   std::unique_ptr<TextFile> export_;
   std::unique_ptr<RunContext> ctx_;
   UploadQueue uploads_;
+  std::vector<std::string> listings_;  // the check listings, in search order
   std::string start_dir_;
 };
 
@@ -91,6 +108,7 @@ bool Interact::SetUp(Window& window) {
   start_dir_ = m_.dos.CurrentPath();
   const std::string upload_path = UploadPath(settings_.upload_dir.view());
   m_.dos.ChangePath(upload_path);
+  listings_ = ScanCheckListings(m_.dos, settings_.check_pattern.view());
   ScanUploads(m_.dos, upload_path, uploads_);
   if (uploads_.empty()) {
     m_.stop.Show("NO FILES FOUND IN " + m_.dos.CurrentPath());
@@ -131,8 +149,54 @@ void Interact::TearDown() {
   if (!start_dir_.empty()) m_.dos.ChangePath(start_dir_);
 }
 
-Choice Interact::Review(Window& window, CurrentFile& file, DescLines& lines,
-                        bool described) {
+// What the first pass of a run does with the upload: its FILE_ID.DIZ, or a
+// place among the uploads that the check listings may describe.
+void Interact::FirstPass(Waiting& upload) {
+  if (ctx_->options.nodiz) {
+    upload.no_diz = true;
+    return;
+  }
+  const DizOutcome outcome = ExtractFirstPass(*ctx_, upload.file, upload.lines);
+  upload.no_diz = outcome == DizOutcome::kNoDiz;
+  upload.described = outcome != DizOutcome::kNoDiz && !upload.lines.empty();
+}
+
+// Which uploads the check listings describe depends on all the uploads
+// without a FILE_ID.DIZ at once (with skip-extension on, siblings compete
+// for an entry), so the listings are searched for all of them together,
+// after the first pass over every upload.
+void Interact::LookUpListings(std::vector<Waiting>& waiting) {
+  std::vector<Upload> no_diz;
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    FirstPass(waiting[i]);
+    if (!waiting[i].no_diz) continue;
+    no_diz.push_back(waiting[i].file.upload);
+    at.push_back(i);
+  }
+  if (no_diz.empty()) return;
+  messages_->ScrollAndShow("Checking for descriptions in the check listings");
+  auto found = LookUpCheckListings(m_.dos, ctx_->options, listings_, no_diz);
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    if (!found[k]) continue;
+    Waiting& upload = waiting[at[k]];
+    upload.file = found[k]->file;
+    upload.lines = std::move(found[k]->lines);
+    upload.listing = std::move(found[k]->listing);
+  }
+}
+
+// As the batch writes it: nothing for an upload that has gone meanwhile;
+// an entry from a check listing is followed by its FILE_NFO.DIZ.
+void Interact::Write(Waiting& upload) {
+  if (UploadGone(*ctx_, upload.file.upload)) return;
+  WriteEntry(*ctx_, upload.file, upload.lines);
+  if (!upload.listing.empty()) AddFileNfo(*ctx_, upload.file, upload.lines);
+}
+
+Choice Interact::Review(Window& window, Waiting& upload) {
+  CurrentFile& file = upload.file;
+  DescLines& lines = upload.lines;
   const EntryPreview preview = PreviewEntry(*ctx_, file, lines);
   window.Fill(3, 1, 18, 80, colour::kScreen);
   window.Write(3, 2, "File:   " + FirstLine(file, ""));
@@ -140,10 +204,15 @@ Choice Interact::Review(Window& window, CurrentFile& file, DescLines& lines,
   if (!preview.directory.empty()) {
     window.Write(5, 2, "File to: " + preview.directory);
   }
-  if (!described) {
+  if (!upload.described && upload.listing.empty()) {
     window.Write(5, 2, "No FILE_ID.DIZ: type a description, or skip the file for the next run");
   }
   window.Write(kFirstLineRow - 1, kLineCol, "Description:");
+  if (!upload.listing.empty()) {
+    constexpr int kFromCol = kLineCol + 13;
+    window.Write(kFirstLineRow - 1, kFromCol,
+                 Fit("from " + upload.listing, static_cast<std::size_t>(80 - kFromCol + 1)));
+  }
 
   std::vector<std::string> texts(kLineRows);
   for (std::size_t i = 0; i < preview.lines.size() && i < texts.size(); ++i) {
@@ -195,20 +264,22 @@ void Interact::Run() {
   window.HideCursor();
 
   if (SetUp(window)) {
+    std::vector<Waiting> waiting;
+    waiting.reserve(uploads_.size());
     while (!uploads_.empty()) {
-      CurrentFile file;
-      file.upload = uploads_.TakeFirst();
-      file.size_date =
-          SizeDateField(file.upload.size, EntryDate(ctx_->options, file.upload));
-      DescLines lines;
-      bool described = false;
-      if (!ctx_->options.nodiz) {
-        described = ExtractFirstPass(*ctx_, file, lines) != DizOutcome::kNoDiz &&
-                    !lines.empty();
-      }
-      const Choice choice = Review(window, file, lines, described);
+      Waiting& upload = waiting.emplace_back();
+      upload.file.upload = uploads_.TakeFirst();
+      upload.file.size_date = SizeDateField(
+          upload.file.upload.size, EntryDate(ctx_->options, upload.file.upload));
+    }
+    // Without check listings each archive is opened only when its turn comes.
+    const bool look_up = !listings_.empty();
+    if (look_up) LookUpListings(waiting);
+    for (Waiting& upload : waiting) {
+      if (!look_up) FirstPass(upload);
+      const Choice choice = Review(window, upload);
       if (choice == Choice::kLeave) break;
-      if (choice == Choice::kAccept) WriteEntry(*ctx_, file, lines);
+      if (choice == Choice::kAccept) Write(upload);
     }
   }
   TearDown();
