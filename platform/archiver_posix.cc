@@ -271,24 +271,24 @@ void Add(DosFs& dos, const ArchiverCommand& command, const CommandOptions& optio
   spec.timeout_seconds = options.timeout_seconds;
   switch (command.tool) {
     case ArchiverTool::kZip:
-    case ArchiverTool::kArj:
       for (const auto& [dir, names] : files) {
-        if (command.tool == ArchiverTool::kZip) {
-          spec.argv = {"zip", "-q", "-j"};
-          if (move) spec.argv.push_back("-m");
-        } else {
-          spec.argv = {"arj", move ? "m" : "a", "-e", "-y"};
-        }
+        spec.argv = {"zip", "-q", "-j"};
+        if (move) spec.argv.push_back("-m");
         spec.argv.push_back(*archive);
         for (const std::string& name : names) spec.argv.push_back(dir + "/" + name);
         spec.cwd = dir;
         RunChild(spec);
       }
       break;
+    case ArchiverTool::kArj:
     case ArchiverTool::kLha: {
-      // jlha leaves NAME.BAK next to the archive it changes; it works on a
-      // link in a private directory so that no upload of that name is hit,
-      // and the result replaces the archive only when every step succeeded.
+      // jlha leaves NAME.BAK next to the archive it changes, and arj keeps
+      // the archive under its work name ARJTEMP.$nn beside it while it
+      // writes the new one; an arj stopped midway would leave the upload
+      // under that name. Both work on a link in a private directory, so
+      // that no upload is renamed or hit and nothing is left among the
+      // uploads; the result replaces the archive only when every step
+      // succeeded. Neither writes into the archive file in place.
       const std::string work = MakeTempDirIn(DirName(*archive));
       if (work.empty()) return;
       const std::string copy = work + "/" + BaseName(*archive);
@@ -299,8 +299,13 @@ void Add(DosFs& dos, const ArchiverCommand& command, const CommandOptions& optio
       }
       bool ok = true;
       for (const auto& [dir, names] : files) {
-        spec.argv = {"jlha", move ? "mq" : "aq", copy};
-        spec.argv.insert(spec.argv.end(), names.begin(), names.end());
+        if (command.tool == ArchiverTool::kArj) {
+          spec.argv = {"arj", move ? "m" : "a", "-e", "-y", copy};
+          for (const std::string& name : names) spec.argv.push_back(dir + "/" + name);
+        } else {
+          spec.argv = {"jlha", move ? "mq" : "aq", copy};
+          spec.argv.insert(spec.argv.end(), names.begin(), names.end());
+        }
         spec.cwd = dir;
         ok = RunChild(spec) == 0 && ok;
       }

@@ -225,6 +225,37 @@ TEST_F(InterpreterTest, DamagedArchiveIsLeftAlone) {
   EXPECT_FALSE(dir_.Exists("UP/FILE_ID.DIZ"));
 }
 
+// arj keeps the archive under its work name ARJTEMP.$nn (a DOS name) in
+// the archive's own directory while it adds. An arj stopped for running too
+// long must leave the upload where and as it was, and no ARJTEMP.$00 that a
+// later run would take for a new upload. The stand-in arj lists like the
+// real one, then does what arj does first and hangs.
+TEST_F(InterpreterTest, ArjStoppedWhileAddingLeavesTheUploadAlone) {
+  dir_.Write("bin/arj",
+             "#!/bin/sh\n"
+             "case \"$1\" in\n"
+             "  v) echo '001) PROG.COM'; exit 0 ;;\n"
+             "  a|m) mv \"$4\" \"$(dirname \"$4\")/ARJTEMP.\\$00\"; exec sleep 30 ;;\n"
+             "esac\n"
+             "exit 7\n");
+  fs::permissions(dir_.Path("bin/arj"), fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", (dir_.Path("bin") + ":" + old_path).c_str(), 1);
+  dir_.Write("UP/FOO.ARJ", "the upload");
+  dir_.Write("BBS/AD.TXT", "Call our board!");
+  CommandOptions options;
+  options.timeout_seconds = 1;
+  SystemCommandInterpreter shell(dos_, options);
+  shell.Run("ARJ A FOO.ARJ     DUMMY$$.$$$ C:\\BBS\\AD.TXT >nul");
+  setenv("PATH", old_path.c_str(), 1);
+  EXPECT_EQ(dir_.Read("UP/FOO.ARJ"), "the upload");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_.Path("UP"))) {
+    names.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"FOO.ARJ"});
+}
+
 // With COMSPEC the line reaches it unchanged (cut at 122) as "/C" + line,
 // in the current directory, without a shell in between.
 TEST_F(InterpreterTest, ComspecGetsTheLineAsOneArgument) {
