@@ -107,22 +107,25 @@ bool AppendDestinationEntry(DosFs& dos, std::string_view dos_path, const Current
 
 namespace {
 
-// True when columns 13-31 hold a size and date as the writers put them
-// ("   111919  12-21-26" or nine stars for the size).
-bool IsWrittenSizeDate(std::string_view line) {
-  const std::string field(Column(line, kSizeDateOffset, kSizeDateWidth));
-  if (field.size() != 19) return false;
-  const std::string_view size = TrimLeft(std::string_view(field).substr(0, 9));
+// An entry line as the writers make it: a DOS name, a size right-aligned in
+// 9 columns (or nine stars), two blanks, an MM-DD-YY date and a blank mark.
+bool IsWrittenEntryLine(std::string_view line) {
+  if (line.size() <= kDescriptionOffset) return false;
+  const std::string_view name = line.substr(kFileNameOffset, kFileNameWidth);
+  if (name[0] == ' ' || !IsDosName(TrimRight(name))) return false;
+  const std::string_view size_date = line.substr(kSizeDateOffset, kSizeDateWidth);
+  const std::string_view size = TrimLeft(size_date.substr(0, 9));
   if (size.empty()) return false;
-  const bool stars = size == "*********";
   for (char c : size) {
-    if (!stars && (c < '0' || c > '9')) return false;
+    if (!(c >= '0' && c <= '9') && c != '*') return false;
   }
-  if (field.substr(9, 2) != "  ") return false;
-  for (int i : {11, 12, 14, 15, 17, 18}) {
-    if (field[i] < '0' || field[i] > '9') return false;
+  if (size_date.substr(9, 2) != "  ") return false;
+  const std::string_view date = size_date.substr(11, 8);
+  for (std::size_t i = 0; i < 8; ++i) {
+    const bool digit = date[i] >= '0' && date[i] <= '9';
+    if (i == 2 || i == 5 ? date[i] != '-' : !digit) return false;
   }
-  return field[13] == '-' && field[16] == '-';
+  return line[kContMarkOffset] == ' ';
 }
 
 }  // namespace
@@ -131,10 +134,13 @@ bool IsExportEntryLine(std::string_view line, bool recheck) {
   if (recheck && Column(line, kDescriptionOffset, 2) == "**") return false;
   const std::string_view name = Column(line, kFileNameOffset, kFileNameWidth);
   if (IsBlank(name)) return false;
-  // A name without a point is a header line, unless the line carries a size
-  // and date as an entry does: uploads without extension (JOKES, INSULTS)
-  // would otherwise be listed again by every run.
-  if (name.find('.') == std::string_view::npos && !IsWrittenSizeDate(line)) return false;
+  // A line as the writers make it always names a listed file. The rules
+  // below pass over header lines (no point in the name) and macro lines
+  // ("%", or a first character above "_"), yet DOS allows uploads named
+  // JOKES, "{NEW}.ZIP" or "~1.ZIP": without this they would be listed
+  // again by every run.
+  if (IsWrittenEntryLine(line)) return true;
+  if (name.find('.') == std::string_view::npos) return false;
   const auto first = static_cast<unsigned char>(UpperChar(name[0]));
   return first >= 32 && first <= '_' && first != '%';
 }

@@ -28,32 +28,6 @@
 namespace tidylist {
 namespace {
 
-// An entry line as the writers make it, whatever its name starts with:
-// reader A passes over names that begin with "%" or a character above "_"
-// (header and macro lines of hand-kept listings), yet DOS allows uploads
-// named "{NEW}.ZIP" or "~1.ZIP". Without this they would be listed anew by
-// every run. Such a line has a SIZE_DATE of a size right-aligned in 9
-// columns, two blanks and an MM-DD-YY date.
-bool IsWrittenEntryLine(std::string_view line, bool recheck) {
-  if (line.size() <= kDescriptionOffset) return false;
-  if (recheck && line.substr(kDescriptionOffset, 2) == "**") return false;
-  const std::string_view name = line.substr(0, kFileNameWidth);
-  if (name[0] == ' ' || !IsDosName(TrimRight(name))) return false;
-  const std::string_view size_date = line.substr(kSizeDateOffset, kSizeDateWidth);
-  const std::string_view size = TrimLeft(size_date.substr(0, 9));
-  if (size.empty()) return false;
-  for (char c : size) {
-    if (!(c >= '0' && c <= '9') && c != '*') return false;
-  }
-  const std::string_view date = size_date.substr(11, 8);
-  if (size_date.substr(9, 2) != "  ") return false;
-  for (std::size_t i = 0; i < 8; ++i) {
-    const bool digit = date[i] >= '0' && date[i] <= '9';
-    if (i == 2 || i == 5 ? date[i] != '-' : !digit) return false;
-  }
-  return line[kContMarkOffset] == ' ';
-}
-
 // Everything one run holds between its steps.
 class Run {
  public:
@@ -153,8 +127,7 @@ bool Run::PreScanExport() {
     export_.NEXT();
     if (errors.ERRORCODE() != 0) break;
     const std::string& line = export_.record();
-    if (IsExportEntryLine(line, ctx_.options.recheck) ||
-        IsWrittenEntryLine(line, ctx_.options.recheck)) {
+    if (IsExportEntryLine(line, ctx_.options.recheck)) {
       (void)uploads_.RemoveName(ExportEntryName(line));
     }
   }
