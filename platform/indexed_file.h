@@ -126,6 +126,9 @@ class IndexedFile {
   /// Connects to the file and checks that it holds records of this layout;
   /// null, with the error code set, otherwise.
   std::unique_ptr<Impl> ConnectToLayout();
+  /// IsEof (forward) and IsBof: true when no record lies beyond the
+  /// position in that direction.
+  bool NothingBeyond(bool forward, std::string_view operation);
 
   ErrorState& errors_;
   IndexedFileLayout layout_;

@@ -692,58 +692,34 @@ struct Seeker {
 
 }  // namespace
 
-bool IndexedFile::IsEof() {
-  if (!is_open()) {
-    errors_.Set(err::kFileNotOpen);
-    return true;
-  }
-  Seeker seek{*impl_, "EOF"};
-  Row row;
-  bool found = false;
-  switch (position_) {
-    case Position::kEnds:
-    case Position::kBeforeFirst:
-      found = seek.Edge(true, &row);
-      break;
-    case Position::kAfterLast:
-      found = false;
-      break;
-    case Position::kAt:
-      found = seek.From(true, position_key_, position_pointer_, true, &row);
-      break;
-    case Position::kOn:
-      found = seek.From(true, position_key_, position_pointer_, false, &row);
-      break;
-  }
-  errors_.Set(err::kNone);
-  return !found;
-}
+bool IndexedFile::IsEof() { return NothingBeyond(/*forward=*/true, "EOF"); }
 
-bool IndexedFile::IsBof() {
+bool IndexedFile::IsBof() { return NothingBeyond(/*forward=*/false, "BOF"); }
+
+bool IndexedFile::NothingBeyond(bool forward, std::string_view operation) {
   if (!is_open()) {
     errors_.Set(err::kFileNotOpen);
     return true;
   }
-  Seeker seek{*impl_, "BOF"};
+  // The end a scan in this direction starts from, and the one it runs off.
+  const Position start = forward ? Position::kBeforeFirst : Position::kAfterLast;
+  const Position past = forward ? Position::kAfterLast : Position::kBeforeFirst;
+  Seeker seek{*impl_, operation};
   Row row;
   bool found = false;
-  switch (position_) {
-    case Position::kEnds:
-    case Position::kAfterLast:
-      found = seek.Edge(false, &row);
-      break;
-    case Position::kBeforeFirst:
-      found = false;
-      break;
-    case Position::kAt:
-      found = seek.From(
-          false, position_key_,
-          position_pointer_ == 0 ? std::numeric_limits<std::int64_t>::max() : position_pointer_,
-          true, &row);
-      break;
-    case Position::kOn:
-      found = seek.From(false, position_key_, position_pointer_, false, &row);
-      break;
+  if (position_ == Position::kEnds || position_ == start) {
+    found = seek.Edge(forward, &row);
+  } else if (position_ == past) {
+    found = false;
+  } else if (position_ == Position::kAt) {
+    // Positioned at a key without a pointer: backwards, every record of
+    // that key lies before the position.
+    const std::int64_t pointer = !forward && position_pointer_ == 0
+                                     ? std::numeric_limits<std::int64_t>::max()
+                                     : position_pointer_;
+    found = seek.From(forward, position_key_, pointer, true, &row);
+  } else {
+    found = seek.From(forward, position_key_, position_pointer_, false, &row);
   }
   errors_.Set(err::kNone);
   return !found;

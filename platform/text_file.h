@@ -75,6 +75,7 @@ class TextFile {
 
  private:
   bool NameOk(std::string_view name);
+  bool PrepareCopyOrRename(std::string_view new_name, std::string* from, std::string* to);
   bool Fill(std::int64_t offset);
   int ByteAt(std::int64_t offset);
   void LookAhead();

@@ -357,30 +357,37 @@ void TextFile::REMOVE() {
   dos_.Delete(name);
 }
 
-void TextFile::COPY(std::string_view new_name) {
+// COPY and RENAME: both names checked and made absolute, neither file open,
+// and not one onto itself. False (the code set) when the operation must not
+// go ahead.
+bool TextFile::PrepareCopyOrRename(std::string_view new_name, std::string* from,
+                                   std::string* to) {
   ErrorState& errors = dos_.errors();
   errors.Clear();
   const std::string name(TrimRight(name_));
   const std::string target(TrimRight(new_name));
-  if (!NameOk(name) || !NameOk(target)) return;
-  const std::string from = dos_.Absolute(name);
-  const std::string to = dos_.Absolute(target);
-  if (fd_ >= 0 || dos_.IsOpen(from) || dos_.IsOpen(to)) return errors.Set(err::kFileAlreadyOpen);
-  if (from == to) return errors.Set(err::kInvalidData);
-  dos_.Copy(from, to);
+  if (!NameOk(name) || !NameOk(target)) return false;
+  *from = dos_.Absolute(name);
+  *to = dos_.Absolute(target);
+  if (fd_ >= 0 || dos_.IsOpen(*from) || dos_.IsOpen(*to)) {
+    errors.Set(err::kFileAlreadyOpen);
+    return false;
+  }
+  if (*from == *to) {
+    errors.Set(err::kInvalidData);
+    return false;
+  }
+  return true;
+}
+
+void TextFile::COPY(std::string_view new_name) {
+  std::string from, to;
+  if (PrepareCopyOrRename(new_name, &from, &to)) dos_.Copy(from, to);
 }
 
 void TextFile::RENAME(std::string_view new_name) {
-  ErrorState& errors = dos_.errors();
-  errors.Clear();
-  const std::string name(TrimRight(name_));
-  const std::string target(TrimRight(new_name));
-  if (!NameOk(name) || !NameOk(target)) return;
-  const std::string from = dos_.Absolute(name);
-  const std::string to = dos_.Absolute(target);
-  if (fd_ >= 0 || dos_.IsOpen(from) || dos_.IsOpen(to)) return errors.Set(err::kFileAlreadyOpen);
-  if (from == to) return errors.Set(err::kInvalidData);
-  dos_.Rename(from, to);
+  std::string from, to;
+  if (PrepareCopyOrRename(new_name, &from, &to)) dos_.Rename(from, to);
 }
 
 }  // namespace tidylist
