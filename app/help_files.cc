@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/program.h"
-#include "platform/program_location.h"
+#include "dos/program_location.h"
 
 #ifndef TIDYLIST_DATADIR
 #define TIDYLIST_DATADIR ""

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "batch/run_settings.h"
-#include "platform/host_env.h"
-#include "platform/text.h"
+#include "dos/host_env.h"
+#include "text/text.h"
 
 #ifndef TIDYLIST_VERSION
 #define TIDYLIST_VERSION "2.0.0"

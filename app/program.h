@@ -10,15 +10,15 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/run_context.h"
+#include "listing/run_context.h"
 #include "batch/run_settings.h"
 #include "config/config.h"
-#include "platform/clock.h"
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
-#include "platform/fixed_text.h"
-#include "platform/program_exit.h"
-#include "platform/stop_box.h"
+#include "dos/clock.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "text/fixed_text.h"
+#include "dos/program_exit.h"
+#include "screen/stop_box.h"
 
 namespace tidylist {
 

@@ -8,14 +8,14 @@
 #include "batch/pcb_import.h"
 #include "datafiles/open_files.h"
 #include "dirutil/sel_file.h"
-#include "dirutil/shell_escape.h"
-#include "keywords/interactive.h"
+#include "app/shell_escape.h"
+#include "screens/interactive.h"
 #include "keywords/keyword_table.h"
-#include "platform/command_interpreter.h"
-#include "platform/form.h"
-#include "platform/program_exit.h"
-#include "platform/screen.h"
-#include "platform/terminal.h"
+#include "exec/command_interpreter.h"
+#include "screen/form.h"
+#include "dos/program_exit.h"
+#include "screen/screen.h"
+#include "terminal/open_terminal.h"
 
 namespace tidylist {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/program.h"
-#include "batch/run_context.h"
+#include "listing/run_context.h"
 
 namespace tidylist {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "config/config.h"
-#include "platform/clock.h"
-#include "platform/text.h"
+#include "dos/clock.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "batch/run_context.h"
+#include "listing/run_context.h"
 
 namespace tidylist {
 

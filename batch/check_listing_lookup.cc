@@ -5,11 +5,11 @@
 #include <map>
 
 #include "batch/check_listing_search.h"
-#include "batch/dir_listing.h"
+#include "listing/dir_listing.h"
 #include "batch/upload_queue.h"
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
-#include "platform/text_file.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "dos/text_file.h"
 
 namespace tidylist {
 

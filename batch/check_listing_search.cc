@@ -1,15 +1,15 @@
 #include "batch/check_listing_search.h"
 
 #include "batch/check_listing_lookup.h"
-#include "batch/dir_listing.h"
+#include "listing/dir_listing.h"
 #include "batch/status_screen.h"
 #include "batch/upload_gone.h"
 #include "entries/entry_writer.h"
 #include "entries/file_nfo.h"
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
-#include "platform/stop_box.h"
-#include "platform/text_file.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "screen/stop_box.h"
+#include "dos/text_file.h"
 
 namespace tidylist {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/run_context.h"
+#include "listing/run_context.h"
 #include "batch/upload_queue.h"
 
 namespace tidylist {

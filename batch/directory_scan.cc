@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "batch/batch_options.h"
-#include "platform/dos_fs.h"
-#include "platform/text.h"
+#include "dos/dos_fs.h"
+#include "text/text.h"
 
 namespace tidylist {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/run_context.h"
+#include "listing/run_context.h"
 #include "batch/upload_queue.h"
 
 namespace tidylist {

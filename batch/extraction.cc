@@ -11,12 +11,12 @@
 #include <array>
 #include <optional>
 
-#include "batch/run_scratch.h"
+#include "listing/run_scratch.h"
 #include "entries/entry_writer.h"
-#include "platform/command_interpreter.h"
-#include "platform/dos_fs.h"
-#include "platform/text.h"
-#include "platform/text_file.h"
+#include "exec/command_interpreter.h"
+#include "dos/dos_fs.h"
+#include "text/text.h"
+#include "dos/text_file.h"
 
 namespace tidylist {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "batch/run_context.h"
+#include "listing/run_context.h"
 
 namespace tidylist {
 

@@ -6,7 +6,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/check_listing_search.h"
-#include "batch/dir_listing.h"
+#include "listing/dir_listing.h"
 #include "batch/directory_scan.h"
 #include "batch/extraction.h"
 #include "batch/status_screen.h"
@@ -16,14 +16,14 @@
 #include "entries/iso_rename.h"
 #include "entries/move_journal.h"
 #include "keywords/keyword_table.h"
-#include "platform/archiver_scratch.h"
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
-#include "platform/host_env.h"
-#include "platform/run_lock.h"
-#include "platform/stop_box.h"
-#include "platform/text.h"
-#include "platform/text_file.h"
+#include "exec/archiver_scratch.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "dos/host_env.h"
+#include "dos/run_lock.h"
+#include "screen/stop_box.h"
+#include "text/text.h"
+#include "dos/text_file.h"
 
 namespace tidylist {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <ostream>
 
-#include "platform/screen.h"
-#include "platform/text.h"
+#include "screen/screen.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
 
 namespace tidylist {
 

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "batch/run_context.h"
+#include "listing/run_context.h"
 
 namespace tidylist {
 

@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "batch/check_listing_search.h"
-#include "batch/dir_listing.h"
+#include "listing/dir_listing.h"
 #include "batch/status_screen.h"
 #include "batch/upload_queue.h"
 #include "config/config.h"
 #include "keywords/keyword_table.h"
-#include "platform/clock.h"
-#include "platform/command_interpreter.h"
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
-#include "platform/stop_box.h"
-#include "platform/text_file.h"
+#include "dos/clock.h"
+#include "exec/command_interpreter.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "screen/stop_box.h"
+#include "dos/text_file.h"
 
 namespace fs = std::filesystem;
 using namespace tidylist;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/dos_fs.h"
+#include "dos/dos_fs.h"
 
 namespace tidylist {
 

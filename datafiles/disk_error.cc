@@ -1,6 +1,6 @@
 #include "datafiles/disk_error.h"
 
-#include "platform/fixed_text.h"
+#include "text/fixed_text.h"
 
 namespace tidylist {
 

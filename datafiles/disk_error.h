@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/error_state.h"
-#include "platform/stop_box.h"
+#include "dos/error_state.h"
+#include "screen/stop_box.h"
 
 namespace tidylist {
 

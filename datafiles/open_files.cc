@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/fixed_text.h"
-#include "platform/program_exit.h"
+#include "text/fixed_text.h"
+#include "dos/program_exit.h"
 
 namespace tidylist {
 namespace {

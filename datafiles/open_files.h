@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "keywords/keyword_table.h"
-#include "platform/dos_fs.h"
-#include "platform/screen.h"
-#include "platform/stop_box.h"
+#include "dos/dos_fs.h"
+#include "screen/screen.h"
+#include "screen/stop_box.h"
 
 namespace tidylist {
 

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "platform/key_codes.h"
+#include "screen/key_codes.h"
 
 namespace tidylist {
 namespace {

@@ -5,8 +5,8 @@
 #include <array>
 #include <iosfwd>
 
-#include "platform/fixed_text.h"
-#include "platform/screen.h"
+#include "text/fixed_text.h"
+#include "screen/screen.h"
 
 namespace tidylist {
 

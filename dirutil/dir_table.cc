@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <tuple>
 
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
-#include "platform/text.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "text/text.h"
 
 namespace tidylist {
 

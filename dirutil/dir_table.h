@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fixed_text.h"
+#include "text/fixed_text.h"
 
 namespace tidylist {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/form.h"
-#include "platform/key_codes.h"
+#include "screen/form.h"
+#include "screen/key_codes.h"
 
 namespace tidylist {
 

@@ -6,15 +6,15 @@
 
 #include "dirutil/dir_table.h"
 #include "dirutil/scrollit.h"
-#include "platform/command_interpreter.h"
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
-#include "platform/fixed_text.h"
-#include "platform/form.h"
-#include "platform/key_codes.h"
-#include "platform/screen.h"
-#include "platform/text.h"
-#include "platform/text_file.h"
+#include "exec/command_interpreter.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "text/fixed_text.h"
+#include "screen/form.h"
+#include "screen/key_codes.h"
+#include "screen/screen.h"
+#include "text/text.h"
+#include "dos/text_file.h"
 
 namespace tidylist {
 

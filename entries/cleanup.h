@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/run_context.h"
+#include "listing/run_context.h"
 
 namespace tidylist {
 

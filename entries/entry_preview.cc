@@ -4,8 +4,8 @@
 #include "entries/entry_writer.h"
 #include "entries/keyword_cache.h"
 #include "keywords/keyword_table.h"
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
 
 namespace tidylist {
 namespace {

@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "batch/dir_listing.h"
+#include "listing/dir_listing.h"
 #include "datafiles/disk_error.h"
 #include "entries/cleanup.h"
 #include "entries/iso_rename.h"
 #include "entries/keyword_cache.h"
 #include "entries/move_journal.h"
 #include "keywords/keyword_table.h"
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
-#include "platform/stop_box.h"
-#include "platform/text.h"
-#include "platform/text_file.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "screen/stop_box.h"
+#include "text/text.h"
+#include "dos/text_file.h"
 
 namespace tidylist {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <array>
 
-#include "batch/run_scratch.h"
-#include "platform/dos_fs.h"
-#include "platform/text.h"
-#include "platform/text_file.h"
+#include "listing/run_scratch.h"
+#include "dos/dos_fs.h"
+#include "text/text.h"
+#include "dos/text_file.h"
 
 namespace tidylist {
 namespace {

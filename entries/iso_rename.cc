@@ -4,8 +4,8 @@
 
 #include "datafiles/disk_error.h"
 #include "entries/cleanup.h"
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
 
 namespace tidylist {
 namespace {

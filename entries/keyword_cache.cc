@@ -1,6 +1,6 @@
 #include "entries/keyword_cache.h"
 
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace tidylist {
 

@@ -3,10 +3,10 @@
 #include <charconv>
 #include <vector>
 
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
-#include "platform/text.h"
-#include "platform/text_file.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "text/text.h"
+#include "dos/text_file.h"
 
 namespace tidylist {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "config/config.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
 
 namespace tidylist {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "batch/dir_listing.h"
+#include "listing/dir_listing.h"
 
 namespace tidylist {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "batch/run_context.h"
-#include "platform/clock.h"
-#include "platform/command_interpreter.h"
-#include "platform/stop_box.h"
+#include "listing/run_context.h"
+#include "dos/clock.h"
+#include "exec/command_interpreter.h"
+#include "screen/stop_box.h"
 
 namespace tidylist::fuzz {
 

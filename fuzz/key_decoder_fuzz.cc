@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/key_codes.h"
-#include "platform/key_decoder.h"
+#include "screen/key_codes.h"
+#include "screen/key_decoder.h"
 
 namespace tidylist {
 namespace {

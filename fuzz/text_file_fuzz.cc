@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
-#include "platform/text_file.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "dos/text_file.h"
 
 namespace tidylist {
 

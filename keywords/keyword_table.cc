@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/error_state.h"
-#include "platform/fixed_text.h"
-#include "platform/indexed_file.h"
+#include "dos/error_state.h"
+#include "text/fixed_text.h"
+#include "store/indexed_file.h"
 
 namespace tidylist {
 

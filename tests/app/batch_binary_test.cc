@@ -8,7 +8,7 @@
 #include <string>
 
 #include "keywords/keyword_table.h"
-#include "platform/error_state.h"
+#include "dos/error_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist {

@@ -6,9 +6,9 @@
 
 #include "app/help_files.h"
 #include "gtest/gtest.h"
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
-#include "platform/program_location.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "dos/program_location.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist {

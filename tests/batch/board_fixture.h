@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "batch/pcb_import.h"
-#include "batch/run_context.h"
+#include "listing/run_context.h"
 #include "config/config.h"
 #include "keywords/keyword_table.h"
-#include "platform/clock.h"
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
-#include "tests/support/recording_shell.h"
-#include "tests/support/run_fakes.h"
+#include "dos/clock.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "tests/support/exec/recording_shell.h"
+#include "tests/support/run/run_fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist::testing {
@@ -33,24 +33,6 @@ class FixedClock : public Clock {
  private:
   CalendarDate today_;
 };
-
-/// Splits `text` into lines at CR LF (or LF); a last line without an end is
-/// kept.
-inline std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : text) {
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
 
 struct Board {
   TempDir tmp;

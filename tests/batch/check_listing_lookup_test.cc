@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "batch/batch_options.h"
-#include "batch/dir_listing.h"
+#include "listing/dir_listing.h"
 #include "batch/directory_scan.h"
 #include "batch/upload_queue.h"
 #include "entries/entry_preview.h"
-#include "platform/text.h"
+#include "text/text.h"
 #include "tests/batch/board_fixture.h"
 
 namespace tidylist {

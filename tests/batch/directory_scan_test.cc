@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_fs.h"
+#include "dos/dos_fs.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist {

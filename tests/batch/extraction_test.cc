@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_fs.h"
-#include "platform/text.h"
-#include "platform/text_file.h"
-#include "tests/support/archive_support.h"
+#include "dos/dos_fs.h"
+#include "text/text.h"
+#include "dos/text_file.h"
+#include "tests/support/run/archive_board.h"
 
 namespace tidylist {
 namespace {
@@ -121,8 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         DizCase{"blank lines only", "\r\n   \r\n\r\n", 0, DizOutcome::kBlankOnly, {}}));
 
 TEST(ReadDizCorpusTest, RealDescriptionsGiveLinesOf46) {
-  const std::string corpus = testing::CorpusDir();
-  if (corpus.empty()) GTEST_SKIP();
+  TIDYLIST_CORPUS_OR_SKIP(corpus);
   int files = 0;
   for (const auto& e : fs::directory_iterator(corpus + "/diz")) {
     ArchiveBoard board;
@@ -226,8 +225,8 @@ TEST(FirstPassTest, WithoutScratchDirectoryNothingIsUnpacked) {
 }
 
 TEST(FirstPassRealTest, CorpusArchiveWithDiz) {
-  const std::string corpus = testing::CorpusDir();
-  if (corpus.empty() || !HaveProgram("unzip")) GTEST_SKIP();
+  TIDYLIST_CORPUS_OR_SKIP(corpus);
+  if (!HaveProgram("unzip")) GTEST_SKIP();
   ArchiveBoard board;
   board.UseRealArchivers();
   fs::copy_file(corpus + "/walnut/LATEST/ZN3MSGS.ZIP", board.Upload("ZN3MSGS.ZIP"));
@@ -412,8 +411,8 @@ TEST(DocumentNameTest, Table) {
 class ReadmeCorpusTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ReadmeCorpusTest, RealUploadsDescribedByTheirDocument) {
-  const std::string corpus = testing::CorpusDir();
-  if (corpus.empty() || !HaveProgram("unzip")) GTEST_SKIP();
+  TIDYLIST_CORPUS_OR_SKIP(corpus);
+  if (!HaveProgram("unzip")) GTEST_SKIP();
   ArchiveBoard board;
   board.UseRealArchivers();
   const std::string name = GetParam();

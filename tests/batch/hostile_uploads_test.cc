@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "batch/pcb_import.h"
-#include "platform/command_interpreter.h"
-#include "platform/text.h"
+#include "exec/command_interpreter.h"
+#include "text/text.h"
 #include "tests/batch/board_fixture.h"
-#include "tests/support/archive_support.h"
+#include "tests/support/exec/archive_support.h"
 #include "tests/support/file_size_limit.h"
 
 namespace tidylist {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/run_lock.h"
+#include "dos/run_lock.h"
 #include "tests/batch/board_fixture.h"
 
 namespace tidylist {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "text/text.h"
 #include "tests/batch/board_fixture.h"
 
 namespace tidylist {
@@ -51,8 +51,7 @@ std::string Size(const std::string& first_line) {
 }
 
 TEST(PcbImportTest, RealUploadsTakeTheirDescriptionsFromARealListing) {
-  const std::string corpus = testing::CorpusDir();
-  if (corpus.empty()) GTEST_SKIP() << "no corpus";
+  TIDYLIST_CORPUS_OR_SKIP(corpus);
   Board board;
   board.tmp.CopyIn(corpus + "/walnut/LATEST", "UPLOAD");
   board.CopyFile(corpus + "/walnut/DIRS/DIR220", "LISTS/DIR220");

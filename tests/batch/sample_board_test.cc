@@ -5,8 +5,8 @@
 #include <string>
 
 #include "batch/pcb_import.h"
-#include "platform/command_interpreter.h"
-#include "platform/text.h"
+#include "exec/command_interpreter.h"
+#include "text/text.h"
 #include "tests/batch/board_fixture.h"
 
 namespace tidylist {

@@ -5,10 +5,10 @@
 #include <sstream>
 #include <string>
 
-#include "platform/screen.h"
-#include "platform/text.h"
+#include "screen/screen.h"
+#include "text/text.h"
 #include "tests/batch/board_fixture.h"
-#include "tests/support/screen_support.h"
+#include "tests/support/screen/screen_support.h"
 
 namespace tidylist {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "platform/dos_fs.h"
+#include "dos/dos_fs.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/program_exit.h"
-#include "tests/support/screen_support.h"
+#include "dos/program_exit.h"
+#include "tests/support/screen/screen_support.h"
 #include "tests/support/sql_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "tests/support/screen_support.h"
+#include "tests/support/screen/screen_support.h"
 
 namespace tidylist {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
-#include "platform/text.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "text/text.h"
 #include "tests/dirutil/dirutil_fixture.h"
 #include "tests/support/temp_dir.h"
 

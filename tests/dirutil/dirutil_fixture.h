@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "dirutil/sel_file.h"
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
-#include "platform/screen.h"
-#include "platform/stop_box.h"
-#include "tests/support/recording_shell.h"
-#include "tests/support/screen_support.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "screen/screen.h"
+#include "screen/stop_box.h"
+#include "tests/support/exec/recording_shell.h"
+#include "tests/support/screen/screen_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist::testing {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_codes.h"
+#include "screen/key_codes.h"
 
 namespace tidylist {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_codes.h"
+#include "screen/key_codes.h"
 #include "tests/dirutil/dirutil_fixture.h"
-#include "tests/support/screen_support.h"
+#include "tests/support/screen/screen_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist {

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "batch/dir_listing.h"
-#include "batch/run_context.h"
+#include "listing/dir_listing.h"
+#include "listing/run_context.h"
 #include "config/config.h"
 #include "keywords/keyword_table.h"
-#include "platform/clock.h"
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
-#include "platform/text.h"
-#include "platform/text_file.h"
-#include "tests/support/recording_shell.h"
-#include "tests/support/run_fakes.h"
+#include "dos/clock.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "text/text.h"
+#include "dos/text_file.h"
+#include "tests/support/exec/recording_shell.h"
+#include "tests/support/run/run_fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist::testing {

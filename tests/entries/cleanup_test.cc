@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/run_fakes.h"
+#include "tests/support/run/run_fakes.h"
 
 namespace tidylist {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/archive_support.h"
+#include "tests/support/run/archive_board.h"
 
 namespace tidylist {
 namespace {

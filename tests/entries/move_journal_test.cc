@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/dos_fs.h"
-#include "platform/error_state.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist {

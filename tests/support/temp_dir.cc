@@ -37,12 +37,7 @@ void TempDir::Write(std::string_view relative, std::string_view content) const {
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-std::string TempDir::Read(std::string_view relative) const {
-  std::ifstream in(Path(relative), std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string TempDir::Read(std::string_view relative) const { return ReadHostFile(Path(relative)); }
 
 bool TempDir::Exists(std::string_view relative) const {
   std::error_code ec;
@@ -69,6 +64,34 @@ std::string CorpusDir() {
   std::error_code ec;
   if (fs::is_directory(candidate, ec)) return fs::canonical(candidate).string();
   return "";
+}
+
+bool RunningInCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace tidylist::testing

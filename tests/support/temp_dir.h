@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tidylist::testing {
 
@@ -32,10 +33,32 @@ class TempDir {
   std::string path_;
 };
 
-/// Host path of the shared real-world corpus (../shared/corpus next to the
-/// repository), or empty when it is not there.
+/// Host path of the shared real-world corpus (TIDYLIST_CORPUS, else
+/// ../shared/corpus next to the repository), or empty when it is not there.
 std::string CorpusDir();
 
+/// True under continuous integration (CI=true), where a test must not pass
+/// by skipping what it was written to check.
+bool RunningInCi();
+
+/// Reads the host file `path` whole; empty when missing.
+std::string ReadHostFile(const std::string& path);
+
+/// Splits `text` into lines at CR LF (or LF); a last line without an end is
+/// kept.
+std::vector<std::string> Lines(const std::string& text);
+
 }  // namespace tidylist::testing
+
+/// Declares `var` as the corpus directory, or ends the test without it:
+/// skipped on a machine that lacks the corpus, failed under CI.
+#define TIDYLIST_CORPUS_OR_SKIP(var)                                            \
+  const std::string var = ::tidylist::testing::CorpusDir();                     \
+  if (var.empty()) {                                                            \
+    if (::tidylist::testing::RunningInCi()) {                                   \
+      FAIL() << "the shared corpus is missing (../shared/corpus or TIDYLIST_CORPUS)"; \
+    }                                                                           \
+    GTEST_SKIP() << "no corpus";                                                \
+  }
 
 #endif  // TIDYLIST_TESTS_SUPPORT_TEMP_DIR_H_

@@ -1,0 +1,71 @@
+// The last failure of a file, directory, copy or table operation, as a DOS
+// style error code with its text.
+#ifndef TIDYLIST_DOS_ERROR_STATE_H_
+#define TIDYLIST_DOS_ERROR_STATE_H_
+
+#include <string>
+#include <string_view>
+
+namespace tidylist {
+
+/// Error codes of the shared table (1-18 are the DOS error numbers).
+namespace err {
+inline constexpr int kNone = 0;
+inline constexpr int kInvalidFunction = 1;
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kInvalidHandle = 6;
+inline constexpr int kInsufficientMemory = 8;
+inline constexpr int kInvalidFormat = 11;
+inline constexpr int kInvalidData = 13;
+inline constexpr int kUnknownDosError = 14;
+inline constexpr int kInvalidDrive = 15;
+inline constexpr int kCantDeleteCurrentDirectory = 16;
+inline constexpr int kNotSameDevice = 17;
+inline constexpr int kNoMoreFiles = 18;
+inline constexpr int kEntryNotFound = 30;
+inline constexpr int kFileAlreadyLocked = 32;
+inline constexpr int kRecordNotAvailable = 33;
+inline constexpr int kEndOfFile = 34;
+inline constexpr int kRecordNotFound = 35;
+inline constexpr int kInvalidDataFile = 36;
+inline constexpr int kFileNotOpen = 37;
+inline constexpr int kInvalidKeyFile = 38;
+inline constexpr int kDuplicateKey = 40;
+inline constexpr int kRecordAlreadyHeld = 43;
+inline constexpr int kInvalidFilename = 45;
+inline constexpr int kKeyMustBeRebuilt = 46;
+inline constexpr int kFileAlreadyOpen = 51;
+inline constexpr int kKeyFileMismatch = 56;
+inline constexpr int kExclusiveAccessRequired = 63;
+inline constexpr int kSharingViolation = 64;
+inline constexpr int kFileOpenedReadOnly = 67;
+}  // namespace err
+
+/// The text of an error code: blank for 0, "UNKNOWN ERROR" above 73 or for
+/// a code the table does not name.
+std::string_view ErrorText(int code);
+
+/// Holds the code of the last operation. Every operation that can fail
+/// calls Set() (0 on success), so the next operation resets it.
+class ErrorState {
+ public:
+  int ERRORCODE() const { return code_; }
+  std::string_view ERROR() const { return ErrorText(code_); }
+  void Set(int code) { code_ = code; }
+  void Clear() { code_ = 0; }
+  bool ok() const { return code_ == 0; }
+
+ private:
+  int code_ = 0;
+};
+
+/// Translates a host errno value into the DOS code of the shared table.
+/// This is the only place where errno values become program error codes.
+int DosErrorFromErrno(int errnum);
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_DOS_ERROR_STATE_H_

@@ -1,0 +1,137 @@
+#include "dos/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+
+namespace tidylist {
+namespace {
+
+std::string DirectoryOf(const std::string& host_path) {
+  const std::size_t slash = host_path.rfind('/');
+  return slash == std::string::npos ? "." : host_path.substr(0, slash + 1);
+}
+
+// Writes `bytes` to a new scratch file in `dir` and syncs it; returns its
+// path, or "" with errno set.
+std::string WriteScratch(const std::string& dir, std::string_view bytes,
+                         mode_t mode) {
+  std::string path = dir + ".tidylist-XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) return "";
+  std::size_t done = 0;
+  int failure = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (failure == 0 && fchmod(fd, mode) != 0) failure = errno;
+  if (failure == 0 && fsync(fd) != 0) failure = errno;
+  if (close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0) {
+    unlink(path.c_str());
+    errno = failure;
+    return "";
+  }
+  return path;
+}
+
+void SyncDirectory(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+bool ReadFileBytes(DosFs& dos, std::string_view dos_path, std::string* bytes) {
+  bytes->clear();
+  const std::optional<std::string> host = dos.HostPath(dos_path);
+  if (!host) {
+    dos.errors().Set(dos.MissingCode(dos_path));
+    return false;
+  }
+  const int fd = open(host->c_str(), O_RDONLY);
+  if (fd < 0) {
+    dos.errors().Set(DosErrorFromErrno(errno));
+    return false;
+  }
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      close(fd);
+      dos.errors().Set(DosErrorFromErrno(e));
+      return false;
+    }
+    if (n == 0) break;
+    bytes->append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  dos.errors().Set(0);
+  return true;
+}
+
+void ReplaceFileKeepingBackup(DosFs& dos, std::string_view dos_path,
+                              std::string_view backup_dos_path,
+                              std::string_view bytes) {
+  ErrorState& errors = dos.errors();
+  const std::optional<std::string> target = dos.HostPathForCreate(dos_path);
+  const std::optional<std::string> backup = dos.HostPathForCreate(backup_dos_path);
+  if (!target || !backup) {
+    errors.Set(!target ? dos.MissingCode(dos_path) : dos.MissingCode(backup_dos_path));
+    return;
+  }
+  const std::string dir = DirectoryOf(*target);
+
+  struct stat old_stat;
+  const bool had_old = stat(target->c_str(), &old_stat) == 0;
+  const mode_t mode = had_old ? (old_stat.st_mode & 07777) : 0644;
+
+  const std::string fresh = WriteScratch(dir, bytes, mode);
+  if (fresh.empty()) {
+    errors.Set(DosErrorFromErrno(errno));
+    return;
+  }
+  if (had_old) {
+    // The backup is a complete copy of the old file, made the same safe way.
+    std::string old_bytes;
+    if (!ReadFileBytes(dos, dos_path, &old_bytes)) {
+      unlink(fresh.c_str());
+      return;
+    }
+    const std::string copy = WriteScratch(DirectoryOf(*backup), old_bytes, mode);
+    if (copy.empty() || rename(copy.c_str(), backup->c_str()) != 0) {
+      const int e = errno;
+      if (!copy.empty()) unlink(copy.c_str());
+      unlink(fresh.c_str());
+      errors.Set(DosErrorFromErrno(e));
+      return;
+    }
+  }
+  if (rename(fresh.c_str(), target->c_str()) != 0) {
+    const int e = errno;
+    unlink(fresh.c_str());
+    errors.Set(DosErrorFromErrno(e));
+    return;
+  }
+  SyncDirectory(dir);
+  errors.Set(0);
+}
+
+}  // namespace tidylist

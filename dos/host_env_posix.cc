@@ -1,0 +1,43 @@
+// The host environment on POSIX.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "dos/host_env.h"
+
+namespace tidylist {
+
+std::optional<std::string> EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+DriveMap DriveMapFromEnvironment(const std::string& start_dir) {
+  DriveMap drives;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string var = std::string("TIDYLIST_DRIVE_") + letter;
+    const auto value = EnvironmentValue(var.c_str());
+    if (value && !value->empty()) drives[letter] = *value;
+  }
+  if (drives.empty()) drives['C'] = start_dir;
+  return drives;
+}
+
+bool IsHostDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string HostWorkingDirectory() {
+  char buf[PATH_MAX];
+  if (getcwd(buf, sizeof(buf)) == nullptr) return "";
+  return buf;
+}
+
+bool HaveTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+
+}  // namespace tidylist

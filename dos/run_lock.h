@@ -1,0 +1,48 @@
+// The lock that keeps two batch runs off the same upload directory at the
+// same time (a cron run still busy when the next one starts, or Ctrl-B in
+// the menu while cron runs). It is an advisory lock on the file
+// TIDYLIST.$$$ in the upload directory: a name the upload scan passes over
+// (uploads still being received end in "$$$"), and which lives with the
+// uploads it protects, so that two configurations naming the same upload
+// directory exclude each other too. The operating system drops the lock
+// when the holding process ends in any way, so a killed run never leaves a
+// stale lock behind. The file itself is left in place; it is never written.
+#ifndef TIDYLIST_DOS_RUN_LOCK_H_
+#define TIDYLIST_DOS_RUN_LOCK_H_
+
+#include <string>
+#include <string_view>
+
+namespace tidylist {
+
+/// Name of the lock file inside the upload directory.
+inline constexpr std::string_view kRunLockName = "TIDYLIST.$$$";
+
+class RunLock {
+ public:
+  enum class Outcome {
+    kHeld,         ///< this object holds the lock until it is released
+    kBusy,         ///< another run (another process or object) holds it
+    kUnavailable,  ///< the lock file could not be opened or created
+  };
+
+  RunLock() = default;
+  ~RunLock() { Release(); }
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+
+  /// Tries, without waiting, to take the lock of the host directory
+  /// `host_dir` (creating its lock file when missing). Releases a lock this
+  /// object held before.
+  [[nodiscard]] Outcome TryAcquire(const std::string& host_dir);
+  /// Drops the lock; harmless when none is held.
+  void Release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_DOS_RUN_LOCK_H_

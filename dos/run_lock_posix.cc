@@ -1,0 +1,45 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "dos/run_lock.h"
+
+namespace tidylist {
+
+RunLock::Outcome RunLock::TryAcquire(const std::string& host_dir) {
+  Release();
+  std::string path = host_dir;
+  if (path.empty() || path.back() != '/') path += '/';
+  path.append(kRunLockName);
+  // O_NOFOLLOW: a link of that name planted in the upload directory is not
+  // followed to some other file. O_CLOEXEC: archivers started by the run do
+  // not inherit the lock and cannot keep it after the run ends.
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Outcome::kUnavailable;
+  // flock locks belong to the open file description: a second RunLock in
+  // the same process is refused like another process, and the lock goes
+  // when the process dies.
+  int rc;
+  do {
+    rc = flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    close(fd);
+    return busy ? Outcome::kBusy : Outcome::kUnavailable;
+  }
+  fd_ = fd;
+  return Outcome::kHeld;
+}
+
+void RunLock::Release() {
+  if (fd_ < 0) return;
+  close(fd_);  // closing the only descriptor drops the lock
+  fd_ = -1;
+}
+
+}  // namespace tidylist

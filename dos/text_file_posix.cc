@@ -1,0 +1,393 @@
+// TextFile on a POSIX host: buffered reads with pread, appends with one
+// write(2) on an O_APPEND descriptor.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "dos/dos_fs.h"
+#include "text/text.h"
+#include "dos/text_file.h"
+
+namespace tidylist {
+namespace {
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr char kCtrlZ = 26;
+constexpr std::size_t kTabStop = 8;
+
+}  // namespace
+
+bool IsTextFileName(std::string_view name) {
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) continue;
+    if (c != 0 && std::strchr("!#$%&'()-.:\\_{}`@", c) != nullptr) continue;
+    return false;
+  }
+  return true;
+}
+
+TextFile::TextFile(DosFs& dos, std::size_t record_width)
+    : dos_(dos), width_(record_width), record_(record_width, ' ') {}
+
+TextFile::~TextFile() {
+  if (fd_ >= 0) {
+    close(fd_);
+    dos_.NoteClosed(open_name_);
+  }
+}
+
+void TextFile::Reset() {
+  positioned_ = false;
+  eof_ = true;
+  pos_ = 0;
+  pointer_ = 0;
+  buffer_start_ = 0;
+  buffer_len_ = 0;
+}
+
+bool TextFile::NameOk(std::string_view name) {
+  if (name.empty() || !IsTextFileName(name)) {
+    dos_.errors().Set(err::kInvalidData);
+    return false;
+  }
+  return true;
+}
+
+void TextFile::OPEN() {
+  ErrorState& errors = dos_.errors();
+  errors.Clear();
+  if (fd_ >= 0) return errors.Set(err::kFileAlreadyOpen);
+  const std::string name(TrimRight(name_));
+  if (!NameOk(name)) return;
+  const auto host = dos_.HostPath(name);
+  if (!host) return errors.Set(dos_.MissingCode(name));
+  struct stat st;
+  if (stat(host->c_str(), &st) != 0) return errors.Set(DosErrorFromErrno(errno));
+  if (S_ISDIR(st.st_mode)) return errors.Set(err::kAccessDenied);
+  // A file nobody may write is opened read-only even where the host would
+  // allow writing (as the super-user), as DOS treats its read-only files.
+  const bool marked_read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  int code = 0;
+  int fd = -1;
+  if (!marked_read_only) fd = open(host->c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  if (fd < 0) {
+    if (!marked_read_only && errno != EACCES && errno != EROFS && errno != EPERM) {
+      return errors.Set(DosErrorFromErrno(errno));
+    }
+    fd = open(host->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errors.Set(DosErrorFromErrno(errno));
+    code = err::kFileOpenedReadOnly;
+  }
+  fd_ = fd;
+  open_name_ = dos_.Absolute(name);
+  dos_.NoteOpen(open_name_);
+  Reset();
+  errors.Set(code);
+}
+
+void TextFile::CREATE() {
+  ErrorState& errors = dos_.errors();
+  errors.Clear();
+  if (fd_ >= 0) return errors.Set(err::kFileAlreadyOpen);
+  const std::string name(TrimRight(name_));
+  if (!NameOk(name)) return;
+  const auto host = dos_.HostPathForCreate(name);
+  if (!host) return errors.Set(err::kPathNotFound);
+  const int fd = open(host->c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errors.Set(DosErrorFromErrno(errno));
+  fd_ = fd;
+  open_name_ = dos_.Absolute(name);
+  dos_.NoteOpen(open_name_);
+  Reset();
+  positioned_ = true;
+}
+
+void TextFile::CLOSE() {
+  dos_.errors().Clear();
+  if (fd_ < 0) return;
+  close(fd_);
+  fd_ = -1;
+  dos_.NoteClosed(open_name_);
+  open_name_.clear();
+  Reset();
+}
+
+bool TextFile::Fill(std::int64_t offset) {
+  if (buffer_.size() != kBufferSize) buffer_.resize(kBufferSize);
+  ssize_t n;
+  do {
+    n = pread(fd_, buffer_.data(), buffer_.size(), offset);
+  } while (n < 0 && errno == EINTR);
+  buffer_start_ = offset;
+  buffer_len_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+  return buffer_len_ > 0;
+}
+
+// The byte at `offset`, or -1 at the physical end.
+int TextFile::ByteAt(std::int64_t offset) {
+  if (offset < buffer_start_ || offset >= buffer_start_ + static_cast<std::int64_t>(buffer_len_)) {
+    if (!Fill(offset)) return -1;
+  }
+  return static_cast<unsigned char>(buffer_[static_cast<std::size_t>(offset - buffer_start_)]);
+}
+
+void TextFile::LookAhead() {
+  const int c = ByteAt(pos_);
+  eof_ = c < 0 || c == kCtrlZ;
+}
+
+void TextFile::SET(std::int64_t pos) {
+  ErrorState& errors = dos_.errors();
+  errors.Clear();
+  if (fd_ < 0) {
+    OPEN();
+    if (!errors.ok()) return;
+  }
+  pos_ = pos < 1 ? 0 : pos - 1;
+  pointer_ = pos_ + 1;
+  positioned_ = true;
+  LookAhead();
+  if (eof_) errors.Set(err::kEndOfFile);
+}
+
+void TextFile::NEXT() {
+  ErrorState& errors = dos_.errors();
+  errors.Clear();
+  if (fd_ < 0 || !positioned_) return errors.Set(err::kRecordNotAvailable);
+  int c = ByteAt(pos_);
+  if (c < 0 || c == kCtrlZ) {
+    eof_ = true;
+    return errors.Set(err::kEndOfFile);
+  }
+  const std::int64_t start = pos_;
+  // The record is filled in place: no allocation per line once it has its
+  // width.
+  record_.assign(width_, ' ');
+  char* const line = record_.data();
+  std::size_t col = 0;
+  for (;;) {
+    if (pos_ < buffer_start_ || pos_ >= buffer_start_ + static_cast<std::int64_t>(buffer_len_)) {
+      if (!Fill(pos_)) break;
+    }
+    const char* p = buffer_.data() + (pos_ - buffer_start_);
+    const char* end = buffer_.data() + buffer_len_;
+    bool done = false;
+    while (p < end) {
+      // Runs of printable bytes, most of every line, are copied whole.
+      const char* run = p;
+      while (p < end && static_cast<unsigned char>(*p) >= 32) ++p;
+      if (p > run) {
+        const std::size_t n = static_cast<std::size_t>(p - run);
+        if (col < width_) std::memcpy(line + col, run, std::min(n, width_ - col));
+        col += n;
+        if (p == end) break;
+      }
+      const char ch = *p;
+      if (ch == '\n') {
+        ++p;
+        done = true;
+        break;
+      }
+      if (ch == kCtrlZ) {
+        done = true;
+        break;
+      }
+      ++p;
+      if (ch == '\r') {
+        col = 0;
+      } else if (ch == '\t') {
+        const std::size_t next = (col / kTabStop + 1) * kTabStop;
+        for (; col < next; ++col) {
+          if (col < width_) line[col] = ' ';
+        }
+      } else {
+        if (col < width_) line[col] = ch;
+        ++col;
+      }
+    }
+    pos_ = buffer_start_ + (p - buffer_.data());
+    if (done) break;
+  }
+  // Columns a CR left behind stay as they were written; the line is as long
+  // as the farthest column reached, and the rest of the record is blank.
+  pointer_ = start + 1;
+  LookAhead();
+}
+
+void TextFile::ADD(std::size_t length) {
+  ErrorState& errors = dos_.errors();
+  errors.Clear();
+  if (fd_ < 0) {
+    OPEN();
+    if (fd_ < 0) return;
+    errors.Clear();
+  }
+  std::string_view text(record_);
+  if (text.size() > width_) text = text.substr(0, width_);
+  if (length == 0 || length > width_) {
+    text = TrimRight(text);
+  } else {
+    text = text.substr(0, std::min(length, text.size()));
+  }
+  std::string line;
+  line.reserve(text.size() + 2);
+  line.append(text);
+  if (line.size() < length && length <= width_) line.resize(length, ' ');
+  line += "\r\n";
+  AppendWhole(line, line.size());
+}
+
+void TextFile::ADD_LINES(const std::vector<std::string>& records) {
+  ErrorState& errors = dos_.errors();
+  errors.Clear();
+  if (records.empty()) return;
+  if (fd_ < 0) {
+    OPEN();
+    if (fd_ < 0) return;
+    errors.Clear();
+  }
+  std::string lines;
+  std::size_t last_length = 0;
+  for (const std::string& record : records) {
+    std::string_view text(record);
+    if (text.size() > width_) text = text.substr(0, width_);
+    text = TrimRight(text);
+    lines.append(text);
+    lines += "\r\n";
+    last_length = text.size() + 2;
+  }
+  AppendWhole(lines, last_length);
+}
+
+// How the lines go onto the end of the file: what must come before them so
+// that they start a line of their own, and whether a closing Ctrl-Z run is
+// taken off first and put back after them.
+struct TextFile::AppendPlan {
+  std::string prefix;
+  off_t cut = -1;       // where a closing run of Ctrl-Z begins; -1: none
+  std::size_t end_marks = 0;
+};
+
+TextFile::AppendPlan TextFile::PlanAppend() const {
+  AppendPlan plan;
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || st.st_size == 0) return plan;
+  // The tail says how the file ends; 512 bytes hold any closing Ctrl-Z run
+  // a DOS editor leaves.
+  const off_t size = st.st_size;
+  const off_t from = size > 512 ? size - 512 : 0;
+  std::string tail(static_cast<std::size_t>(size - from), '\0');
+  const ssize_t got = pread(fd_, tail.data(), tail.size(), from);
+  if (got != static_cast<ssize_t>(tail.size())) return plan;
+  std::size_t data_end = tail.size();
+  while (data_end > 0 && tail[data_end - 1] == kCtrlZ) --data_end;
+  // A listing whose data ends in Ctrl-Z: the new lines go before it, so that
+  // readers (ours and the board's), which stop at the mark, see them. Only
+  // a closing run of marks counts; text after a mark stays unread as it was.
+  if (data_end < tail.size() && tail.find(kCtrlZ) == data_end) {
+    plan.cut = from + static_cast<off_t>(data_end);
+    plan.end_marks = tail.size() - data_end;
+  }
+  if (plan.cut == 0 || (data_end == 0 && from == 0)) return plan;
+  // A last line without its line end would be joined to the first new one.
+  const char last = data_end > 0 ? tail[data_end - 1] : '\n';
+  if (last == '\r') plan.prefix = "\n";
+  else if (last != '\n') plan.prefix = "\r\n";
+  return plan;
+}
+
+void TextFile::AppendWhole(const std::string& lines, std::size_t last_line_length) {
+  ErrorState& errors = dos_.errors();
+  const AppendPlan plan = PlanAppend();
+  std::string bytes = plan.prefix + lines + std::string(plan.end_marks, kCtrlZ);
+  if (plan.cut >= 0 && ftruncate(fd_, plan.cut) != 0) {
+    // The mark stays where it is; the lines go after it, as appends always
+    // could.
+    bytes = plan.prefix + lines;
+  }
+  // One write on an O_APPEND descriptor: the lines land whole at the end,
+  // even when another program appends to the same listing, and a run that
+  // is killed leaves all of them or none.
+  ssize_t n;
+  do {
+    n = write(fd_, bytes.data(), bytes.size());
+  } while (n < 0 && errno == EINTR);
+  const int write_errno = errno;
+  const off_t end = lseek(fd_, 0, SEEK_CUR);
+  if (n < 0 || static_cast<std::size_t>(n) != bytes.size()) {
+    // Disk full in the middle: take the fragment back so that the listing
+    // never ends in half a line or half an entry, and put a closing mark
+    // that was taken off back.
+    const off_t written = n > 0 ? n : 0;
+    if (end >= written && ftruncate(fd_, end - written) != 0) {
+      // Nothing more can be done; the failure is reported below.
+    }
+    if (plan.cut >= 0 && end - written == plan.cut) {
+      const std::string marks(plan.end_marks, kCtrlZ);
+      if (write(fd_, marks.data(), marks.size()) < 0) {
+        // The mark is lost, the data is whole; reported below.
+      }
+    }
+    buffer_len_ = 0;
+    if (n < 0) {
+      const int code = DosErrorFromErrno(write_errno);
+      return errors.Set(code == err::kInvalidHandle ? err::kAccessDenied : code);
+    }
+    return errors.Set(err::kAccessDenied);
+  }
+  const off_t marks = bytes.size() > lines.size() + plan.prefix.size()
+                          ? static_cast<off_t>(plan.end_marks)
+                          : 0;
+  pointer_ = static_cast<std::int64_t>(end - marks) - static_cast<std::int64_t>(last_line_length) + 1;
+  // The appended bytes may lie inside the read buffer's range.
+  buffer_len_ = 0;
+}
+
+void TextFile::REMOVE() {
+  ErrorState& errors = dos_.errors();
+  errors.Clear();
+  if (fd_ >= 0) return errors.Set(err::kFileAlreadyOpen);
+  const std::string name(TrimRight(name_));
+  if (!NameOk(name)) return;
+  if (dos_.IsOpen(dos_.Absolute(name))) return errors.Set(err::kFileAlreadyOpen);
+  dos_.Delete(name);
+}
+
+// COPY and RENAME: both names checked and made absolute, neither file open,
+// and not one onto itself. False (the code set) when the operation must not
+// go ahead.
+bool TextFile::PrepareCopyOrRename(std::string_view new_name, std::string* from,
+                                   std::string* to) {
+  ErrorState& errors = dos_.errors();
+  errors.Clear();
+  const std::string name(TrimRight(name_));
+  const std::string target(TrimRight(new_name));
+  if (!NameOk(name) || !NameOk(target)) return false;
+  *from = dos_.Absolute(name);
+  *to = dos_.Absolute(target);
+  if (fd_ >= 0 || dos_.IsOpen(*from) || dos_.IsOpen(*to)) {
+    errors.Set(err::kFileAlreadyOpen);
+    return false;
+  }
+  if (*from == *to) {
+    errors.Set(err::kInvalidData);
+    return false;
+  }
+  return true;
+}
+
+void TextFile::COPY(std::string_view new_name) {
+  std::string from, to;
+  if (PrepareCopyOrRename(new_name, &from, &to)) dos_.Copy(from, to);
+}
+
+void TextFile::RENAME(std::string_view new_name) {
+  std::string from, to;
+  if (PrepareCopyOrRename(new_name, &from, &to)) dos_.Rename(from, to);
+}
+
+}  // namespace tidylist

@@ -1,0 +1,142 @@
+// Parsing of DOS archiver command lines.
+#include "exec/archiver.h"
+
+#include "dos/dos_fs.h"
+#include "text/text.h"
+
+namespace tidylist {
+namespace {
+
+// The program name of the first word: without its path and .EXE or .COM.
+std::string ProgramName(std::string_view word) {
+  std::string name = Upper(word);
+  if (const std::size_t slash = name.find_last_of("\\:"); slash != std::string::npos) {
+    name.erase(0, slash + 1);
+  }
+  if (name.size() > 4 && (name.ends_with(".EXE") || name.ends_with(".COM"))) {
+    name.resize(name.size() - 4);
+  }
+  return name;
+}
+
+bool IsSwitch(std::string_view word) { return !word.empty() && (word[0] == '/' || word[0] == '-'); }
+
+}  // namespace
+
+std::vector<std::string> SplitCommandWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  auto flush = [&] {
+    if (!word.empty()) words.push_back(word);
+    word.clear();
+  };
+  for (const char c : line) {
+    if (c == ' ' || c == '\t') {
+      flush();
+    } else if (c == '>') {
+      flush();
+      words.emplace_back(1, c);
+    } else {
+      word += c;
+    }
+  }
+  flush();
+  return words;
+}
+
+std::optional<ArchiverCommand> ParseArchiverCommand(std::string_view line) {
+  std::vector<std::string> words = SplitCommandWords(line);
+  if (words.empty()) return std::nullopt;
+
+  ArchiverCommand command;
+  // Redirections: "> NUL", ">nul", ">> FILE".
+  std::vector<std::string> rest;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == ">") {
+      while (i + 1 < words.size() && words[i + 1] == ">") ++i;  // ">>"
+      if (i + 1 < words.size()) {
+        ++i;
+        if (Upper(words[i]) == "NUL") {
+          command.quiet = true;
+        } else {
+          command.output = words[i];
+        }
+      }
+      continue;
+    }
+    rest.push_back(words[i]);
+  }
+
+  const std::string program = ProgramName(words[0]);
+  std::size_t next = 0;
+  if (program == "PKUNZIP") {
+    command.tool = ArchiverTool::kZip;
+    command.action = ArchiverAction::kExtract;
+  } else if (program == "PKZIP") {
+    command.tool = ArchiverTool::kZip;
+    command.action = ArchiverAction::kAdd;
+  } else if (program == "ARJ" || program == "LHA" || program == "PAK") {
+    command.tool = program == "ARJ" ? ArchiverTool::kArj
+                   : program == "LHA" ? ArchiverTool::kLha
+                                      : ArchiverTool::kPak;
+    if (rest.empty()) return std::nullopt;
+    const std::string verb = Upper(rest[0]);
+    next = 1;
+    if (verb == "E" || verb == "X") {
+      command.action = ArchiverAction::kExtract;
+    } else if ((verb == "A" || verb == "M") && command.tool != ArchiverTool::kPak) {
+      command.action = verb == "A" ? ArchiverAction::kAdd : ArchiverAction::kMove;
+    } else {
+      return std::nullopt;
+    }
+  } else {
+    return std::nullopt;
+  }
+
+  // Switches: a word starting with "/" anywhere (no DOS name holds "/"); a
+  // word starting with "-" before the archive name unless it looks like a
+  // file name (holds a "."); after the archive only the known switches, so
+  // that an upload named "-X.ZIP" stays a name.
+  for (std::size_t i = next; i < rest.size(); ++i) {
+    const std::string& word = rest[i];
+    const std::string upper = Upper(word);
+    const bool before_archive = command.archive.empty();
+    const bool is_switch =
+        word[0] == '/' ||
+        (word[0] == '-' && before_archive && word.find('.') == std::string::npos) ||
+        (word[0] == '-' && (upper == "-O" || upper == "-Y" || upper == "-M"));
+    if (is_switch && IsSwitch(word)) {
+      const std::string name = upper.substr(1);
+      if (name == "O" || name == "Y") command.overwrite = true;
+      if (name == "M" && program == "PKZIP") command.action = ArchiverAction::kMove;
+      continue;
+    }
+    if (before_archive) {
+      command.archive = word;
+    } else if (command.action == ArchiverAction::kExtract && command.files.empty() &&
+               command.target_dir.empty() && (word.back() == '\\' || word.back() == ':')) {
+      command.target_dir = word;
+    } else {
+      command.files.push_back(word);
+    }
+  }
+  if (command.archive.empty()) return std::nullopt;
+  return command;
+}
+
+bool MemberMatches(std::string_view pattern, std::string_view member) {
+  if (member.starts_with("./")) member.remove_prefix(2);
+  if (member.empty() || member[0] == '-' || member[0] == '.') return false;
+  for (const char c : member) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127 || c == '/' || c == '\\' || c == '*' || c == '?' || c == '[' ||
+        c == ']') {
+      return false;
+    }
+  }
+  const std::string name = Upper(member);
+  if (!IsDosName(name)) return false;
+  return MatchesDosPattern(Upper(pattern), name);
+}
+
+}  // namespace tidylist

@@ -1,0 +1,33 @@
+// The run's scratch directory, where archives are unpacked: what may be
+// read from it and how it is emptied.
+#ifndef TIDYLIST_EXEC_ARCHIVER_SCRATCH_H_
+#define TIDYLIST_EXEC_ARCHIVER_SCRATCH_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tidylist {
+
+/// Makes sure that what stands in host directory `dir` under the DOS name
+/// `name` (any letter case) is one plain file: entries of that name that
+/// are symbolic links, directories, devices or larger than `max_bytes` are
+/// removed (never followed), and a regular file found under other letters
+/// is renamed to `name` exactly. True when a regular file `name` is there.
+bool KeepPlainFile(const std::string& dir, std::string_view name, std::uint64_t max_bytes);
+
+/// Removes every entry of host directory `dir` (sub-trees included, links
+/// removed, never followed); `dir` itself stays. False when `dir` is not a
+/// directory.
+bool EmptyDirectory(const std::string& dir);
+
+/// Creates a private (mode 0700) scratch directory below host directory
+/// `parent`; returns its host path, or "" on failure.
+std::string MakeScratchDirectory(const std::string& parent);
+
+/// Removes a scratch directory and everything in it.
+void RemoveScratchDirectory(const std::string& dir);
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_EXEC_ARCHIVER_SCRATCH_H_

@@ -1,0 +1,163 @@
+// What one batch run shares between the batch engine, the archive
+// extraction and the entry writer: the services it works through, its
+// options, and the records that pass from one step to the next.
+#ifndef TIDYLIST_LISTING_RUN_CONTEXT_H_
+#define TIDYLIST_LISTING_RUN_CONTEXT_H_
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/fixed_text.h"
+
+namespace tidylist {
+
+class Clock;
+class CommandInterpreter;
+class Screen;
+class Config;
+class DosFs;
+class ErrorState;
+class KeywordTable;
+class KeywordCache;
+class StopBox;
+class TextFile;
+
+/// Widths of the run's records.
+inline constexpr std::size_t kNameWidth = 12;
+inline constexpr std::size_t kDateWidth = 8;
+inline constexpr std::size_t kDescWidth = 46;
+inline constexpr std::size_t kMaxDescLines = 251;
+
+using FileName = FixedText<kNameWidth>;
+using ListingDate = FixedText<kDateWidth>;   ///< MM-DD-YY
+using DescLine = FixedText<kDescWidth>;
+using DescLines = std::vector<DescLine>;  ///< `DESC_LINES`
+
+/// One upload as the queues hold it (`UPLOAD_QUEUE`, `NODIZ_QUEUE`).
+struct Upload {
+  FileName name;          ///< upper case, blank-padded
+  std::uint32_t size = 0;
+  ListingDate date;       ///< the file's own date, MM-DD-YY
+};
+
+/// The options of one run, read at its start.
+struct RunOptions {
+  std::uint8_t limit = 0;     ///< LIMIT: 0 none, else most lines per entry
+  bool filter = true;         ///< FILTER: off only when it begins with OFF
+  bool skip_ext = false;      ///< SKIPEXT
+  bool real_date = false;     ///< DATE begins with R
+  bool iso = false;           ///< ISO begins with 9
+  bool readme = false;        ///< README is exactly YES
+  bool nodiz = false;         ///< NODIZ is exactly YES
+  char diz_switch = ' ';      ///< DIZ, first character
+  FixedText<60> message_files;  ///< MSG
+  FixedText<46> spec_line;      ///< SPEC
+  bool smart = false;         ///< S (switch "Y")
+  bool recheck = false;       ///< R
+  FixedText<60> upload_dir;   ///< D
+  FixedText<64> check_pattern;  ///< I
+  FixedText<64> export_name;    ///< E
+  ListingDate run_date;       ///< tomorrow, MM-DD-YY
+};
+
+/// The upload being handled, with the `SIZE_DATE` field of its prepared
+/// first line. The entry's first line is `upload.name` (12), `size_date`
+/// (19), a blank mark, a blank gap and description line 1.
+struct CurrentFile {
+  Upload upload;
+  FixedText<19> size_date;
+};
+
+/// `SIZE_DATE` of a listing line: the size right-aligned in 9 columns (nine
+/// "*" from 1,000,000,000 bytes on), two blanks, the date MM-DD-YY.
+FixedText<19> SizeDateField(std::uint32_t size, const ListingDate& date);
+
+/// The date an entry carries: the file's own with RealDate on, else the run date.
+const ListingDate& EntryDate(const RunOptions& options, const Upload& upload);
+
+/// What a run did, for the summary printed after the status screen closes.
+struct RunSummary {
+  int listed = 0;     ///< entries appended to the export listing
+  int moved = 0;      ///< files moved by key words (entry in a destination listing)
+  int not_found = 0;  ///< "** Description Not Found **" entries
+  bool ran = false;   ///< false when the run stopped before its passes
+};
+
+/// The batch settings that `BATCH` reads and hands to `PCB_IMPORT`.
+struct BatchSettings {
+  char diz_switch = ' ';          ///< DIZ, first character
+  FixedText<60> message_files;    ///< MSG
+  FixedText<46> spec_line;        ///< SPEC
+  FixedText<60> upload_dir;       ///< D
+  FixedText<64> check_pattern;    ///< I
+  FixedText<64> export_name;      ///< E
+  char smart_switch = 'N';        ///< S: "Y" or "N"
+  std::uint8_t recheck = 0;       ///< R: 1 or 0
+};
+
+/// The scrolling message area of the status screen (rows 2-23). Without a
+/// terminal every shown message is one line of standard output.
+class MessageArea {
+ public:
+  virtual ~MessageArea() = default;
+  /// Scrolls rows 2-23 up one line and writes `message` on row 23; a blank
+  /// message does nothing.
+  virtual void ScrollAndShow(std::string_view message) = 0;
+  /// Writes `message` on row 23 over what stands there; blank does nothing.
+  virtual void Overwrite(std::string_view message) = 0;
+  /// Scrolls rows 2-23 up one line without writing anything.
+  virtual void ScrollUp() = 0;
+  /// Writes `message` on row 22 from column 1, without scrolling.
+  virtual void WriteRow22(std::string_view message) = 0;
+};
+
+/// Services and state of one batch run. Everything a run touches is reached
+/// through here, so a test can run a whole batch twice in one process.
+struct RunContext {
+  ErrorState& errors;
+  DosFs& dos;
+  Config& config;
+  CommandInterpreter& shell;
+  StopBox& stop;
+  MessageArea& messages;
+  KeywordTable& keywords;
+  const Clock& clock;
+
+  RunOptions options;
+  /// The export listing, open for appending from the main flow to the end.
+  TextFile* export_listing = nullptr;
+  /// The name of the record last taken from or added to `NODIZ_QUEUE`.
+  FileName nodiz_record_name;
+  RunSummary summary;
+  /// Host directory where archives are unpacked, outside the upload
+  /// directory so that an upload is never overwritten by a scratch file.
+  std::string scratch_dir;
+  /// The entry writer's in-memory copy of the key-word records, made by its
+  /// first call of the run (entries/keyword_cache.h). Leave it empty.
+  std::shared_ptr<KeywordCache> keyword_cache;
+  /// Full DOS path of the note that a key-word move keeps while it is under
+  /// way (entries/move_journal.h); blank: no note is kept.
+  std::string move_note;
+};
+
+/// The services a batch run is started with. `screen` is null without a
+/// terminal: messages then go to `out`, one per line.
+struct BatchServices {
+  ErrorState& errors;
+  DosFs& dos;
+  Config& config;
+  CommandInterpreter& shell;
+  StopBox& stop;
+  KeywordTable& keywords;
+  const Clock& clock;
+  Screen* screen;
+  std::ostream& out;
+};
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_LISTING_RUN_CONTEXT_H_

@@ -1,0 +1,49 @@
+// The scratch directory of a run as the archive steps use it: a host
+// directory outside the upload directory, reached as a DOS drive of its own
+// so that the archivers can run with it as their current directory.
+#ifndef TIDYLIST_LISTING_RUN_SCRATCH_H_
+#define TIDYLIST_LISTING_RUN_SCRATCH_H_
+
+#include <string>
+#include <string_view>
+
+#include "listing/run_context.h"
+
+namespace tidylist {
+
+class ScratchArea {
+ public:
+  /// Reaches `ctx.scratch_dir`, mapping a free drive letter onto it when it
+  /// lies on no drive yet. The current DOS directory (the upload directory)
+  /// is noted as the home of the uploads.
+  explicit ScratchArea(RunContext& ctx);
+
+  /// False when the run has no scratch directory or no drive letter was
+  /// free: then no archive may be unpacked.
+  bool ready() const { return !dos_dir_.empty(); }
+  /// DOS path of `name` in the scratch directory. A name ending in "."
+  /// (README.) stands for the name without extension.
+  std::string DosName(std::string_view name) const;
+  /// The upload as the commands name it from the scratch directory: the
+  /// upload directory's DOS path, "\" and the 12-character name field.
+  std::string UploadReference(const FileName& name) const;
+  /// Runs `command` with the scratch directory current, then makes the
+  /// upload directory current again.
+  void RunThere(const std::string& command);
+  /// True when `name` is a regular file in the scratch directory; anything
+  /// else of that name (link, directory, device) is removed, never followed.
+  bool KeepPlain(std::string_view name);
+  /// Deletes everything in the scratch directory.
+  void Empty();
+  /// Gives back the drive letter mapped onto the scratch directory.
+  void Release();
+
+ private:
+  RunContext& ctx_;
+  std::string upload_dir_;  // DOS path of the upload directory
+  std::string dos_dir_;     // "Z:\", "" when not ready
+};
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_LISTING_RUN_SCRATCH_H_

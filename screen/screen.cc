@@ -1,0 +1,485 @@
+#include "screen/screen.h"
+
+#include <algorithm>
+
+#include "screen/help_file.h"
+#include "text/text.h"
+
+namespace tidylist {
+namespace {
+
+struct BoxChars {
+  std::uint8_t top_left, top, top_right, side_left, side_right, bottom_left,
+      bottom, bottom_right, tee_left, tee_right, line;
+};
+
+// Code-page bytes of the frame characters.
+BoxChars CharsOf(FrameStyle style) {
+  switch (style) {
+    case FrameStyle::kDouble:
+      return {0xC9, 0xCD, 0xBB, 0xBA, 0xBA, 0xC8, 0xCD, 0xBC, 0xCC, 0xB9, 0xCD};
+    case FrameStyle::kBlock:
+      return {0xDF, 0xDF, 0xDF, 0xDB, 0xDB, 0xDC, 0xDC, 0xDC, 0xDB, 0xDB, 0xDF};
+    case FrameStyle::kSingle:
+    default:
+      return {0xDA, 0xC4, 0xBF, 0xB3, 0xB3, 0xC0, 0xC4, 0xD9, 0xC3, 0xB4, 0xC4};
+  }
+}
+
+
+constexpr int kHelpRow = 3;
+constexpr int kHelpCol = 2;
+constexpr int kHelpRows = 21;
+constexpr int kHelpCols = 78;
+constexpr int kTextRows = kHelpRows - 4;  // frame, and the key line
+constexpr int kTextCols = kHelpCols - 4;
+constexpr Attribute kHelpColour = 0x1F;
+constexpr Attribute kHelpFrame = 0x1E;
+
+// Shows `text` in a framed window until Esc, Enter or F1; Up, Down, PgUp,
+// PgDn, Home and End scroll a text longer than the window. A missing file
+// or window gives a short "no help" note instead.
+void ShowHelpWindow(Screen& screen, const HelpText& text) {
+  if (!text.file_found || !text.window_found) {
+    Window note(screen, 10, 16, 5, 50, kHelpColour);
+    note.Frame(FrameStyle::kDouble, kHelpFrame);
+    std::string message = !text.file_found
+                              ? std::string("No help: the help file is missing")
+                              : "No help for this screen";
+    if (text.file_found && !text.name.empty()) message += " (" + text.name + ")";
+    note.WriteCentred(2, 2, 48, message);
+    note.WriteCentred(4, 2, 48, "Press any key");
+    note.HideCursor();
+    screen.ReadKey();
+    return;
+  }
+  Window window(screen, kHelpRow, kHelpCol, kHelpRows, kHelpCols, kHelpColour);
+  window.Frame(FrameStyle::kDouble, kHelpFrame);
+  const std::string title = text.title.empty() ? "Help" : text.title;
+  const std::string caption = " " + title.substr(0, kHelpCols - 6) + " ";
+  window.Write(1, (kHelpCols - static_cast<int>(caption.size())) / 2 + 1,
+               caption, kHelpFrame);
+  window.HideCursor();
+  const int count = static_cast<int>(text.lines.size());
+  const int last_top = std::max(0, count - kTextRows);
+  int top = 0;
+  for (;;) {
+    window.Blank(2, 2, kHelpRows - 2, kHelpCols - 2);
+    for (int i = 0; i < kTextRows && top + i < count; ++i) {
+      window.Write(3 + i, 3, Fit(text.lines[top + i], kTextCols));
+    }
+    std::string keys = "Esc to return";
+    if (count > kTextRows) keys += "   Up/Down PgUp/PgDn to scroll";
+    window.WriteCentred(kHelpRows - 1, 2, kHelpCols - 2, keys);
+    const int key = screen.ReadKey();
+    switch (key) {
+      case kKeyUp: top = std::max(0, top - 1); break;
+      case kKeyDown: top = std::min(last_top, top + 1); break;
+      case kKeyPgUp: top = std::max(0, top - kTextRows); break;
+      case kKeyPgDn: top = std::min(last_top, top + kTextRows); break;
+      case kKeyHome: top = 0; break;
+      case kKeyEnd: top = last_top; break;
+      case kKeyEsc:
+      case kKeyEnter:
+      case kKeyF1:
+        return;
+      default: break;
+    }
+  }
+}
+
+}  // namespace
+
+Screen::Screen(const Clock& clock) : clock_(clock) {}
+
+Screen::Screen(Terminal& terminal, const Clock& clock)
+    : terminal_(&terminal), clock_(clock) {}
+
+Screen::~Screen() = default;
+
+Cell Screen::At(int row, int col) const {
+  if (!Inside(row, col)) return Cell{};
+  return cells_[(row - 1) * kScreenCols + (col - 1)];
+}
+
+std::string Screen::RowText(int row) const {
+  std::string text(kScreenCols, ' ');
+  for (int c = 1; c <= kScreenCols; ++c) {
+    text[c - 1] = static_cast<char>(At(row, c).ch);
+  }
+  return text;
+}
+
+void Screen::Write(int row, int col, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int c = col + static_cast<int>(i);
+    if (Inside(row, c)) CellAt(row, c).ch = static_cast<std::uint8_t>(text[i]);
+  }
+}
+
+void Screen::Write(int row, int col, std::string_view text, Attribute attr) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int c = col + static_cast<int>(i);
+    if (Inside(row, c)) {
+      CellAt(row, c) = Cell{static_cast<std::uint8_t>(text[i]), attr};
+    }
+  }
+}
+
+void Screen::WriteCentred(int row, int col, int width, std::string_view text) {
+  if (width <= 0) return;
+  Write(row, col, Centre(text, static_cast<std::size_t>(width)));
+}
+
+void Screen::WriteCentred(int row, int col, int width, std::string_view text,
+                          Attribute attr) {
+  if (width <= 0) return;
+  Write(row, col, Centre(text, static_cast<std::size_t>(width)), attr);
+}
+
+void Screen::PutChar(int row, int col, std::uint8_t ch, Attribute attr) {
+  if (Inside(row, col)) CellAt(row, col) = Cell{ch, attr};
+}
+
+void Screen::Fill(int row, int col, int rows, int cols, Attribute attr,
+                  std::uint8_t ch) {
+  for (int r = row; r < row + rows; ++r) {
+    for (int c = col; c < col + cols; ++c) PutChar(r, c, ch, attr);
+  }
+}
+
+void Screen::Blank(int row, int col, int rows, int cols) {
+  for (int r = row; r < row + rows; ++r) {
+    for (int c = col; c < col + cols; ++c) {
+      if (Inside(r, c)) CellAt(r, c).ch = ' ';
+    }
+  }
+}
+
+void Screen::Paint(int row, int col, int rows, int cols, Attribute attr) {
+  for (int r = row; r < row + rows; ++r) {
+    for (int c = col; c < col + cols; ++c) {
+      if (Inside(r, c)) CellAt(r, c).attr = attr;
+    }
+  }
+}
+
+void Screen::Reverse(int row, int col, int rows, int cols) {
+  for (int r = row; r < row + rows; ++r) {
+    for (int c = col; c < col + cols; ++c) {
+      if (Inside(r, c)) CellAt(r, c).attr = Reversed(CellAt(r, c).attr);
+    }
+  }
+}
+
+void Screen::Scroll(int row, int col, int rows, int cols, int lines) {
+  // Clip the area first so that cells outside the screen never move in.
+  int r0 = std::max(row, 1), r1 = std::min(row + rows - 1, kScreenRows);
+  int c0 = std::max(col, 1), c1 = std::min(col + cols - 1, kScreenCols);
+  if (r0 > r1 || c0 > c1) return;
+  const int height = r1 - r0 + 1;
+  const int n = lines < 0 ? -lines : lines;
+  if (lines == 0 || n >= height) {
+    Blank(r0, c0, height, c1 - c0 + 1);
+    return;
+  }
+  if (lines > 0) {
+    for (int r = r0; r <= r1 - n; ++r) {
+      for (int c = c0; c <= c1; ++c) CellAt(r, c) = CellAt(r + n, c);
+    }
+    Blank(r1 - n + 1, c0, n, c1 - c0 + 1);
+  } else {
+    for (int r = r1; r >= r0 + n; --r) {
+      for (int c = c0; c <= c1; ++c) CellAt(r, c) = CellAt(r - n, c);
+    }
+    Blank(r0, c0, n, c1 - c0 + 1);
+  }
+}
+
+namespace {
+
+// A frame along the edges of an area, drawn cell by cell through `put` (the
+// screen's or a window's PutChar, which clips).
+template <typename Put>
+void DrawFrame(Put put, int row, int col, int rows, int cols, const BoxChars& b,
+               Attribute top_left, Attribute bottom_right) {
+  if (rows < 2 || cols < 2) return;
+  const int bottom = row + rows - 1;
+  const int right = col + cols - 1;
+  put(row, col, b.top_left, top_left);
+  for (int c = col + 1; c < right; ++c) put(row, c, b.top, top_left);
+  put(row, right, b.top_right, bottom_right);
+  for (int r = row + 1; r < bottom; ++r) {
+    put(r, col, b.side_left, top_left);
+    put(r, right, b.side_right, bottom_right);
+  }
+  put(bottom, col, b.bottom_left, top_left);
+  for (int c = col + 1; c < right; ++c) put(bottom, c, b.bottom, bottom_right);
+  put(bottom, right, b.bottom_right, bottom_right);
+}
+
+template <typename Put>
+void DrawDivider(Put put, int row, int col, int cols, const BoxChars& b, Attribute attr) {
+  if (cols < 2) return;
+  put(row, col, b.tee_left, attr);
+  for (int c = col + 1; c < col + cols - 1; ++c) put(row, c, b.line, attr);
+  put(row, col + cols - 1, b.tee_right, attr);
+}
+
+}  // namespace
+
+void Screen::Frame(int row, int col, int rows, int cols, FrameStyle style,
+                   Attribute attr) {
+  Frame(row, col, rows, cols, style, attr, attr);
+}
+
+void Screen::Frame(int row, int col, int rows, int cols, FrameStyle style,
+                   Attribute top_left, Attribute bottom_right) {
+  DrawFrame([this](int r, int c, std::uint8_t ch, Attribute a) { PutChar(r, c, ch, a); }, row,
+            col, rows, cols, CharsOf(style), top_left, bottom_right);
+}
+
+void Screen::Divider(int row, int col, int cols, FrameStyle style,
+                     Attribute attr) {
+  DrawDivider([this](int r, int c, std::uint8_t ch, Attribute a) { PutChar(r, c, ch, a); }, row,
+              col, cols, CharsOf(style), attr);
+}
+
+void Screen::ShowCursor(int row, int col) {
+  cursor_ = CursorState{true, std::clamp(row, 1, kScreenRows),
+                        std::clamp(col, 1, kScreenCols)};
+}
+
+void Screen::HideCursor() { cursor_.visible = false; }
+
+void Screen::Beep() {
+  ++beeps_;
+  if (terminal_ != nullptr) terminal_->Beep();
+}
+
+void Screen::Refresh() {
+  if (terminal_ != nullptr) terminal_->Present(cells_, cursor_);
+}
+
+int Screen::TakeKey() {
+  if (pending_key_ != kKeyNone) {
+    const int key = pending_key_;
+    pending_key_ = kKeyNone;
+    return key;
+  }
+  Refresh();
+  for (;;) {
+    const int key = terminal_->ReadKey(-1);
+    if (key != kKeyNone) return key;
+  }
+}
+
+int Screen::ReadKey() {
+  if (terminal_ == nullptr) {
+    last_key_ = kKeyEsc;
+    return last_key_;
+  }
+  for (;;) {
+    const int key = TakeKey();
+    if (key == kKeyF1 && !in_help_ && !IsAlert(kKeyF1)) {
+      ShowHelp();
+      continue;
+    }
+    last_key_ = key;
+    return key;
+  }
+}
+
+int Screen::WaitingKey() {
+  if (terminal_ == nullptr) return kKeyNone;
+  if (pending_key_ == kKeyNone) {
+    Refresh();
+    pending_key_ = terminal_->ReadKey(0);
+  }
+  return pending_key_;
+}
+
+int Screen::WaitForKey(int hundredths) {
+  if (terminal_ == nullptr) return kKeyNone;
+  if (pending_key_ == kKeyNone) {
+    Refresh();
+    pending_key_ = terminal_->ReadKey(std::max(hundredths, 0));
+  }
+  return pending_key_;
+}
+
+bool Screen::Alert(int first, int last) {
+  if (static_cast<int>(alerts_.size()) >= kMaxAlertRanges) return false;
+  if (first > last) std::swap(first, last);
+  alerts_.push_back({first, last});
+  return true;
+}
+
+bool Screen::IsAlert(int key) const {
+  for (const Range& r : alerts_) {
+    if (key >= r.first && key <= r.last) return true;
+  }
+  return false;
+}
+
+void Screen::SetHelpFiles(std::vector<std::string> host_paths) {
+  help_files_ = std::move(host_paths);
+}
+
+void Screen::ShowHelp() {
+  if (terminal_ == nullptr || in_help_) return;
+  in_help_ = true;
+  const int last_key = last_key_;
+  HelpText text;
+  text.name = help_window_;
+  for (const std::string& path : help_files_) {
+    HelpText found = LoadHelpWindow(path, help_window_);
+    if (found.file_found) {
+      text = std::move(found);
+      break;
+    }
+  }
+  ShowHelpWindow(*this, text);
+  last_key_ = last_key;
+  in_help_ = false;
+}
+
+// ---- Window -----------------------------------------------------------------
+
+Window::Window(Screen& screen, int row, int col, int rows, int cols,
+               Attribute background, std::string_view help)
+    : screen_(screen),
+      row_(row),
+      col_(col),
+      rows_(rows),
+      cols_(cols),
+      background_(background),
+      saved_cells_(screen.cells_),
+      saved_cursor_(screen.cursor_),
+      saved_help_(screen.help_window_) {
+  screen_.Fill(row_, col_, rows_, cols_, background_);
+  screen_.ClearLastKey();
+  if (!IsBlank(help)) screen_.set_help_window(std::string(help));
+}
+
+Window::Window(Screen& screen, Attribute background, std::string_view help)
+    : Window(screen, 1, 1, kScreenRows, kScreenCols, background, help) {}
+
+Window::~Window() {
+  for (int r = std::max(row_, 1); r <= std::min(row_ + rows_ - 1, kScreenRows);
+       ++r) {
+    for (int c = std::max(col_, 1);
+         c <= std::min(col_ + cols_ - 1, kScreenCols); ++c) {
+      const std::size_t i =
+          static_cast<std::size_t>((r - 1) * kScreenCols + (c - 1));
+      screen_.cells_[i] = saved_cells_[i];
+    }
+  }
+  screen_.cursor_ = saved_cursor_;
+  screen_.help_window_ = saved_help_;
+}
+
+bool Window::ClipArea(int& row, int& col, int& rows, int& cols) const {
+  int r0 = std::max(row, 1), r1 = std::min(row + rows - 1, rows_);
+  int c0 = std::max(col, 1), c1 = std::min(col + cols - 1, cols_);
+  if (r0 > r1 || c0 > c1) return false;
+  row = row_ + r0 - 1;
+  col = col_ + c0 - 1;
+  rows = r1 - r0 + 1;
+  cols = c1 - c0 + 1;
+  return true;
+}
+
+Cell Window::At(int row, int col) const {
+  if (row < 1 || row > rows_ || col < 1 || col > cols_) return Cell{};
+  return screen_.At(row_ + row - 1, col_ + col - 1);
+}
+
+std::string Window::RowText(int row) const {
+  std::string text(static_cast<std::size_t>(std::max(cols_, 0)), ' ');
+  for (int c = 1; c <= cols_; ++c) text[c - 1] = static_cast<char>(At(row, c).ch);
+  return text;
+}
+
+void Window::Write(int row, int col, std::string_view text) {
+  if (row < 1 || row > rows_) return;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int c = col + static_cast<int>(i);
+    if (c >= 1 && c <= cols_) screen_.Write(row_ + row - 1, col_ + c - 1, text.substr(i, 1));
+  }
+}
+
+void Window::Write(int row, int col, std::string_view text, Attribute attr) {
+  if (row < 1 || row > rows_) return;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int c = col + static_cast<int>(i);
+    if (c >= 1 && c <= cols_) {
+      screen_.PutChar(row_ + row - 1, col_ + c - 1,
+                      static_cast<std::uint8_t>(text[i]), attr);
+    }
+  }
+}
+
+void Window::WriteCentred(int row, int col, int width, std::string_view text) {
+  if (width > 0) Write(row, col, Centre(text, static_cast<std::size_t>(width)));
+}
+
+void Window::WriteCentred(int row, int col, int width, std::string_view text,
+                          Attribute attr) {
+  if (width > 0) {
+    Write(row, col, Centre(text, static_cast<std::size_t>(width)), attr);
+  }
+}
+
+void Window::PutChar(int row, int col, std::uint8_t ch, Attribute attr) {
+  if (row >= 1 && row <= rows_ && col >= 1 && col <= cols_) {
+    screen_.PutChar(row_ + row - 1, col_ + col - 1, ch, attr);
+  }
+}
+
+void Window::Fill(int row, int col, int rows, int cols, Attribute attr,
+                  std::uint8_t ch) {
+  if (ClipArea(row, col, rows, cols)) screen_.Fill(row, col, rows, cols, attr, ch);
+}
+
+void Window::Blank(int row, int col, int rows, int cols) {
+  if (ClipArea(row, col, rows, cols)) screen_.Blank(row, col, rows, cols);
+}
+
+void Window::Paint(int row, int col, int rows, int cols, Attribute attr) {
+  if (ClipArea(row, col, rows, cols)) screen_.Paint(row, col, rows, cols, attr);
+}
+
+void Window::Reverse(int row, int col, int rows, int cols) {
+  if (ClipArea(row, col, rows, cols)) screen_.Reverse(row, col, rows, cols);
+}
+
+void Window::Scroll(int row, int col, int rows, int cols, int lines) {
+  if (ClipArea(row, col, rows, cols)) {
+    screen_.Scroll(row, col, rows, cols, lines);
+  }
+}
+
+void Window::Frame(int row, int col, int rows, int cols, FrameStyle style,
+                   Attribute attr) {
+  Frame(row, col, rows, cols, style, attr, attr);
+}
+
+void Window::Frame(int row, int col, int rows, int cols, FrameStyle style,
+                   Attribute top_left, Attribute bottom_right) {
+  // Drawn cell by cell through PutChar so that it is clipped to the window.
+  DrawFrame([this](int r, int c, std::uint8_t ch, Attribute a) { PutChar(r, c, ch, a); }, row,
+            col, rows, cols, CharsOf(style), top_left, bottom_right);
+}
+
+void Window::Divider(int row, int col, int cols, FrameStyle style,
+                     Attribute attr) {
+  DrawDivider([this](int r, int c, std::uint8_t ch, Attribute a) { PutChar(r, c, ch, a); }, row,
+              col, cols, CharsOf(style), attr);
+}
+
+void Window::ShowCursor(int row, int col) {
+  screen_.ShowCursor(row_ + row - 1, col_ + col - 1);
+}
+
+}  // namespace tidylist

@@ -1,0 +1,43 @@
+// The stop box: a message the operator must answer before the program goes on.
+#ifndef TIDYLIST_SCREEN_STOP_BOX_H_
+#define TIDYLIST_SCREEN_STOP_BOX_H_
+
+#include <cstddef>
+#include <iosfwd>
+#include <string_view>
+
+namespace tidylist {
+
+/// How much of a message the box shows.
+inline constexpr std::size_t kStopBoxWidth = 46;
+
+class StopBox {
+ public:
+  virtual ~StopBox() = default;
+
+  /// Shows the first 46 characters of `message`. Returns when the operator
+  /// presses Enter; Esc ends the program with ExitStatus::kStopped.
+  /// Without a terminal the message goes to standard error as one line and
+  /// the box answers as with Enter.
+  virtual void Show(std::string_view message) = 0;
+
+  /// False when there is no operator to answer (no terminal): a box that
+  /// would be shown again after Enter must then end the program instead.
+  virtual bool interactive() const = 0;
+};
+
+/// The stop box without a terminal: writes the whole message as one line
+/// to `err` and returns as if Enter had been pressed.
+class HeadlessStopBox : public StopBox {
+ public:
+  explicit HeadlessStopBox(std::ostream& err) : err_(err) {}
+  void Show(std::string_view message) override;
+  bool interactive() const override { return false; }
+
+ private:
+  std::ostream& err_;
+};
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_SCREEN_STOP_BOX_H_

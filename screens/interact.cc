@@ -1,0 +1,295 @@
+// INTERACT: the waiting uploads one at a time, each with the description
+// and the destination a batch run would give it: its FILE_ID.DIZ, else the
+// entry a check listing holds for it. The operator accepts the entry
+// (written by the batch engine's own entry writer, followed by FILE_NFO.DIZ
+// for a description from a check listing), edits its lines first, or skips
+// the file, which then waits for the next run.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch/batch_options.h"
+#include "batch/check_listing_lookup.h"
+#include "listing/dir_listing.h"
+#include "batch/directory_scan.h"
+#include "batch/extraction.h"
+#include "batch/run_settings.h"
+#include "batch/upload_gone.h"
+#include "batch/upload_queue.h"
+#include "config/config.h"
+#include "entries/entry_preview.h"
+#include "entries/entry_writer.h"
+#include "entries/file_nfo.h"
+#include "screens/interactive.h"
+#include "keywords/keyword_table.h"
+#include "exec/archiver_scratch.h"
+#include "dos/dos_fs.h"
+#include "screen/form.h"
+#include "dos/host_env.h"
+#include "screen/key_codes.h"
+#include "text/text.h"
+#include "dos/text_file.h"
+
+namespace tidylist {
+namespace {
+
+constexpr int kLineRows = 15;  // description lines the screen holds
+constexpr int kFirstLineRow = 7;
+constexpr int kLineCol = 18;
+constexpr int kMessageRow = 23;
+
+// The status lines of the writer and the extraction go to one screen row.
+class RowMessages : public MessageArea {
+ public:
+  explicit RowMessages(Window& window) : window_(window) {}
+  void ScrollAndShow(std::string_view m) override { Show(m); }
+  void Overwrite(std::string_view m) override { Show(m); }
+  void ScrollUp() override {}
+  void WriteRow22(std::string_view) override {}
+
+ private:
+  void Show(std::string_view m) {
+    if (IsBlank(m)) return;
+    window_.Fill(kMessageRow, 1, 1, 80, colour::kScreen);
+    window_.Write(kMessageRow, 2, m.substr(0, 78));
+  }
+  Window& window_;
+};
+
+enum class Choice { kAccept, kSkip, kLeave };
+
+// One waiting upload and the description a batch run would give it.
+struct Waiting {
+  CurrentFile file;
+  DescLines lines;
+  bool described = false;  // by its FILE_ID.DIZ
+  bool no_diz = false;     // a run would look for it in the check listings
+  std::string listing;     // the check listing that describes it, if any
+};
+
+class Interact {
+ public:
+  explicit Interact(MenuServices& m) : m_(m) {}
+  void Run();
+
+ private:
+  bool SetUp(Window& window);
+  void FirstPass(Waiting& upload);
+  void LookUpListings(std::vector<Waiting>& waiting);
+  Choice Review(Window& window, Waiting& upload);
+  void Write(Waiting& upload);
+  void TearDown();
+
+  MenuServices& m_;
+  BatchSettings settings_;
+  std::unique_ptr<RowMessages> messages_;
+  std::unique_ptr<TextFile> export_;
+  std::unique_ptr<RunContext> ctx_;
+  UploadQueue uploads_;
+  std::vector<std::string> listings_;  // the check listings, in search order
+  std::string start_dir_;
+};
+
+bool Interact::SetUp(Window& window) {
+  settings_ = ReadBatchSettings(m_.config);
+  if (settings_.check_pattern.blank() || settings_.export_name.blank()) {
+    m_.stop.Show("NO DEFAULT DIRECTORY SPECIFIED!");
+    return false;
+  }
+  messages_ = std::make_unique<RowMessages>(window);
+  export_ = std::make_unique<TextFile>(m_.dos, kDirLineWidth);
+  ctx_ = std::make_unique<RunContext>(RunContext{
+      m_.errors, m_.dos, m_.config, m_.shell, m_.stop, *messages_, m_.keywords,
+      m_.clock, {}, nullptr, {}, {}, {}, {}, {}});
+  LoadedOptions loaded = LoadRunOptions(m_.config, settings_, m_.keywords.RECORDS());
+  ctx_->options = loaded.options;
+  ctx_->options.run_date = RunDate(m_.clock);
+
+  start_dir_ = m_.dos.CurrentPath();
+  const std::string upload_path = UploadPath(settings_.upload_dir.view());
+  m_.dos.ChangePath(upload_path);
+  listings_ = ScanCheckListings(m_.dos, settings_.check_pattern.view());
+  ScanUploads(m_.dos, upload_path, uploads_);
+  if (uploads_.empty()) {
+    m_.stop.Show("NO FILES FOUND IN " + m_.dos.CurrentPath());
+    return false;
+  }
+  // Files the export listing names already are not waiting.
+  export_->set_name(settings_.export_name.trimmed());
+  export_->OPEN();
+  if (!m_.errors.ok()) {
+    export_->CREATE();
+    if (!m_.errors.ok()) {
+      m_.stop.Show(std::string(ErrorText(m_.errors.ERRORCODE())) + " OPENING EXPORT FILE");
+      return false;
+    }
+  }
+  export_->SET();
+  while (!export_->IsEof() && !uploads_.empty()) {
+    export_->NEXT();
+    if (!m_.errors.ok()) break;
+    if (IsExportEntryLine(export_->record(), ctx_->options.recheck)) {
+      (void)uploads_.RemoveName(ExportEntryName(export_->record()));
+    }
+  }
+  export_->CLOSE();
+  export_->OPEN();
+  ctx_->export_listing = export_.get();
+  const std::string tmp = EnvironmentValue("TMPDIR").value_or("");
+  ctx_->scratch_dir = MakeScratchDirectory(tmp.empty() ? std::string("/tmp") : tmp);
+  return true;
+}
+
+void Interact::TearDown() {
+  if (export_) export_->CLOSE();
+  if (ctx_) {
+    ClearScratch(*ctx_);
+    if (!ctx_->scratch_dir.empty()) RemoveScratchDirectory(ctx_->scratch_dir);
+  }
+  if (!start_dir_.empty()) m_.dos.ChangePath(start_dir_);
+}
+
+// What the first pass of a run does with the upload: its FILE_ID.DIZ, or a
+// place among the uploads that the check listings may describe.
+void Interact::FirstPass(Waiting& upload) {
+  if (ctx_->options.nodiz) {
+    upload.no_diz = true;
+    return;
+  }
+  const DizOutcome outcome = ExtractFirstPass(*ctx_, upload.file, upload.lines);
+  upload.no_diz = outcome == DizOutcome::kNoDiz;
+  upload.described = outcome != DizOutcome::kNoDiz && !upload.lines.empty();
+}
+
+// Which uploads the check listings describe depends on all the uploads
+// without a FILE_ID.DIZ at once (with skip-extension on, siblings compete
+// for an entry), so the listings are searched for all of them together,
+// after the first pass over every upload.
+void Interact::LookUpListings(std::vector<Waiting>& waiting) {
+  std::vector<Upload> no_diz;
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    FirstPass(waiting[i]);
+    if (!waiting[i].no_diz) continue;
+    no_diz.push_back(waiting[i].file.upload);
+    at.push_back(i);
+  }
+  if (no_diz.empty()) return;
+  messages_->ScrollAndShow("Checking for descriptions in the check listings");
+  auto found = LookUpCheckListings(m_.dos, ctx_->options, listings_, no_diz);
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    if (!found[k]) continue;
+    Waiting& upload = waiting[at[k]];
+    upload.file = found[k]->file;
+    upload.lines = std::move(found[k]->lines);
+    upload.listing = std::move(found[k]->listing);
+  }
+}
+
+// As the batch writes it: nothing for an upload that has gone meanwhile;
+// an entry from a check listing is followed by its FILE_NFO.DIZ.
+void Interact::Write(Waiting& upload) {
+  if (UploadGone(*ctx_, upload.file.upload)) return;
+  WriteEntry(*ctx_, upload.file, upload.lines);
+  if (!upload.listing.empty()) AddFileNfo(*ctx_, upload.file, upload.lines);
+}
+
+Choice Interact::Review(Window& window, Waiting& upload) {
+  CurrentFile& file = upload.file;
+  DescLines& lines = upload.lines;
+  const EntryPreview preview = PreviewEntry(*ctx_, file, lines);
+  window.Fill(3, 1, 18, 80, colour::kScreen);
+  window.Write(3, 2, "File:   " + FirstLine(file, ""));
+  window.Write(4, 2, "Goes to: " + preview.listing);
+  if (!preview.directory.empty()) {
+    window.Write(5, 2, "File to: " + preview.directory);
+  }
+  if (!upload.described && upload.listing.empty()) {
+    window.Write(5, 2, "No FILE_ID.DIZ: type a description, or skip the file for the next run");
+  }
+  window.Write(kFirstLineRow - 1, kLineCol, "Description:");
+  if (!upload.listing.empty()) {
+    constexpr int kFromCol = kLineCol + 13;
+    window.Write(kFirstLineRow - 1, kFromCol,
+                 Fit("from " + upload.listing, static_cast<std::size_t>(80 - kFromCol + 1)));
+  }
+
+  std::vector<std::string> texts(kLineRows);
+  for (std::size_t i = 0; i < preview.lines.size() && i < texts.size(); ++i) {
+    texts[i] = preview.lines[i].str();
+  }
+  const std::vector<std::string> shown = texts;
+  Form form(window);
+  for (int i = 0; i < kLineRows; ++i) {
+    form.AddText(kFirstLineRow + i, kLineCol, static_cast<int>(kDescWidth),
+                 colour::kMenuItem, Bind(texts[static_cast<std::size_t>(i)]));
+  }
+  const int kLast = form.AddInvisible();
+  form.ShowAll();
+
+  for (;;) {
+    m_.screen.ClearAlerts();
+    m_.screen.Alert(kKeyCtrlEsc);
+    m_.screen.Alert(kKeyCtrlEnter);
+    m_.screen.Alert(kKeyCtrlS);
+    m_.screen.ClearLastKey();
+    form.Accept();
+    const int key = m_.screen.LastKey();
+    if (key == kKeyCtrlEsc) return Choice::kLeave;
+    if (key == kKeyCtrlS) return Choice::kSkip;
+    if (form.Field() == 1 && key == kKeyEsc) return Choice::kLeave;
+    if (key != kKeyCtrlEnter && form.Field() != kLast) continue;
+    form.TakeAll();
+    bool edited = false;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      edited = edited || TrimRight(texts[i]) != TrimRight(shown[i]);
+    }
+    if (edited) {  // the operator's lines go through the same writer
+      lines.clear();
+      for (const std::string& t : texts) lines.push_back(DescLine(t));
+      while (!lines.empty() && lines.back().blank()) lines.pop_back();
+    }
+    if (lines.empty()) return Choice::kSkip;
+    return Choice::kAccept;
+  }
+}
+
+void Interact::Run() {
+  Window window(m_.screen, colour::kScreen, "INTERACT");
+  window.Fill(1, 1, 1, 80, colour::kBar);
+  window.Write(1, 30, "Interactive Processing", colour::kBar);
+  window.Write(22, 2, "Ctrl-Enter (or Enter on the last line) writes the entry;"
+                      " Ctrl-S skips; Esc leaves");
+  window.Fill(25, 1, 1, 80, colour::kBar);
+  window.HideCursor();
+
+  if (SetUp(window)) {
+    std::vector<Waiting> waiting;
+    waiting.reserve(uploads_.size());
+    while (!uploads_.empty()) {
+      Waiting& upload = waiting.emplace_back();
+      upload.file.upload = uploads_.TakeFirst();
+      upload.file.size_date = SizeDateField(
+          upload.file.upload.size, EntryDate(ctx_->options, upload.file.upload));
+    }
+    // Without check listings each archive is opened only when its turn comes.
+    const bool look_up = !listings_.empty();
+    if (look_up) LookUpListings(waiting);
+    for (Waiting& upload : waiting) {
+      if (!look_up) FirstPass(upload);
+      const Choice choice = Review(window, upload);
+      if (choice == Choice::kLeave) break;
+      if (choice == Choice::kAccept) Write(upload);
+    }
+  }
+  TearDown();
+}
+
+}  // namespace
+
+void INTERACT(MenuServices& services) {
+  Interact interact(services);
+  interact.Run();
+}
+
+}  // namespace tidylist

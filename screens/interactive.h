@@ -1,0 +1,62 @@
+// The menu of the interactive mode, INTERACTIVE, and the services it and
+// the screens it opens work with.
+#ifndef TIDYLIST_SCREENS_INTERACTIVE_H_
+#define TIDYLIST_SCREENS_INTERACTIVE_H_
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "screens/keyword_screens.h"
+
+namespace tidylist {
+
+class Clock;
+class CommandInterpreter;
+class Config;
+class DosFs;
+class ErrorState;
+class KeywordTable;
+class Screen;
+class StopBox;
+
+/// Everything the menu and its screens need. The references must outlive
+/// the INTERACTIVE call.
+struct MenuServices {
+  ErrorState& errors;         ///< the error state of `dos`
+  DosFs& dos;
+  Config& config;             ///< lookups in TIDYLIST.INI
+  Screen& screen;
+  StopBox& stop;
+  KeywordTable& keywords;     ///< ZEVUZOVE, open
+  CommandInterpreter& shell;  ///< runs the archivers for INTERACT
+  const Clock& clock;
+  /// `BATCH`: one batch run as in batch mode (Ctrl-B on the menu).
+  std::function<void()> batch;
+  /// Full DOS name of TIDYLIST.INI ("C:\BBS\TIDYLIST.INI").
+  std::string ini_dos_path;
+  /// The start directory ("C:\BBS", "C:\" at a root); current again when
+  /// a screen that changes directory returns.
+  std::string start_dir;
+  /// The directory utility (`SEL_FILE`) with a caption: the full DOS path
+  /// of the file chosen, "" when the operator left it. Empty: the
+  /// configuration screen offers no picking.
+  std::function<std::string(std::string_view caption)> select_file;
+};
+
+/// `INTERACTIVE`: the main menu. Item 1 opens the key-word browse, 2 the
+/// configuration screen, 3 the interactive processing; Ctrl-B runs `batch`
+/// and comes back; Esc or Ctrl-Esc return. Everything the menu covered is
+/// restored when it returns.
+void INTERACTIVE(MenuServices& services);
+
+/// `CONFIG`: the configuration screen (screens/config_screen.cc).
+void CONFIG(MenuServices& services);
+
+/// `INTERACT`: uploads handled one by one under the operator's eye
+/// (screens/interact.cc).
+void INTERACT(MenuServices& services);
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_SCREENS_INTERACTIVE_H_

@@ -1,0 +1,147 @@
+// An indexed record file: fixed-length records kept in the order of one
+// unique key, stored in a single embedded database file so that writes are
+// atomic, survive a crash, and can be shared by two processes at once (a
+// batch run from cron while the operator edits in the menu).
+//
+// The file knows records only as byte blobs of a fixed length; the key of a
+// record is computed by a caller-supplied function and compared byte by
+// byte. Every operation sets the ErrorState given at construction (0 on
+// success). A failure that an operation cannot report as a code (a disk or
+// lock failure inside it) ends the program with a report naming the
+// operation ("ERROR IN ADD", ...).
+#ifndef TIDYLIST_STORE_INDEXED_FILE_H_
+#define TIDYLIST_STORE_INDEXED_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dos/error_state.h"
+
+namespace tidylist {
+
+/// What a file holds: the record length, the key's name and length, and the
+/// function that computes a record's key (its result must be exactly
+/// `key_length` bytes).
+struct IndexedFileLayout {
+  std::size_t record_length = 0;
+  std::string key_name;
+  std::size_t key_length = 0;
+  std::function<std::string(std::string_view record)> key;
+};
+
+class IndexedFile {
+ public:
+  IndexedFile(ErrorState& errors, IndexedFileLayout layout);
+  ~IndexedFile();  ///< closes the file
+  IndexedFile(const IndexedFile&) = delete;
+  IndexedFile& operator=(const IndexedFile&) = delete;
+
+  /// Names the file: `name` is the name the program shows (a DOS path),
+  /// `host_path` the host file of the database. Closes an open file.
+  void set_name(std::string_view name, std::string host_path);
+  /// The name given by set_name.
+  const std::string& NAME() const { return name_; }
+  const std::string& host_path() const { return host_path_; }
+  bool is_open() const;
+  ErrorState& errors() { return errors_; }
+
+  /// Opens the file for reading and writing. 2: the file is missing;
+  /// 46: the key must be rebuilt (the file is left closed); 67: the file can
+  /// only be read; 36: the file is not an indexed file; 56: it holds another
+  /// record layout or key. The file is never changed when the open fails.
+  void OPEN();
+  /// Creates the empty file and leaves it open. Refuses (5) to replace an
+  /// existing file.
+  void CREATE();
+  /// Rebuilds the key from the records (opening the file if needed) and
+  /// leaves the file open. 40 when two records have the same key.
+  void BUILD();
+  void CLOSE();
+
+  /// Number of records (0 when the file is not open, with code 37).
+  std::int64_t RECORDS();
+
+  /// Positions at both ends: NEXT then reads the first, PREVIOUS the last
+  /// record.
+  void SET();
+  /// Positions at the first key not below `key` (for PREVIOUS: the last key
+  /// not above it).
+  void SetAtKey(std::string_view key);
+  /// Positions at key value `key` and record pointer `pointer`: the first
+  /// NEXT or PREVIOUS reads that record when it still exists.
+  void SetAtKeyPointer(std::string_view key, std::int64_t pointer);
+
+  /// Reads the next / previous record in key order into `*record`, which
+  /// then is the current record. 33 when there is none (record unchanged).
+  void NEXT(std::string* record);
+  void PREVIOUS(std::string* record);
+  /// True when no next / no previous record can be read.
+  bool IsEof();
+  bool IsBof();
+  /// Moves by `count` records (negative: backwards) as NEXT or PREVIOUS
+  /// would, without reading. 33 when the end is reached first.
+  void SKIP(int count);
+
+  /// Pointer of the current record; 0 when there is none. A pointer stays
+  /// valid for the record's life and is never given to another record.
+  std::int64_t POINTER() const { return current_; }
+  /// Reads the record with `pointer` into `*record` and makes it current;
+  /// pointer 0 reads nothing and forgets the current record. 35: no record.
+  void GET(std::int64_t pointer, std::string* record);
+  /// Rewrites the current record, key included. 40 when another record has
+  /// the new key (nothing changes); 33 without a current record; 35 when it
+  /// was deleted meanwhile; 32 when another process holds the file too long.
+  void PUT(std::string_view record);
+  /// Adds a new record, which becomes the current record. 40 for a twin key.
+  void ADD(std::string_view record);
+  /// Deletes the current record; the position stays, so NEXT reads the
+  /// record that followed it.
+  void DELETE();
+  /// True when a record other than the current one has key `key`.
+  bool IsDuplicate(std::string_view key);
+
+  /// How long a write waits for another process that holds the file
+  /// (default 10 seconds) before it reports 32. Takes effect at the next
+  /// OPEN, CREATE or BUILD.
+  void set_busy_timeout_ms(int ms) { busy_timeout_ms_ = ms; }
+
+  /// Key cache requests: accepted, with no effect on results.
+  void Cache(double fraction);
+  void Release();
+
+  /// Replaces how fatal failures are reported before the program ends
+  /// (the default writes the report to standard error). Tests and the
+  /// screen use this.
+  static void SetFatalReporter(std::function<void(std::string_view report)> reporter);
+
+  class Impl;
+
+ private:
+  enum class Position { kEnds, kAt, kOn, kAfterLast, kBeforeFirst };
+
+  /// Connects to the file and checks that it holds records of this layout;
+  /// null, with the error code set, otherwise.
+  std::unique_ptr<Impl> ConnectToLayout();
+  /// IsEof (forward) and IsBof: true when no record lies beyond the
+  /// position in that direction.
+  bool NothingBeyond(bool forward, std::string_view operation);
+
+  ErrorState& errors_;
+  IndexedFileLayout layout_;
+  std::string name_;
+  std::string host_path_;
+  std::unique_ptr<Impl> impl_;
+  int busy_timeout_ms_ = 10000;
+  std::int64_t current_ = 0;  ///< record pointer of the current record
+  Position position_ = Position::kEnds;
+  std::string position_key_;           ///< key of kAt / kOn
+  std::int64_t position_pointer_ = 0;  ///< pointer of kAt / kOn (0: none)
+};
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_STORE_INDEXED_FILE_H_

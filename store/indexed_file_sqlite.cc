@@ -1,0 +1,956 @@
+// The indexed record file on SQLite: one database file holding a table of
+// records with a stored key column and a unique index on it. The database is
+// kept in WAL mode with a busy timeout, so a batch run and the menu can use
+// the same table at once.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "store/indexed_file.h"
+#include "dos/program_exit.h"
+
+namespace tidylist {
+namespace {
+
+// "TLKW" in the database header tells our files from other SQLite files.
+constexpr int kApplicationId = 0x544C4B57;
+constexpr const char* kIndexName = "records_key";
+
+std::function<void(std::string_view)>& FatalReporter() {
+  static std::function<void(std::string_view)> reporter;
+  return reporter;
+}
+
+struct Row {
+  std::int64_t pointer = 0;
+  std::string key;
+  std::string record;
+};
+
+bool IsBusy(int rc) {
+  const int primary = rc & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// The DOS-style code of a SQLite failure.
+int CodeOf(int rc, sqlite3* db) {
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+      return err::kNone;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return err::kFileAlreadyLocked;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+    case SQLITE_SCHEMA:
+      return err::kInvalidDataFile;
+    case SQLITE_READONLY:
+      return err::kFileOpenedReadOnly;
+    case SQLITE_NOMEM:
+      return err::kInsufficientMemory;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_FULL:
+      return err::kAccessDenied;
+    case SQLITE_CONSTRAINT:
+      return err::kDuplicateKey;
+    case SQLITE_NOTFOUND:
+      return err::kRecordNotFound;
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR: {
+      const int sys = db != nullptr ? sqlite3_system_errno(db) : 0;
+      return sys != 0 ? DosErrorFromErrno(sys) : err::kUnknownDosError;
+    }
+    default:
+      return err::kUnknownDosError;
+  }
+}
+
+// Ends the program with the report of a failure that the operation cannot
+// return as a code.
+[[noreturn]] void Fatal(std::string_view operation, int rc, sqlite3* db) {
+  const int code = CodeOf(rc, db);
+  const int sys = db != nullptr ? sqlite3_system_errno(db) : 0;
+  const int dos = sys != 0 ? DosErrorFromErrno(sys) : 0;
+  std::string report = "ERROR ";
+  report += operation == "GET" ? "FROM " : "IN ";
+  report += operation;
+  report += "\nError: " + std::to_string(code) + " - " + std::string(ErrorText(code));
+  report += "\nDOS Error: " + std::to_string(dos) + " - " + std::string(ErrorText(dos));
+  if (db != nullptr) {
+    report += "\n(";
+    report += sqlite3_errmsg(db);
+    report += ")";
+  }
+  if (FatalReporter()) {
+    FatalReporter()(report);
+  } else {
+    // Written at exit, after the end hooks have put the terminal back, so
+    // that the report stays readable below the shell prompt.
+    static std::string pending;
+    pending = report;
+    std::atexit([] { std::fprintf(stderr, "%s\n", pending.c_str()); });
+  }
+  EndProgram(ExitStatus::kStopped);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void SyncDirectoryOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+class IndexedFile::Impl {
+ public:
+  ~Impl() { Close(); }
+
+  void Close() {
+    for (sqlite3_stmt** s :
+         {&first, &last, &from_key, &to_key, &count, &get, &insert, &update, &remove, &duplicate}) {
+      sqlite3_finalize(*s);
+      *s = nullptr;
+    }
+    if (db != nullptr) sqlite3_close_v2(db);
+    db = nullptr;
+  }
+
+  // Opens the connection without creating anything. Returns a SQLite code.
+  int Connect(const std::string& path, int busy_timeout_ms) {
+    Close();
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busy_timeout_ms);
+    return SQLITE_OK;
+  }
+
+  // Runs `sql` that yields at most one integer. Returns the SQLite code.
+  int QueryInt(const char* sql, std::int64_t* value) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+      *value = sqlite3_column_int64(stmt, 0);
+      rc = SQLITE_OK;
+    } else if (rc == SQLITE_DONE) {
+      rc = SQLITE_NOTFOUND;
+    }
+    sqlite3_finalize(stmt);
+    return rc;
+  }
+
+  int Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+  int Prepare() {
+    struct {
+      sqlite3_stmt** stmt;
+      const char* sql;
+    } const all[] = {
+        {&first, "SELECT pointer, key, record FROM records ORDER BY key LIMIT 1"},
+        {&last, "SELECT pointer, key, record FROM records ORDER BY key DESC LIMIT 1"},
+        {&from_key,
+         "SELECT pointer, key, record FROM records WHERE key >= ?1 ORDER BY key LIMIT 2"},
+        {&to_key,
+         "SELECT pointer, key, record FROM records WHERE key <= ?1 ORDER BY key DESC LIMIT 2"},
+        {&count, "SELECT count(*) FROM records"},
+        {&get, "SELECT pointer, key, record FROM records WHERE pointer = ?1"},
+        {&insert, "INSERT INTO records(key, record) VALUES (?1, ?2)"},
+        {&update, "UPDATE records SET key = ?1, record = ?2 WHERE pointer = ?3"},
+        {&remove, "DELETE FROM records WHERE pointer = ?1"},
+        {&duplicate, "SELECT pointer FROM records WHERE key = ?1 AND pointer <> ?2 LIMIT 1"},
+    };
+    for (const auto& s : all) {
+      const int rc = sqlite3_prepare_v3(db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr);
+      if (rc != SQLITE_OK) return rc;
+    }
+    return SQLITE_OK;
+  }
+
+  sqlite3* db = nullptr;
+  sqlite3_stmt* first = nullptr;
+  sqlite3_stmt* last = nullptr;
+  sqlite3_stmt* from_key = nullptr;
+  sqlite3_stmt* to_key = nullptr;
+  sqlite3_stmt* count = nullptr;
+  sqlite3_stmt* get = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_stmt* update = nullptr;
+  sqlite3_stmt* remove = nullptr;
+  sqlite3_stmt* duplicate = nullptr;
+};
+
+namespace {
+
+// Steps `stmt` and collects up to `max` rows of (pointer, key, record).
+// Returns the SQLite code (SQLITE_OK when the rows were read).
+int ReadRows(sqlite3_stmt* stmt, Row* rows, int max, int* n) {
+  *n = 0;
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    if (*n < max) {
+      Row& row = rows[(*n)++];
+      row.pointer = sqlite3_column_int64(stmt, 0);
+      const void* key = sqlite3_column_blob(stmt, 1);
+      row.key.assign(static_cast<const char*>(key), sqlite3_column_bytes(stmt, 1));
+      const void* rec = sqlite3_column_blob(stmt, 2);
+      row.record.assign(static_cast<const char*>(rec), sqlite3_column_bytes(stmt, 2));
+    }
+  }
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+void BindBlob(sqlite3_stmt* stmt, int index, std::string_view bytes) {
+  sqlite3_bind_blob(stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
+// Runs a statement that returns no rows. Returns the SQLite code.
+int Run(sqlite3_stmt* stmt) {
+  const int rc = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+}  // namespace
+
+IndexedFile::IndexedFile(ErrorState& errors, IndexedFileLayout layout)
+    : errors_(errors), layout_(std::move(layout)) {}
+
+IndexedFile::~IndexedFile() = default;
+
+void IndexedFile::SetFatalReporter(std::function<void(std::string_view)> reporter) {
+  FatalReporter() = std::move(reporter);
+}
+
+void IndexedFile::set_name(std::string_view name, std::string host_path) {
+  if (impl_) impl_.reset();
+  name_ = std::string(name);
+  host_path_ = std::move(host_path);
+  current_ = 0;
+  position_ = Position::kEnds;
+}
+
+bool IndexedFile::is_open() const { return impl_ != nullptr && impl_->db != nullptr; }
+
+namespace {
+
+// Checks that the open connection holds a file of `layout`: returns 0, or
+// 36 (not our file, other record length) or 56 (other key), or a code for
+// a failure to read it.
+int CheckLayout(IndexedFile::Impl& impl, const IndexedFileLayout& layout) {
+  std::int64_t app = 0;
+  int rc = impl.QueryInt("PRAGMA application_id", &app);
+  if (rc != SQLITE_OK) return CodeOf(rc, impl.db);
+  if (app != kApplicationId) return err::kInvalidDataFile;
+
+  sqlite3_stmt* stmt = nullptr;
+  rc = sqlite3_prepare_v2(impl.db, "SELECT record_length, key_name, key_length FROM layout", -1,
+                          &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    return IsBusy(rc) ? err::kFileAlreadyLocked : err::kInvalidDataFile;
+  }
+  int code = err::kInvalidDataFile;
+  rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    const auto record_length = sqlite3_column_int64(stmt, 0);
+    const char* key_name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    const auto key_length = sqlite3_column_int64(stmt, 2);
+    if (record_length != static_cast<std::int64_t>(layout.record_length)) {
+      code = err::kInvalidDataFile;
+    } else if (key_name == nullptr || layout.key_name != key_name ||
+               key_length != static_cast<std::int64_t>(layout.key_length)) {
+      code = err::kKeyFileMismatch;
+    } else {
+      code = err::kNone;
+    }
+  } else if (rc != SQLITE_DONE) {
+    code = CodeOf(rc, impl.db);
+  }
+  sqlite3_finalize(stmt);
+  if (code != err::kNone) return code;
+
+  // The records table must be there with its columns.
+  std::int64_t columns = 0;
+  rc = impl.QueryInt(
+      "SELECT count(*) FROM pragma_table_info('records') "
+      "WHERE name IN ('pointer', 'key', 'record')",
+      &columns);
+  if (rc != SQLITE_OK) return CodeOf(rc, impl.db);
+  return columns == 3 ? err::kNone : err::kInvalidDataFile;
+}
+
+// True when the unique key index is present and sound.
+bool KeyIndexSound(IndexedFile::Impl& impl, int* rc_out) {
+  *rc_out = SQLITE_OK;
+  std::int64_t unique = 0;
+  int rc = impl.QueryInt(
+      "SELECT \"unique\" FROM pragma_index_list('records') WHERE name = 'records_key'", &unique);
+  if (rc == SQLITE_NOTFOUND) return false;
+  if (rc != SQLITE_OK) {
+    *rc_out = rc;
+    return false;
+  }
+  if (unique != 1) return false;
+  std::int64_t on_key = 0;
+  rc = impl.QueryInt("SELECT count(*) FROM pragma_index_info('records_key') WHERE name = 'key'",
+                     &on_key);
+  if (rc != SQLITE_OK) {
+    *rc_out = rc;
+    return false;
+  }
+  std::int64_t columns = 0;
+  rc = impl.QueryInt("SELECT count(*) FROM pragma_index_info('records_key')", &columns);
+  if (rc != SQLITE_OK) {
+    *rc_out = rc;
+    return false;
+  }
+  if (on_key != 1 || columns != 1) return false;
+
+  // The index content must match the table: the records table of a
+  // key-word file is small, so the full check is cheap.
+  sqlite3_stmt* stmt = nullptr;
+  rc = sqlite3_prepare_v2(impl.db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    *rc_out = rc;
+    return false;
+  }
+  bool sound = false;
+  rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sound = text != nullptr && std::strcmp(text, "ok") == 0;
+    rc = SQLITE_OK;
+  } else if ((rc & 0xFF) == SQLITE_CORRUPT) {
+    rc = SQLITE_OK;  // damage: the key must be rebuilt
+  }
+  sqlite3_finalize(stmt);
+  *rc_out = rc == SQLITE_DONE ? SQLITE_OK : rc;
+  return sound;
+}
+
+// True when every stored key is the key of its record (a key written by
+// another program would put the record out of order). The records of a
+// key-word file are few, so the scan is cheap.
+bool StoredKeysSound(IndexedFile::Impl& impl, const IndexedFileLayout& layout, int* rc_out) {
+  sqlite3_stmt* scan = nullptr;
+  int rc = sqlite3_prepare_v2(impl.db, "SELECT key, record FROM records", -1, &scan, nullptr);
+  bool sound = rc == SQLITE_OK;
+  while (sound && (rc = sqlite3_step(scan)) == SQLITE_ROW) {
+    const std::string_view key(static_cast<const char*>(sqlite3_column_blob(scan, 0)),
+                               sqlite3_column_bytes(scan, 0));
+    const std::string_view record(static_cast<const char*>(sqlite3_column_blob(scan, 1)),
+                                  sqlite3_column_bytes(scan, 1));
+    sound = sqlite3_column_type(scan, 0) == SQLITE_BLOB && record.size() == layout.record_length &&
+            layout.key(record) == key;
+  }
+  sqlite3_finalize(scan);
+  *rc_out =
+      (rc == SQLITE_DONE || rc == SQLITE_ROW || (rc & 0xFF) == SQLITE_CORRUPT) ? SQLITE_OK : rc;
+  return sound && rc == SQLITE_DONE;
+}
+
+// Why the host file cannot be opened for writing, or 0.
+int WritableCode(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (S_ISDIR(st.st_mode)) return err::kAccessDenied;
+  // A file without any write permission is read-only, even for a
+  // superuser who could write it anyway.
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return err::kFileOpenedReadOnly;
+  if (::access(path.c_str(), W_OK) != 0) {
+    return errno == EACCES || errno == EROFS ? err::kFileOpenedReadOnly : DosErrorFromErrno(errno);
+  }
+  return err::kNone;
+}
+
+}  // namespace
+
+std::unique_ptr<IndexedFile::Impl> IndexedFile::ConnectToLayout() {
+  if (host_path_.empty()) {
+    errors_.Set(err::kInvalidFilename);
+    return nullptr;
+  }
+  int code = WritableCode(host_path_);
+  if (code != err::kNone) {
+    errors_.Set(code);
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  const int rc = impl->Connect(host_path_, busy_timeout_ms_);
+  if (rc != SQLITE_OK) {
+    errors_.Set(CodeOf(rc, impl->db));
+    return nullptr;
+  }
+  code = CheckLayout(*impl, layout_);
+  if (code != err::kNone) {
+    errors_.Set(code);
+    return nullptr;
+  }
+  return impl;
+}
+
+void IndexedFile::OPEN() {
+  current_ = 0;
+  position_ = Position::kEnds;
+  if (is_open()) {
+    errors_.Set(err::kFileAlreadyOpen);
+    return;
+  }
+  auto impl = ConnectToLayout();
+  if (!impl) return;
+  int rc = SQLITE_OK;
+  if (!KeyIndexSound(*impl, &rc) || !StoredKeysSound(*impl, layout_, &rc)) {
+    errors_.Set(rc != SQLITE_OK ? CodeOf(rc, impl->db) : err::kKeyMustBeRebuilt);
+    return;
+  }
+  // Our files are made in WAL mode; asking again costs nothing and keeps a
+  // file that someone switched back usable by two processes.
+  rc = impl->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+  if (rc == SQLITE_OK) rc = impl->Prepare();
+  if (rc != SQLITE_OK) {
+    const int failure = CodeOf(rc, impl->db);
+    errors_.Set(failure == err::kNone ? err::kUnknownDosError : failure);
+    return;
+  }
+  impl_ = std::move(impl);
+  errors_.Set(err::kNone);
+}
+
+void IndexedFile::CREATE() {
+  current_ = 0;
+  position_ = Position::kEnds;
+  if (host_path_.empty()) {
+    errors_.Set(err::kInvalidFilename);
+    return;
+  }
+  impl_.reset();
+  if (FileExists(host_path_)) {
+    // Never replace a table: the operator's rules would be lost.
+    errors_.Set(err::kAccessDenied);
+    return;
+  }
+  // Journal files left from a table that is gone would be applied to the
+  // new one; they belong to nothing now.
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    ::unlink((host_path_ + suffix).c_str());
+  }
+
+  // The new file is built under a temporary name and linked into place
+  // complete, so a crash never leaves an empty or half-made table behind.
+  const std::string temp = host_path_ + ".new" + std::to_string(::getpid());
+  ::unlink(temp.c_str());
+  ::unlink((temp + "-journal").c_str());
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    int code = CodeOf(rc, db);
+    if (code == err::kFileNotFound) code = err::kPathNotFound;
+    sqlite3_close_v2(db);
+    ::unlink(temp.c_str());
+    errors_.Set(code);
+    return;
+  }
+  const std::string schema =
+      "PRAGMA application_id = " + std::to_string(kApplicationId) +
+      ";"
+      "PRAGMA synchronous = FULL;"
+      "BEGIN;"
+      "CREATE TABLE layout(record_length INTEGER NOT NULL, key_name TEXT NOT NULL,"
+      " key_length INTEGER NOT NULL);"
+      "INSERT INTO layout VALUES (" +
+      std::to_string(layout_.record_length) + ", '" + layout_.key_name + "', " +
+      std::to_string(layout_.key_length) +
+      ");"
+      "CREATE TABLE records(pointer INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " key BLOB NOT NULL, record BLOB NOT NULL);"
+      "CREATE UNIQUE INDEX records_key ON records(key);"
+      "COMMIT;";
+  rc = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr);
+  const int code = rc == SQLITE_OK ? err::kNone : CodeOf(rc, db);
+  sqlite3_close_v2(db);
+  if (code != err::kNone) {
+    ::unlink(temp.c_str());
+    ::unlink((temp + "-journal").c_str());
+    errors_.Set(code);
+    return;
+  }
+  // link() refuses to replace a file another process made meanwhile.
+  if (::link(temp.c_str(), host_path_.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(temp.c_str());
+    errors_.Set(e == EEXIST ? err::kAccessDenied : DosErrorFromErrno(e));
+    return;
+  }
+  ::unlink(temp.c_str());
+  SyncDirectoryOf(host_path_);
+  OPEN();
+}
+
+void IndexedFile::BUILD() {
+  current_ = 0;
+  position_ = Position::kEnds;
+  impl_.reset();
+  auto impl = ConnectToLayout();
+  if (!impl) return;
+  int rc = impl->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+  if (rc != SQLITE_OK) {
+    errors_.Set(CodeOf(rc, impl->db));
+    return;
+  }
+
+  // One transaction: drop the index, recompute every stored key from its
+  // record, and make the unique index again. Twins roll it all back.
+  auto fail = [&](int failure_rc, int failure_code) {
+    impl->Exec("ROLLBACK");
+    errors_.Set(failure_code != err::kNone ? failure_code : CodeOf(failure_rc, impl->db));
+  };
+  rc = impl->Exec("BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) {
+    errors_.Set(CodeOf(rc, impl->db));
+    return;
+  }
+  rc = impl->Exec("DROP INDEX IF EXISTS records_key");
+  if (rc != SQLITE_OK) return fail(rc, err::kNone);
+
+  sqlite3_stmt* scan = nullptr;
+  sqlite3_stmt* set_key = nullptr;
+  rc = sqlite3_prepare_v2(impl->db, "SELECT pointer, key, record FROM records", -1, &scan, nullptr);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_prepare_v2(impl->db, "UPDATE records SET key = ?1 WHERE pointer = ?2", -1,
+                            &set_key, nullptr);
+  }
+  int bad = err::kNone;
+  while (rc == SQLITE_OK && (rc = sqlite3_step(scan)) == SQLITE_ROW) {
+    const std::int64_t pointer = sqlite3_column_int64(scan, 0);
+    const std::string_view stored(static_cast<const char*>(sqlite3_column_blob(scan, 1)),
+                                  sqlite3_column_bytes(scan, 1));
+    const std::string_view record(static_cast<const char*>(sqlite3_column_blob(scan, 2)),
+                                  sqlite3_column_bytes(scan, 2));
+    if (record.size() != layout_.record_length) {
+      bad = err::kInvalidDataFile;
+      break;
+    }
+    const std::string key = layout_.key(record);
+    if (key != stored || sqlite3_column_type(scan, 1) != SQLITE_BLOB) {
+      BindBlob(set_key, 1, key);
+      sqlite3_bind_int64(set_key, 2, pointer);
+      const int urc = Run(set_key);
+      if (urc != SQLITE_OK) {
+        rc = urc;
+        break;
+      }
+    }
+    rc = SQLITE_OK;
+  }
+  if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  sqlite3_finalize(scan);
+  sqlite3_finalize(set_key);
+  if (bad != err::kNone) return fail(SQLITE_OK, bad);
+  if (rc != SQLITE_OK) return fail(rc, err::kNone);
+  rc = impl->Exec("CREATE UNIQUE INDEX records_key ON records(key)");
+  if ((rc & 0xFF) == SQLITE_CONSTRAINT) return fail(rc, err::kDuplicateKey);
+  if (rc != SQLITE_OK) return fail(rc, err::kNone);
+  rc = impl->Exec("COMMIT");
+  if (rc != SQLITE_OK) return fail(rc, err::kNone);
+
+  if (!KeyIndexSound(*impl, &rc)) {
+    errors_.Set(rc != SQLITE_OK ? CodeOf(rc, impl->db) : err::kInvalidDataFile);
+    return;
+  }
+  rc = impl->Prepare();
+  if (rc != SQLITE_OK) {
+    errors_.Set(CodeOf(rc, impl->db));
+    return;
+  }
+  impl_ = std::move(impl);
+  errors_.Set(err::kNone);
+}
+
+void IndexedFile::CLOSE() {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return;
+  }
+  impl_.reset();
+  current_ = 0;
+  position_ = Position::kEnds;
+  errors_.Set(err::kNone);
+}
+
+std::int64_t IndexedFile::RECORDS() {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return 0;
+  }
+  std::int64_t n = 0;
+  sqlite3_stmt* stmt = impl_->count;
+  int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) n = sqlite3_column_int64(stmt, 0);
+  sqlite3_reset(stmt);
+  if (rc != SQLITE_ROW) Fatal("RECORDS", rc, impl_->db);
+  errors_.Set(err::kNone);
+  return n;
+}
+
+void IndexedFile::SET() {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return;
+  }
+  position_ = Position::kEnds;
+  errors_.Set(err::kNone);
+}
+
+void IndexedFile::SetAtKey(std::string_view key) {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return;
+  }
+  position_ = Position::kAt;
+  position_key_ = std::string(key);
+  position_pointer_ = 0;  // any record of that key
+  errors_.Set(err::kNone);
+}
+
+void IndexedFile::SetAtKeyPointer(std::string_view key, std::int64_t pointer) {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return;
+  }
+  position_ = Position::kAt;
+  position_key_ = std::string(key);
+  position_pointer_ = pointer;
+  errors_.Set(err::kNone);
+}
+
+namespace {
+
+// The record that a read in `forward` direction would take from a position,
+// found with one indexed query. Returns false when there is none.
+struct Seeker {
+  IndexedFile::Impl& impl;
+  std::string_view operation;
+
+  bool Edge(bool forward, Row* row) {
+    int n = 0;
+    const int rc = ReadRows(forward ? impl.first : impl.last, row, 1, &n);
+    if (rc != SQLITE_OK) Fatal(operation, rc, impl.db);
+    return n == 1;
+  }
+
+  // From key `key` and pointer `pointer`: with `inclusive` the record at
+  // that place itself counts (a pointer of 0 means any record of the key).
+  bool From(bool forward, const std::string& key, std::int64_t pointer, bool inclusive, Row* row) {
+    Row rows[2];
+    int n = 0;
+    sqlite3_stmt* stmt = forward ? impl.from_key : impl.to_key;
+    BindBlob(stmt, 1, key);
+    const int rc = ReadRows(stmt, rows, 2, &n);
+    if (rc != SQLITE_OK) Fatal(operation, rc, impl.db);
+    int pick = 0;
+    if (n >= 1 && rows[0].key == key) {
+      // The key is unique, so only the pointer can put the first row on the
+      // wrong side of the place (a record deleted and added again).
+      bool skip;
+      if (inclusive) {
+        skip = pointer != 0 && (forward ? rows[0].pointer < pointer : rows[0].pointer > pointer);
+      } else {
+        skip = forward ? rows[0].pointer <= pointer : rows[0].pointer >= pointer;
+      }
+      if (skip) pick = 1;
+    }
+    if (pick >= n) return false;
+    *row = std::move(rows[pick]);
+    return true;
+  }
+};
+
+}  // namespace
+
+bool IndexedFile::IsEof() { return NothingBeyond(/*forward=*/true, "EOF"); }
+
+bool IndexedFile::IsBof() { return NothingBeyond(/*forward=*/false, "BOF"); }
+
+bool IndexedFile::NothingBeyond(bool forward, std::string_view operation) {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return true;
+  }
+  // The end a scan in this direction starts from, and the one it runs off.
+  const Position start = forward ? Position::kBeforeFirst : Position::kAfterLast;
+  const Position past = forward ? Position::kAfterLast : Position::kBeforeFirst;
+  Seeker seek{*impl_, operation};
+  Row row;
+  bool found = false;
+  if (position_ == Position::kEnds || position_ == start) {
+    found = seek.Edge(forward, &row);
+  } else if (position_ == past) {
+    found = false;
+  } else if (position_ == Position::kAt) {
+    // Positioned at a key without a pointer: backwards, every record of
+    // that key lies before the position.
+    const std::int64_t pointer = !forward && position_pointer_ == 0
+                                     ? std::numeric_limits<std::int64_t>::max()
+                                     : position_pointer_;
+    found = seek.From(forward, position_key_, pointer, true, &row);
+  } else {
+    found = seek.From(forward, position_key_, position_pointer_, false, &row);
+  }
+  errors_.Set(err::kNone);
+  return !found;
+}
+
+namespace {
+
+// One step of a scan: finds the record after (forward) or before the
+// position, moves the position onto it or past the end.
+template <typename PositionEnum>
+bool Step(IndexedFile::Impl& impl, std::string_view operation, bool forward, PositionEnum& position,
+          std::string& key, std::int64_t& pointer, Row* row) {
+  Seeker seek{impl, operation};
+  bool found = false;
+  switch (position) {
+    case PositionEnum::kEnds:
+      found = seek.Edge(forward, row);
+      break;
+    case PositionEnum::kBeforeFirst:
+      found = forward && seek.Edge(true, row);
+      break;
+    case PositionEnum::kAfterLast:
+      found = !forward && seek.Edge(false, row);
+      break;
+    case PositionEnum::kAt: {
+      std::int64_t p = pointer;
+      if (!forward && p == 0) p = std::numeric_limits<std::int64_t>::max();
+      found = seek.From(forward, key, p, true, row);
+      break;
+    }
+    case PositionEnum::kOn:
+      found = seek.From(forward, key, pointer, false, row);
+      break;
+  }
+  if (found) {
+    position = PositionEnum::kOn;
+    key = row->key;
+    pointer = row->pointer;
+  } else {
+    position = forward ? PositionEnum::kAfterLast : PositionEnum::kBeforeFirst;
+  }
+  return found;
+}
+
+}  // namespace
+
+void IndexedFile::NEXT(std::string* record) {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return;
+  }
+  Row row;
+  if (!Step(*impl_, "NEXT", true, position_, position_key_, position_pointer_, &row)) {
+    errors_.Set(err::kRecordNotAvailable);
+    return;
+  }
+  if (row.record.size() != layout_.record_length) Fatal("NEXT", SQLITE_CORRUPT, impl_->db);
+  current_ = row.pointer;
+  *record = std::move(row.record);
+  errors_.Set(err::kNone);
+}
+
+void IndexedFile::PREVIOUS(std::string* record) {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return;
+  }
+  Row row;
+  if (!Step(*impl_, "PREVIOUS", false, position_, position_key_, position_pointer_, &row)) {
+    errors_.Set(err::kRecordNotAvailable);
+    return;
+  }
+  if (row.record.size() != layout_.record_length) Fatal("PREVIOUS", SQLITE_CORRUPT, impl_->db);
+  current_ = row.pointer;
+  *record = std::move(row.record);
+  errors_.Set(err::kNone);
+}
+
+void IndexedFile::SKIP(int count) {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return;
+  }
+  const bool forward = count > 0;
+  const int steps = count < 0 ? -count : count;
+  Row row;
+  for (int i = 0; i < steps; ++i) {
+    if (!Step(*impl_, "SKIP", forward, position_, position_key_, position_pointer_, &row)) {
+      errors_.Set(err::kRecordNotAvailable);
+      return;
+    }
+  }
+  errors_.Set(err::kNone);
+}
+
+void IndexedFile::GET(std::int64_t pointer, std::string* record) {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return;
+  }
+  if (pointer == 0) {
+    current_ = 0;
+    errors_.Set(err::kNone);
+    return;
+  }
+  sqlite3_stmt* stmt = impl_->get;
+  sqlite3_bind_int64(stmt, 1, pointer);
+  Row row;
+  int n = 0;
+  const int rc = ReadRows(stmt, &row, 1, &n);
+  if (rc != SQLITE_OK) Fatal("GET", rc, impl_->db);
+  if (n == 0) {
+    errors_.Set(err::kRecordNotFound);
+    return;
+  }
+  if (row.record.size() != layout_.record_length) Fatal("GET", SQLITE_CORRUPT, impl_->db);
+  current_ = row.pointer;
+  position_ = Position::kOn;
+  position_key_ = row.key;
+  position_pointer_ = row.pointer;
+  *record = std::move(row.record);
+  errors_.Set(err::kNone);
+}
+
+namespace {
+
+// The code of a failed write that the caller can act on, or -1 when the
+// failure must end the program.
+int WriteFailureCode(int rc) {
+  if ((rc & 0xFF) == SQLITE_CONSTRAINT) return err::kDuplicateKey;
+  if (IsBusy(rc)) return err::kFileAlreadyLocked;
+  if ((rc & 0xFF) == SQLITE_READONLY) return err::kFileOpenedReadOnly;
+  return -1;
+}
+
+}  // namespace
+
+void IndexedFile::PUT(std::string_view record) {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return;
+  }
+  if (current_ == 0) {
+    errors_.Set(err::kRecordNotAvailable);
+    return;
+  }
+  if (record.size() != layout_.record_length) {
+    errors_.Set(err::kInvalidData);
+    return;
+  }
+  sqlite3_stmt* stmt = impl_->update;
+  BindBlob(stmt, 1, layout_.key(record));
+  BindBlob(stmt, 2, record);
+  sqlite3_bind_int64(stmt, 3, current_);
+  const int rc = Run(stmt);
+  if (rc != SQLITE_OK) {
+    const int code = WriteFailureCode(rc);
+    if (code < 0) Fatal("PUT", rc, impl_->db);
+    errors_.Set(code);
+    return;
+  }
+  errors_.Set(sqlite3_changes(impl_->db) == 1 ? err::kNone : err::kRecordNotFound);
+}
+
+void IndexedFile::ADD(std::string_view record) {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return;
+  }
+  if (record.size() != layout_.record_length) {
+    errors_.Set(err::kInvalidData);
+    return;
+  }
+  sqlite3_stmt* stmt = impl_->insert;
+  BindBlob(stmt, 1, layout_.key(record));
+  BindBlob(stmt, 2, record);
+  const int rc = Run(stmt);
+  if (rc != SQLITE_OK) {
+    const int code = WriteFailureCode(rc);
+    if (code < 0) Fatal("ADD", rc, impl_->db);
+    errors_.Set(code);
+    return;
+  }
+  current_ = sqlite3_last_insert_rowid(impl_->db);
+  errors_.Set(err::kNone);
+}
+
+void IndexedFile::DELETE() {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return;
+  }
+  if (current_ == 0) {
+    errors_.Set(err::kRecordNotAvailable);
+    return;
+  }
+  sqlite3_stmt* stmt = impl_->remove;
+  sqlite3_bind_int64(stmt, 1, current_);
+  const int rc = Run(stmt);
+  if (rc != SQLITE_OK) {
+    const int code = WriteFailureCode(rc);
+    if (code < 0) Fatal("DELETE", rc, impl_->db);
+    errors_.Set(code);
+    return;
+  }
+  const bool deleted = sqlite3_changes(impl_->db) == 1;
+  current_ = 0;
+  errors_.Set(deleted ? err::kNone : err::kRecordNotFound);
+}
+
+bool IndexedFile::IsDuplicate(std::string_view key) {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return false;
+  }
+  sqlite3_stmt* stmt = impl_->duplicate;
+  BindBlob(stmt, 1, key);
+  sqlite3_bind_int64(stmt, 2, current_);
+  const int rc = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fatal("DUPLICATE", rc, impl_->db);
+  errors_.Set(err::kNone);
+  return rc == SQLITE_ROW;
+}
+
+void IndexedFile::Cache(double /*fraction*/) {
+  // SQLite keeps the pages it reads in its own cache; nothing to ask for.
+  errors_.Set(is_open() ? err::kNone : err::kFileNotOpen);
+}
+
+void IndexedFile::Release() { errors_.Set(is_open() ? err::kNone : err::kFileNotOpen); }
+
+}  // namespace tidylist

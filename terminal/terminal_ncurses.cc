@@ -1,0 +1,348 @@
+// The real terminal: ncursesw for output, raw bytes from standard input
+// through the key decoder for input.
+#ifndef _XOPEN_SOURCE_EXTENDED
+#define _XOPEN_SOURCE_EXTENDED 1
+#endif
+
+#include <curses.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <cwchar>
+#include <string>
+
+#include "text/code_page.h"
+#include "screen/key_codes.h"
+#include "screen/key_decoder.h"
+#include "dos/program_exit.h"
+#include "terminal/open_terminal.h"
+
+namespace tidylist {
+namespace {
+
+// What a signal handler needs to put the terminal back: prepared at open,
+// used with async-signal-safe calls only.
+struct RestoreState {
+  bool active = false;
+  struct termios saved;
+  char sequence[256];
+  std::size_t sequence_length = 0;
+};
+RestoreState g_restore;  // process-wide by nature, like the signal handlers
+volatile sig_atomic_t g_resized = 0;
+
+const int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+
+void RestoreFromSignal(int sig) {
+  if (g_restore.active) {
+    ssize_t ignored = write(STDOUT_FILENO, g_restore.sequence, g_restore.sequence_length);
+    (void)ignored;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_restore.saved);
+    g_restore.active = false;
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void OnResize(int) { g_resized = 1; }
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void AppendCap(const char* name, std::string& out) {
+  char* cap = tigetstr(const_cast<char*>(name));
+  if (cap != nullptr && cap != reinterpret_cast<char*>(-1)) out += cap;
+}
+
+// PC colour numbers to the terminal's (red and blue change places).
+constexpr short kAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                            COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Frame and block characters for a terminal without UTF-8.
+char AsciiFallback(std::uint8_t b) {
+  if (b >= 32 && b < 127) return static_cast<char>(b);
+  switch (b) {
+    case 0xB3: case 0xBA: return '|';
+    case 0xC4: case 0xCD: return '-';
+    case 0xB0: case 0xB1: case 0xB2: case 0xDB: case 0xDC: case 0xDF: return '#';
+    case 0x18: return '^';
+    case 0x19: return 'v';
+    default:
+      if (b >= 0xB3 && b <= 0xDA) return '+';
+      return b == 0 ? ' ' : '?';
+  }
+}
+
+class NcursesTerminal : public Terminal {
+ public:
+  NcursesTerminal() = default;
+  ~NcursesTerminal() override { Close(); }
+
+  bool Open(std::string* why);
+  void Present(const CellGrid& cells, const CursorState& cursor) override;
+  int ReadKey(int timeout_hundredths) override;
+  void Beep() override { beep(); }
+
+ private:
+  void Close();
+  void HandleResize();
+  bool TooSmall() const { return LINES < kScreenRows || COLS < kScreenCols; }
+  void ShowTooSmall();
+  attr_t CellAttributes(Attribute a, short* pair) const;
+
+  SCREEN* screen_ = nullptr;
+  bool open_ = false;
+  bool utf8_ = false;
+  int colour_mode_ = 0;  // 256: a pair for each attribute, 64: eight colours, 0: none
+  int end_hook_ = 0;
+  CellGrid last_cells_{};
+  CursorState last_cursor_;
+  bool have_last_ = false;
+  KeyDecoder decoder_;
+  struct sigaction old_actions_[sizeof(kFatalSignals) / sizeof(int)];
+  struct sigaction old_winch_;
+};
+
+bool NcursesTerminal::Open(std::string* why) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    *why = "standard input and output are not a terminal";
+    return false;
+  }
+  std::setlocale(LC_ALL, "");
+  utf8_ = MB_CUR_MAX > 1;
+  if (tcgetattr(STDIN_FILENO, &g_restore.saved) != 0) {
+    *why = std::string("cannot read the terminal settings: ") + std::strerror(errno);
+    return false;
+  }
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (screen_ == nullptr) {
+    *why = "the terminal type (TERM) is unknown to ncurses";
+    return false;
+  }
+  set_term(screen_);
+  if (TooSmall()) {
+    const int lines = LINES, cols = COLS;
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    *why = "the terminal is " + std::to_string(cols) + " x " + std::to_string(lines) +
+           "; TIDYLIST needs at least 80 columns by 25 rows";
+    return false;
+  }
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, FALSE);  // the key decoder reads the raw bytes
+  meta(stdscr, TRUE);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  if (has_colors()) {
+    start_color();
+    if (COLORS >= 16 && COLOR_PAIRS > 256) {
+      colour_mode_ = 256;
+      for (int bg = 0; bg < 16; ++bg) {
+        for (int fg = 0; fg < 16; ++fg) {
+          init_pair(static_cast<short>(bg * 16 + fg + 1),
+                    static_cast<short>(kAnsi[fg & 7] + (fg & 8)),
+                    static_cast<short>(kAnsi[bg & 7] + (bg & 8)));
+        }
+      }
+    } else if (COLOR_PAIRS > 64) {
+      colour_mode_ = 64;
+      for (int bg = 0; bg < 8; ++bg) {
+        for (int fg = 0; fg < 8; ++fg) {
+          init_pair(static_cast<short>(bg * 8 + fg + 1), kAnsi[fg], kAnsi[bg]);
+        }
+      }
+    }
+  }
+  // Application keypad mode, so that the grey keys can be told apart.
+  std::string keypad_on;
+  AppendCap("smkx", keypad_on);
+  putp(keypad_on.c_str());
+
+  // What a signal handler writes to put the terminal back.
+  std::string restore;
+  AppendCap("rmkx", restore);
+  AppendCap("sgr0", restore);
+  AppendCap("cnorm", restore);
+  AppendCap("rmcup", restore);
+  restore += "\r\n";
+  g_restore.sequence_length = std::min(restore.size(), sizeof(g_restore.sequence));
+  std::memcpy(g_restore.sequence, restore.data(), g_restore.sequence_length);
+  g_restore.active = true;
+
+  struct sigaction action {};
+  action.sa_handler = RestoreFromSignal;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < sizeof(kFatalSignals) / sizeof(int); ++i) {
+    sigaction(kFatalSignals[i], &action, &old_actions_[i]);
+  }
+  struct sigaction winch {};
+  winch.sa_handler = OnResize;
+  sigemptyset(&winch.sa_mask);
+  sigaction(SIGWINCH, &winch, &old_winch_);
+
+  end_hook_ = AddProgramEndHook([this] { Close(); });
+  open_ = true;
+  clear();
+  refresh();
+  return true;
+}
+
+void NcursesTerminal::Close() {
+  if (!open_) return;
+  open_ = false;
+  RemoveProgramEndHook(end_hook_);
+  std::string keypad_off;
+  AppendCap("rmkx", keypad_off);
+  putp(keypad_off.c_str());
+  curs_set(1);
+  endwin();
+  delscreen(screen_);
+  screen_ = nullptr;
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_restore.saved);
+  g_restore.active = false;
+  for (std::size_t i = 0; i < sizeof(kFatalSignals) / sizeof(int); ++i) {
+    sigaction(kFatalSignals[i], &old_actions_[i], nullptr);
+  }
+  sigaction(SIGWINCH, &old_winch_, nullptr);
+}
+
+attr_t NcursesTerminal::CellAttributes(Attribute a, short* pair) const {
+  const int fg = a & 0x0F;
+  int bg = (a >> 4) & 0x0F;
+  attr_t extra = A_NORMAL;
+  // A dark grey background (0x8_) is the PC's blinking text on black; the
+  // other high backgrounds are shown bright.
+  if (bg == 8) {
+    bg = 0;
+    extra |= A_BLINK;
+  }
+  switch (colour_mode_) {
+    case 256:
+      *pair = static_cast<short>(bg * 16 + fg + 1);
+      return extra;
+    case 64:
+      *pair = static_cast<short>((bg & 7) * 8 + (fg & 7) + 1);
+      return extra | ((fg & 8) ? A_BOLD : A_NORMAL);
+    default:
+      *pair = 0;
+      // Without colours: light backgrounds as reverse video.
+      return extra | ((bg & 7) >= 4 && (bg & 7) != 4 ? A_REVERSE : A_NORMAL) |
+             ((fg & 8) ? A_BOLD : A_NORMAL);
+  }
+}
+
+void NcursesTerminal::ShowTooSmall() {
+  erase();
+  const std::string text = "Terminal too small: " + std::to_string(COLS) + " x " +
+                           std::to_string(LINES) + ", TIDYLIST needs 80 x 25";
+  mvaddnstr(0, 0, text.c_str(), COLS);
+  refresh();
+}
+
+void NcursesTerminal::HandleResize() {
+  if (!g_resized) return;
+  g_resized = 0;
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  have_last_ = false;
+  clearok(curscr, TRUE);
+}
+
+void NcursesTerminal::Present(const CellGrid& cells, const CursorState& cursor) {
+  HandleResize();
+  if (TooSmall()) {
+    ShowTooSmall();
+    last_cells_ = cells;
+    last_cursor_ = cursor;
+    have_last_ = false;
+    return;
+  }
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenCols; ++c) {
+      const Cell& cell = cells[static_cast<std::size_t>(r * kScreenCols + c)];
+      if (have_last_ && cell == last_cells_[static_cast<std::size_t>(r * kScreenCols + c)]) {
+        continue;
+      }
+      short pair = 0;
+      const attr_t attrs = CellAttributes(cell.attr, &pair);
+      wchar_t glyph[2] = {
+          utf8_ ? static_cast<wchar_t>(Cp437ToUnicode(cell.ch))
+                : static_cast<wchar_t>(AsciiFallback(cell.ch)),
+          L'\0'};
+      if (glyph[0] == 0) glyph[0] = L' ';
+      cchar_t cc;
+      setcchar(&cc, glyph, attrs, pair, nullptr);
+      mvadd_wch(r, c, &cc);
+    }
+  }
+  last_cells_ = cells;
+  have_last_ = true;
+  last_cursor_ = cursor;
+  curs_set(cursor.visible ? 1 : 0);
+  move(cursor.row - 1, cursor.col - 1);
+  refresh();
+}
+
+int NcursesTerminal::ReadKey(int timeout_hundredths) {
+  const std::int64_t start = NowMs();
+  const std::int64_t deadline = timeout_hundredths < 0 ? -1 : start + timeout_hundredths * 10;
+  for (;;) {
+    if (decoder_.HasKey()) return decoder_.TakeKey();
+    const std::int64_t now = NowMs();
+    decoder_.Tick(now);
+    if (decoder_.HasKey()) return decoder_.TakeKey();
+    if (deadline >= 0 && now >= deadline) return kKeyNone;
+    int wait = deadline < 0 ? -1 : static_cast<int>(deadline - now);
+    const int decide = decoder_.MillisecondsToDecide(now);
+    if (decide >= 0 && (wait < 0 || decide < wait)) wait = decide;
+    struct pollfd fd {STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&fd, 1, wait);
+    if (ready < 0) {
+      if (errno == EINTR) {
+        if (g_resized) Present(last_cells_, last_cursor_);
+        continue;
+      }
+      EndProgram(ExitStatus::kStopped);
+    }
+    if (ready == 0) continue;
+    char bytes[64];
+    const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+      // The terminal went away (hang-up): nobody is left to answer.
+      EndProgram(ExitStatus::kStopped);
+    }
+    if (n > 0) decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), NowMs());
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Terminal> OpenTerminal(std::string* why) {
+  auto terminal = std::make_unique<NcursesTerminal>();
+  std::string reason;
+  if (!terminal->Open(&reason)) {
+    if (why != nullptr) *why = reason;
+    return nullptr;
+  }
+  return terminal;
+}
+
+}  // namespace tidylist

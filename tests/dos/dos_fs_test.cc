@@ -1,0 +1,449 @@
+#include "dos/dos_fs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/temp_dir.h"
+
+namespace tidylist {
+namespace {
+
+using testing::TempDir;
+
+// A board on drive C: with BBS\ as the start directory.
+class DosFsTest : public ::testing::Test {
+ protected:
+  DosFsTest() {
+    t_.MakeDir("BBS/UPLOAD");
+    t_.MakeDir("BBS/EMPTY");
+    dos_ = std::make_unique<DosFs>(errors_, DriveMap{{'C', t_.path()}}, t_.Path("BBS"));
+  }
+
+  // Every name a search delivers, in order, with the final code.
+  std::vector<std::string> Walk(const std::string& pattern, int* final_code = nullptr) {
+    std::vector<std::string> names;
+    DirEntry e;
+    dos_->SETDIR(pattern, e);
+    for (;;) {
+      dos_->NEXTDIR(e);
+      if (errors_.ERRORCODE() != 0) break;
+      names.emplace_back(e.Name());
+    }
+    if (final_code) *final_code = errors_.ERRORCODE();
+    return names;
+  }
+
+  TempDir t_;
+  ErrorState errors_;
+  std::unique_ptr<DosFs> dos_;
+};
+
+TEST(DosNameTest, ValidNames) {
+  struct Case {
+    const char* name;
+    bool valid;
+  } cases[] = {
+      {"README.TXT", true},   {"INSULTS", true},      {"A", true},
+      {"12345678.123", true}, {"FILE_ID.DIZ", true},  {"{A}@!#$.%&'", true},
+      {"readme.txt", false},  {"123456789", false},   {"A.1234", false},
+      {".PROFILE", false},    {"A.B.C", false},       {"A B", false},
+      {"NAME.", false},       {"", false},            {"GOPHERMAP2", false},
+      {"A*B", false},         {"A+B", false},         {"A\\B", false},
+      {"A/B", false},         {"\xB3" "BOX", true},   {"A\tB", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsDosName(c.name), c.valid) << c.name;
+}
+
+TEST(DosNameTest, Wildcards) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.*", "README.TXT", true}, {"*.*", "INSULTS", true},   {"*", "INSULTS", true},
+      {"*", "README.TXT", false},  {"DIR*", "DIR602", true},   {"DIR*", "DIR1.BAK", false},
+      {"*.ZIP", "A.ZIP", true},    {"*.zip", "A.ZIP", true},   {"*.ZIP", "A.ZI", false},
+      {"?.ZIP", "A.ZIP", true},    {"??.ZIP", "A.ZIP", true},  {"?.ZIP", "AB.ZIP", false},
+      {"A*.Z*", "ABC.ZOO", true},  {"README", "README", true}, {"README", "README.TXT", false},
+      {"*.*", ".", true},          {"*.*", "..", true},        {"*.ZIP", "..", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MatchesDosPattern(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+  }
+}
+
+TEST(DosDateTimeTest, PacksLocalTime) {
+  std::tm tm{};
+  tm.tm_year = 94;
+  tm.tm_mon = 2;
+  tm.tm_mday = 17;
+  tm.tm_hour = 13;
+  tm.tm_min = 45;
+  tm.tm_sec = 31;
+  tm.tm_isdst = -1;
+  std::uint16_t date, time;
+  DosDateTime(mktime(&tm), &date, &time);
+  EXPECT_EQ(date, ((1994 - 1980) << 9) | (3 << 5) | 17);
+  EXPECT_EQ(time, (13 << 11) | (45 << 5) | 15);
+  DosDateTime(0, &date, &time);  // before 1980: the earliest DOS date
+  EXPECT_EQ(date, (1 << 5) | 1);
+}
+
+TEST_F(DosFsTest, StartsInTheDosFormOfTheWorkingDirectory) {
+  EXPECT_TRUE(dos_->started_on_drive());
+  EXPECT_EQ(dos_->CurrentPath(), "C:\\BBS");
+  EXPECT_EQ(dos_->CurrentHostDir(), t_.Path("BBS"));
+  ErrorState e2;
+  DosFs root(e2, DriveMap{{'C', t_.path()}}, t_.path());
+  EXPECT_EQ(root.CurrentPath(), "C:\\");
+  DosFs outside(e2, DriveMap{{'C', t_.Path("BBS/UPLOAD")}}, t_.Path("BBS"));
+  EXPECT_FALSE(outside.started_on_drive());
+}
+
+TEST_F(DosFsTest, AbsoluteResolvesRelativeDotsAndDrives) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"upload", "C:\\BBS\\UPLOAD"},     {".\\upload\\", "C:\\BBS\\UPLOAD"},
+      {"..", "C:\\"},                    {"..\\..\\..\\X", "C:\\X"},
+      {"\\", "C:\\"},                    {"C:\\BBS\\..\\DOS", "C:\\DOS"},
+      {"C:", "C:\\BBS"},                 {"D:\\A", "D:\\A"},
+      {"d:x", "D:\\X"},                  {"C:/bbs/upload", "C:\\BBS\\UPLOAD"},
+      {"C:\\\\BBS  ", "C:\\BBS"},
+      // A name ending in its only point has no extension.
+      {"C:\\BBS\\DIR1.", "C:\\BBS\\DIR1"}, {"README.", "C:\\BBS\\README"},
+      {"A.B.", "C:\\BBS\\A.B."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos_->Absolute(c.in), c.out) << c.in;
+}
+
+TEST_F(DosFsTest, HostPathMatchesCaseInsensitivelyExactWins) {
+  t_.Write("BBS/UPLOAD/readme.txt", "lower");
+  t_.Write("BBS/UPLOAD/Mixed.Zip", "mixed");
+  t_.Write("BBS/UPLOAD/A.ZIP", "upper");
+  t_.Write("BBS/UPLOAD/a.zip", "lower");
+  t_.Write("BBS/UPLOAD/gophermap", "long");
+  t_.Write("BBS/UPLOAD/has blank", "x");
+  EXPECT_EQ(dos_->HostPath("UPLOAD\\README.TXT"), t_.Path("BBS/UPLOAD/readme.txt"));
+  EXPECT_EQ(dos_->HostPath("upload\\MIXED.ZIP"), t_.Path("BBS/UPLOAD/Mixed.Zip"));
+  EXPECT_EQ(dos_->HostPath("UPLOAD\\A.ZIP"), t_.Path("BBS/UPLOAD/A.ZIP"));
+  EXPECT_EQ(dos_->HostPath("UPLOAD\\a.zip"), t_.Path("BBS/UPLOAD/a.zip"));
+  EXPECT_FALSE(dos_->HostPath("UPLOAD\\GOPHERMAP"));
+  EXPECT_FALSE(dos_->HostPath("UPLOAD\\gophermap"));
+  EXPECT_FALSE(dos_->HostPath("UPLOAD\\has blank"));
+  EXPECT_FALSE(dos_->HostPath("UPLOAD\\NONE.TXT"));
+  EXPECT_FALSE(dos_->HostPath("D:\\X"));
+  EXPECT_EQ(dos_->HostPath("C:\\"), t_.path());
+  // ".." at the root never leaves the drive.
+  EXPECT_EQ(dos_->HostPath("..\\..\\..\\BBS"), t_.Path("BBS"));
+}
+
+TEST_F(DosFsTest, MixedCaseNamesInALargeUnchangedDirectory) {
+  // Thousands of uploads with mixed-case host names, looked up by their DOS
+  // names: the directory is read once, not once per name.
+  const int kFiles = 3000;
+  for (int i = 0; i < kFiles; ++i) t_.Write("BBS/UPLOAD/Up" + std::to_string(i) + ".Zip", "");
+  const struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, t_.Path("BBS/UPLOAD").c_str(), old_times, 0), 0);
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string n = std::to_string(i);
+    ASSERT_EQ(dos_->HostPath("UPLOAD\\UP" + n + ".ZIP"), t_.Path("BBS/UPLOAD/Up" + n + ".Zip"));
+  }
+  // A file added later is seen, and a removed one is gone.
+  t_.Write("BBS/UPLOAD/NewOne.Zip", "");
+  EXPECT_EQ(dos_->HostPath("UPLOAD\\NEWONE.ZIP"), t_.Path("BBS/UPLOAD/NewOne.Zip"));
+  std::filesystem::remove(t_.Path("BBS/UPLOAD/Up7.Zip"));
+  EXPECT_FALSE(dos_->HostPath("UPLOAD\\UP7.ZIP"));
+}
+
+TEST_F(DosFsTest, HostPathForCreateKeepsTheNameAsGiven) {
+  t_.Write("BBS/UPLOAD/old.txt", "x");
+  EXPECT_EQ(dos_->HostPathForCreate("UPLOAD\\New.Txt"), t_.Path("BBS/UPLOAD/New.Txt"));
+  EXPECT_EQ(dos_->HostPathForCreate("UPLOAD\\OLD.TXT"), t_.Path("BBS/UPLOAD/old.txt"));
+  EXPECT_FALSE(dos_->HostPathForCreate("NOWHERE\\NEW.TXT"));
+  EXPECT_FALSE(dos_->HostPathForCreate("UPLOAD\\LONGFILENAME.TXT"));
+}
+
+TEST_F(DosFsTest, SymlinksOutsideTheDrivesAreNotFollowed) {
+  TempDir outside;
+  outside.Write("SECRET.TXT", "secret");
+  ASSERT_EQ(symlink(outside.Path("SECRET.TXT").c_str(), t_.Path("BBS/UPLOAD/LINK.TXT").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path().c_str(), t_.Path("BBS/OUT").c_str()), 0);
+  ASSERT_EQ(symlink(t_.Path("BBS/EMPTY").c_str(), t_.Path("BBS/INSIDE").c_str()), 0);
+  ASSERT_EQ(symlink(outside.Path("NEW.TXT").c_str(), t_.Path("BBS/UPLOAD/DANGLE.TXT").c_str()), 0);
+  EXPECT_FALSE(dos_->HostPath("UPLOAD\\LINK.TXT"));
+  EXPECT_FALSE(dos_->HostPath("OUT\\SECRET.TXT"));
+  EXPECT_FALSE(dos_->HostPathForCreate("OUT\\NEW.TXT"));
+  EXPECT_FALSE(dos_->HostPathForCreate("UPLOAD\\DANGLE.TXT"));
+  EXPECT_TRUE(dos_->HostPath("INSIDE"));
+  EXPECT_EQ(Walk("UPLOAD\\*.*"), (std::vector<std::string>{".", ".."}));
+  dos_->Copy("UPLOAD\\LINK.TXT", "UPLOAD\\GOT.TXT");
+  EXPECT_EQ(errors_.ERRORCODE(), 2);
+}
+
+TEST_F(DosFsTest, DosPathOf) {
+  EXPECT_EQ(dos_->DosPathOf(t_.Path("BBS/UPLOAD")), "C:\\BBS\\UPLOAD");
+  EXPECT_EQ(dos_->DosPathOf(t_.path()), "C:\\");
+  EXPECT_FALSE(dos_->DosPathOf("/"));
+  t_.MakeDir("Long Name");
+  EXPECT_FALSE(dos_->DosPathOf(t_.Path("Long Name")));
+}
+
+TEST_F(DosFsTest, SearchDeliversEachMatchOnceWithDotsFirst) {
+  t_.Write("BBS/UPLOAD/b.zip", "12345");
+  t_.Write("BBS/UPLOAD/A.ZIP", "1");
+  t_.Write("BBS/UPLOAD/TWELVECH.ZIP", "");
+  t_.Write("BBS/UPLOAD/NOEXT", "");
+  t_.Write("BBS/UPLOAD/.hidden", "");
+  t_.Write("BBS/UPLOAD/long file name.zip", "");
+  t_.MakeDir("BBS/UPLOAD/SUB");
+  int code = 0;
+  EXPECT_EQ(Walk("UPLOAD\\*.*", &code),
+            (std::vector<std::string>{".", "..", "A.ZIP", "B.ZIP", "NOEXT", "SUB", "TWELVECH.ZIP"}));
+  EXPECT_EQ(code, err::kNoMoreFiles);
+  EXPECT_EQ(Walk("UPLOAD\\*.ZIP"), (std::vector<std::string>{"A.ZIP", "B.ZIP", "TWELVECH.ZIP"}));
+  EXPECT_EQ(Walk("C:\\*.*"), (std::vector<std::string>{"BBS"}));  // no dots at a root
+}
+
+TEST_F(DosFsTest, SearchRecordFields) {
+  t_.Write("BBS/UPLOAD/TWELVECH.ZIP", "12345");
+  t_.MakeDir("BBS/UPLOAD/SUB");
+  chmod(t_.Path("BBS/UPLOAD/TWELVECH.ZIP").c_str(), 0444);
+  DirEntry e;
+  std::memset(&e, 'x', sizeof(e));
+  dos_->SETDIR("UPLOAD\\TWELVECH.ZIP", e);
+  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_EQ(std::string(e.name, 13), "TWELVECH.ZIP ");
+  EXPECT_EQ(e.size, 5u);
+  EXPECT_EQ(e.attribute, kAttrArchive | kAttrReadOnly);
+  EXPECT_EQ(std::string(e.spare, 9), "xxxxxxxxx");  // untouched
+  struct stat st;
+  stat(t_.Path("BBS/UPLOAD/TWELVECH.ZIP").c_str(), &st);
+  std::uint16_t date, time;
+  DosDateTime(st.st_mtime, &date, &time);
+  EXPECT_EQ(e.date, date);
+  EXPECT_EQ(e.time, time);
+  dos_->NEXTDIR(e);
+  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_EQ(e.Name(), "TWELVECH.ZIP");
+  dos_->NEXTDIR(e);
+  EXPECT_EQ(errors_.ERRORCODE(), err::kNoMoreFiles);
+  dos_->SETDIR("UPLOAD\\S*", e);
+  EXPECT_EQ(e.Name(), "SUB");
+  EXPECT_EQ(e.attribute, kAttrDirectory);
+}
+
+TEST_F(DosFsTest, SearchFailures) {
+  struct Case {
+    std::string pattern;
+    int code;
+  } cases[] = {
+      {"EMPTY\\*.*", 0},  // . and ..
+      {"UPLOAD\\*.ZIP", err::kNoMoreFiles},
+      {"UPLOAD\\NONE.ZIP", err::kFileNotFound},
+      {"MISSING\\*.*", err::kPathNotFound},
+      {"Q:\\*.*", err::kPathNotFound},
+      {"UPLOAD\\" + std::string(130, 'A'), err::kPathNotFound},
+  };
+  for (const auto& c : cases) {
+    DirEntry e;
+    dos_->SETDIR(c.pattern, e);
+    EXPECT_EQ(errors_.ERRORCODE(), c.code) << c.pattern;
+    dos_->NEXTDIR(e);  // the first NEXTDIR repeats SETDIR's outcome
+    EXPECT_EQ(errors_.ERRORCODE(), c.code) << c.pattern;
+  }
+}
+
+TEST_F(DosFsTest, FileSizeOver4GiBIsCappedNotWrapped) {
+  const std::string big = t_.Path("BBS/UPLOAD/BIG.ISO");
+  t_.Write("BBS/UPLOAD/BIG.ISO", "");
+  ASSERT_EQ(truncate(big.c_str(), (1ll << 32) + 10), 0);  // sparse
+  DosFileInfo info;
+  ASSERT_TRUE(dos_->Stat("UPLOAD\\BIG.ISO", &info));
+  EXPECT_EQ(info.size, 0xFFFFFFFFu);
+  DirEntry e;
+  dos_->SETDIR("UPLOAD\\BIG.ISO", e);
+  EXPECT_EQ(e.size, 0xFFFFFFFFu);
+}
+
+TEST_F(DosFsTest, ChangePathRules) {
+  struct Case {
+    const char* path;
+    int code;
+    const char* after;
+  } cases[] = {
+      {"C:\\BBS\\UPLOAD\\", 0, "C:\\BBS\\UPLOAD"},
+      {"..", 0, "C:\\BBS"},
+      {"C:\\", 0, "C:\\"},
+      {"..", 0, "C:\\"},
+      {"\\BBS\\EMPTY  \r\n", 0, "C:\\BBS\\EMPTY"},
+      {"\\NOWHERE", err::kPathNotFound, "C:\\BBS\\EMPTY"},
+      {"Q:\\", err::kInvalidDrive, "C:\\BBS\\EMPTY"},
+      {"upload", err::kPathNotFound, "C:\\BBS\\EMPTY"},
+      {"\\bbs", 0, "C:\\BBS"},
+  };
+  for (const auto& c : cases) {
+    dos_->ChangePath(c.path);
+    EXPECT_EQ(errors_.ERRORCODE(), c.code) << c.path;
+    EXPECT_EQ(dos_->CurrentPath(), c.after) << c.path;
+  }
+}
+
+TEST_F(DosFsTest, CurrentDirectoryPerDrive) {
+  TempDir d;
+  d.MakeDir("FILES");
+  ErrorState e;
+  DosFs dos(e, DriveMap{{'C', t_.path()}, {'D', d.path()}}, t_.Path("BBS"));
+  dos.ChangePath("D:\\FILES");
+  EXPECT_EQ(e.ERRORCODE(), 0);
+  EXPECT_EQ(dos.CurrentPath(), "D:\\FILES");
+  EXPECT_EQ(dos.Absolute("C:X"), "C:\\BBS\\X");  // C: keeps its own directory
+  dos.ChangePath("C:");
+  EXPECT_EQ(dos.CurrentPath(), "C:\\BBS");
+  EXPECT_EQ(dos.Absolute("D:Y"), "D:\\FILES\\Y");
+  EXPECT_EQ(dos.Drives(), (std::vector<char>{'C', 'D'}));
+  const char z = dos.MapScratchDrive(d.path());
+  EXPECT_EQ(z, 'Z');
+  EXPECT_EQ(dos.MapScratchDrive(d.path()), 'Y');
+  EXPECT_EQ(dos.HostPath("Z:\\FILES"), d.Path("FILES"));
+}
+
+TEST_F(DosFsTest, DriveKeysAndRootsAreNormalised) {
+  ErrorState e;
+  const std::string cwd = std::filesystem::current_path().string();
+  std::filesystem::current_path(t_.path());
+  DosFs dos(e, DriveMap{{'c', "BBS"}, {'1', "/"}, {'D', ""}}, t_.Path("BBS/UPLOAD"));
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(dos.Drives(), (std::vector<char>{'C'}));
+  EXPECT_EQ(dos.DriveRoot('C'), t_.Path("BBS"));  // absolute, for child programs too
+  EXPECT_EQ(dos.CurrentPath(), "C:\\UPLOAD");
+}
+
+TEST_F(DosFsTest, RemoveDirCodes) {
+  t_.Write("BBS/UPLOAD/F.TXT", "x");
+  t_.MakeDir("BBS/GONE");
+  dos_->REMOVEDIR("C:\\BBS");  // current directory of C:
+  EXPECT_EQ(errors_.ERRORCODE(), err::kCantDeleteCurrentDirectory);
+  dos_->REMOVEDIR("UPLOAD");
+  EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
+  dos_->REMOVEDIR("MISSING");
+  EXPECT_EQ(errors_.ERRORCODE(), err::kPathNotFound);
+  dos_->REMOVEDIR("C:\\");
+  EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
+  dos_->REMOVEDIR("gone");
+  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_FALSE(t_.Exists("BBS/GONE"));
+}
+
+TEST_F(DosFsTest, CommandLineTail) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string tail;
+  } cases[] = {
+      {{}, ""},
+      {{"/NONE"}, " /NONE"},
+      {{"/NONE", "more", "words"}, " /NONE more words"},
+      {{"", "", "X"}, "   X"},
+      {{"X  "}, " X"},
+      {{std::string(200, 'A')}, " " + std::string(126, 'A')},
+  };
+  for (const auto& c : cases) {
+    dos_->SetArguments(c.args);
+    EXPECT_EQ(dos_->COMMAND_LINE(), c.tail);
+  }
+}
+
+TEST_F(DosFsTest, DeleteRenameCopy) {
+  t_.Write("BBS/UPLOAD/A.ZIP", "archive");
+  t_.Write("BBS/UPLOAD/B.ZIP", "other");
+  dos_->Rename("UPLOAD\\A.ZIP", "UPLOAD\\B.ZIP");
+  EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
+  EXPECT_EQ(t_.Read("BBS/UPLOAD/B.ZIP"), "other");
+  dos_->Rename("UPLOAD\\A.ZIP", "EMPTY\\C.ZIP");
+  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_EQ(t_.Read("BBS/EMPTY/C.ZIP"), "archive");
+  EXPECT_FALSE(t_.Exists("BBS/UPLOAD/A.ZIP"));
+  dos_->Rename("UPLOAD\\A.ZIP", "UPLOAD\\D.ZIP");
+  EXPECT_EQ(errors_.ERRORCODE(), err::kFileNotFound);
+  dos_->Rename("EMPTY\\C.ZIP", "NOWHERE\\C.ZIP");
+  EXPECT_EQ(errors_.ERRORCODE(), err::kPathNotFound);
+
+  // A copy keeps the date and replaces the target; nothing temporary stays.
+  struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  utimensat(AT_FDCWD, t_.Path("BBS/EMPTY/C.ZIP").c_str(), old_times, 0);
+  dos_->Copy("EMPTY\\C.ZIP", "UPLOAD\\B.ZIP");
+  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_EQ(t_.Read("BBS/UPLOAD/B.ZIP"), "archive");
+  struct stat st;
+  stat(t_.Path("BBS/UPLOAD/B.ZIP").c_str(), &st);
+  EXPECT_EQ(st.st_mtime, 1000000000);
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(t_.Path("BBS/UPLOAD"))) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+  dos_->Copy("UPLOAD\\B.ZIP", "upload\\b.zip");
+  EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
+  dos_->Copy("UPLOAD\\NONE.ZIP", "UPLOAD\\X.ZIP");
+  EXPECT_EQ(errors_.ERRORCODE(), err::kFileNotFound);
+  dos_->Copy("UPLOAD\\B.ZIP", "NOWHERE\\X.ZIP");
+  EXPECT_EQ(errors_.ERRORCODE(), err::kPathNotFound);
+  EXPECT_TRUE(dos_->SameFile("UPLOAD\\B.ZIP", "C:\\BBS\\upload\\b.zip"));
+  EXPECT_FALSE(dos_->SameFile("UPLOAD\\B.ZIP", "EMPTY\\C.ZIP"));
+
+  dos_->Delete("UPLOAD\\B.ZIP");
+  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  dos_->Delete("UPLOAD\\B.ZIP");
+  EXPECT_EQ(errors_.ERRORCODE(), err::kFileNotFound);
+  dos_->Delete("UPLOAD");
+  EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
+  dos_->Delete("NOWHERE\\X");
+  EXPECT_EQ(errors_.ERRORCODE(), err::kPathNotFound);
+}
+
+TEST_F(DosFsTest, CopyThatCannotBeWrittenLeavesTheOldTarget) {
+  t_.Write("BBS/UPLOAD/A.ZIP", std::string(64 * 1024, 'n'));
+  t_.Write("BBS/EMPTY/A.ZIP", "old");
+  {
+    // Writes past 1000 bytes fail, as on a full disk.
+    testing::FileSizeLimit limit(1000);
+    dos_->Copy("UPLOAD\\A.ZIP", "EMPTY\\A.ZIP");
+  }
+  EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
+  EXPECT_EQ(t_.Read("BBS/EMPTY/A.ZIP"), "old");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(t_.Path("BBS/EMPTY"))) {
+    left.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(left, (std::vector<std::string>{"A.ZIP"}));
+}
+
+TEST_F(DosFsTest, MakeDirectoryAndStat) {
+  dos_->MakeDirectory("UPLOAD\\New");
+  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_TRUE(t_.Exists("BBS/UPLOAD/New"));
+  dos_->MakeDirectory("UPLOAD\\NEW");
+  EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
+  dos_->MakeDirectory("NOWHERE\\NEW");
+  EXPECT_EQ(errors_.ERRORCODE(), err::kPathNotFound);
+  DosFileInfo info;
+  EXPECT_TRUE(dos_->Stat("UPLOAD\\NEW", &info));
+  EXPECT_TRUE(info.is_dir);
+  EXPECT_FALSE(dos_->Stat("UPLOAD\\NEW\\X", &info));
+  EXPECT_EQ(errors_.ERRORCODE(), err::kFileNotFound);
+  EXPECT_FALSE(dos_->Stat("NOWHERE\\X", &info));
+  EXPECT_EQ(errors_.ERRORCODE(), err::kPathNotFound);
+}
+
+}  // namespace
+}  // namespace tidylist

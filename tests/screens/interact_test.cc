@@ -1,0 +1,199 @@
+// Interactive processing: each waiting upload is shown, and accepted
+// entries are written by the batch engine's entry writer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "batch/pcb_import.h"
+#include "batch/run_settings.h"
+#include "config/config.h"
+#include "screens/interactive.h"
+#include "dos/dos_fs.h"
+#include "screen/key_codes.h"
+#include "tests/screens/keyword_screens_fixture.h"
+#include "tests/support/exec/recording_shell.h"
+
+namespace tidylist::testing {
+namespace {
+
+class InteractTest : public KeywordScreensTest {
+ protected:
+  InteractTest()
+      : dos_(errors_, {{'C', dir_.path()}}, dir_.path()),
+        config_(dos_, "C:\\TIDYLIST.INI"),
+        services_{errors_, dos_, config_, screen_, stop_, table_, shell_,
+                  clock_, {}, "C:\\TIDYLIST.INI", "C:\\", {}} {
+    dir_.Write("TIDYLIST.INI",
+               "D=C:\\UP\r\nI=C:\\*.LST\r\nE=C:\\NEW.DIR\r\nNODIZ=YES\r\nS=Y\r\n");
+    dir_.Write("UP/ALPHA.TXT", "alpha");
+    dir_.Write("UP/BETA.TXT", "beta");
+    dir_.Write("UP/GAMMA.TXT", "gamma");
+    dir_.Write("NEW.DIR", "");
+  }
+
+  DosFs dos_;
+  Config config_;
+  RecordingShell shell_;
+  MenuServices services_;
+};
+
+TEST_F(InteractTest, TypedDescriptionIsWrittenSkippedFileWaits) {
+  dir_.MakeDir("GAMES");
+  Add(1, "game", "", "C:\\GAMES.DIR", "C:\\GAMES\\");
+  dir_.Write("GAMES.DIR", "");
+  terminal_.Type("A fine text file").Key(kKeyCtrlEnter)  // ALPHA: export
+      .Key(kKeyCtrlS)                                     // BETA: skipped
+      .Type("A game to play").Key(kKeyCtrlEnter);         // GAMMA: moved
+  INTERACT(services_);
+  const std::string listing = dir_.Read("NEW.DIR");
+  EXPECT_EQ(listing.rfind("ALPHA.TXT", 0), 0u) << listing;
+  EXPECT_NE(listing.find("A fine text file"), std::string::npos);
+  EXPECT_EQ(listing.find("BETA.TXT"), std::string::npos);
+  EXPECT_TRUE(dir_.Exists("UP/BETA.TXT"));
+  EXPECT_NE(dir_.Read("GAMES.DIR").find("GAMMA.TXT"), std::string::npos);
+  EXPECT_TRUE(dir_.Exists("GAMES/GAMMA.TXT"));
+  EXPECT_FALSE(dir_.Exists("UP/GAMMA.TXT"));
+  EXPECT_EQ(dos_.CurrentPath(), "C:\\");
+  // The screen named the file and where its entry would go.
+  EXPECT_NE(PictureRow(Picture(0), 3).find("ALPHA.TXT"), std::string::npos);
+  EXPECT_EQ(PictureRow(Picture(0), 4), " Goes to: C:\\NEW.DIR");
+}
+
+TEST_F(InteractTest, ListedFilesAreNotOfferedAndEscLeaves) {
+  dir_.Write("NEW.DIR", "ALPHA.TXT         5  01-01-26  listed\r\n");
+  terminal_.Key(kKeyEsc);
+  INTERACT(services_);
+  EXPECT_NE(PictureRow(Picture(0), 3).find("BETA.TXT"), std::string::npos);
+  EXPECT_EQ(dir_.Read("NEW.DIR"), "ALPHA.TXT         5  01-01-26  listed\r\n");
+}
+
+// A first line of a hand-kept listing, and a continuation line.
+std::string ListingEntry(std::string_view name, std::string_view text) {
+  std::string line(name);
+  line.resize(12, ' ');
+  return line + "      999  12-31-93  " + std::string(text) + "\r\n";
+}
+std::string ListingMore(std::string_view text) {
+  return std::string(31, ' ') + "| " + std::string(text) + "\r\n";
+}
+
+// A board whose two uploads have no FILE_ID.DIZ and are described by a
+// check listing: DELTA.ZIP stays, EPSILON.ZIP is a game and moves.
+void WriteListedBoard(const TempDir& dir) {
+  dir.Write("TIDYLIST.INI",
+            "D=C:\\UP\r\nI=C:\\*.LST\r\nE=C:\\NEW.DIR\r\nNODIZ=YES\r\nS=Y\r\nDIZ=Y\r\n");
+  dir.Write("OLD.LST", ListingEntry("EPSILON.ZIP", "A game of chess") +
+                           ListingEntry("delta.zip", "Delta first line") +
+                           ListingMore("second line"));
+  dir.Write("UP/DELTA.ZIP", "delta");
+  dir.Write("UP/EPSILON.ZIP", "epsilon");
+  dir.Write("NEW.DIR", "");
+  dir.MakeDir("GAMES");
+  dir.Write("GAMES.DIR", "");
+}
+
+void AddGameRecord(KeywordTable& table) {
+  SMA& r = table.record();
+  r = SMA{};
+  r.PRIORITY = 1;
+  r.WORD_ONE = "game";
+  r.DEST_LISTING = "C:\\GAMES.DIR";
+  r.DEST_DIRECTO = "C:\\GAMES\\";
+  table.GET(0);
+  table.ADD();
+}
+
+int NfoCommands(const RecordingShell& shell) {
+  int n = 0;
+  for (const std::string& line : shell.lines()) {
+    n += line.find("FILE_NFO.DIZ") != std::string::npos ? 1 : 0;
+  }
+  return n;
+}
+
+TEST_F(InteractTest, CheckListingEntryIsShownAndWrittenAsTheBatchWritesIt) {
+  for (const char* name : {"UP/ALPHA.TXT", "UP/BETA.TXT", "UP/GAMMA.TXT"}) {
+    std::filesystem::remove(dir_.Path(name));
+  }
+  WriteListedBoard(dir_);
+  AddGameRecord(table_);
+  clock_.set_today({1994, 1, 5});
+  terminal_.Key(kKeyCtrlEnter).Key(kKeyCtrlEnter);
+  INTERACT(services_);
+
+  // DELTA.ZIP as the operator saw it: the listing's lines after the
+  // clean-up (joined into one), the run's date.
+  EXPECT_EQ(PictureRows(Picture(0), 3, 8),
+            " File:   DELTA.ZIP           5  01-06-94\n"
+            " Goes to: C:\\NEW.DIR\n"
+            "\n"
+            "                 Description: from C:\\OLD.LST\n"
+            "                 Delta first line second line\n");
+  EXPECT_EQ(PictureRow(Picture(1), 5), " File to: C:\\GAMES\\");
+  EXPECT_EQ(PictureRow(Picture(1), 7), "                 A game of chess");
+
+  // The same board run as a batch.
+  TempDir batch_dir;
+  WriteListedBoard(batch_dir);
+  ErrorState batch_errors;
+  DosFs batch_dos(batch_errors, {{'C', batch_dir.path()}}, batch_dir.path());
+  Config batch_config(batch_dos, "C:\\TIDYLIST.INI");
+  KeywordTable batch_table(batch_errors);
+  batch_table.set_name("C:\\ZEVUZOVE", batch_dir.Path("ZEVUZOVE.DB"));
+  batch_table.CREATE();
+  AddGameRecord(batch_table);
+  RecordingShell batch_shell;
+  RecordingStopBox batch_stop;
+  std::ostringstream out;
+  BatchServices batch{batch_errors, batch_dos, batch_config, batch_shell, batch_stop,
+                      batch_table,  clock_,    nullptr,      out};
+  const RunSummary summary = PCB_IMPORT(batch, ReadBatchSettings(batch_config));
+  ASSERT_TRUE(summary.ran);
+  ASSERT_EQ(summary.not_found, 0);
+
+  EXPECT_EQ(dir_.Read("NEW.DIR"), batch_dir.Read("NEW.DIR"));
+  EXPECT_EQ(dir_.Read("NEW.DIR"),
+            "DELTA.ZIP           5  01-06-94  Delta first line second line\r\n");
+  EXPECT_EQ(dir_.Read("GAMES.DIR"), batch_dir.Read("GAMES.DIR"));
+  EXPECT_NE(dir_.Read("GAMES.DIR").find("EPSILON.ZIP"), std::string::npos);
+  EXPECT_TRUE(dir_.Exists("GAMES/EPSILON.ZIP"));
+  EXPECT_FALSE(dir_.Exists("UP/EPSILON.ZIP"));
+  // FILE_NFO.DIZ goes into the archive that stayed, as the batch puts it.
+  EXPECT_EQ(NfoCommands(shell_), 1);
+  EXPECT_EQ(NfoCommands(batch_shell), 1);
+  EXPECT_EQ(dos_.CurrentPath(), "C:\\");
+}
+
+// With check listings on the board, an upload that none describes is shown
+// as before, and a described one that is skipped is left alone.
+TEST_F(InteractTest, UndescribedUploadKeepsItsPromptBesideListedOnes) {
+  dir_.Write("OLD.LST", ListingEntry("BETA.TXT", "Beta from the listing"));
+  terminal_.Key(kKeyCtrlS)                                   // ALPHA
+      .Key(kKeyCtrlS)                                        // BETA
+      .Type("Typed for gamma").Key(kKeyCtrlEnter);           // GAMMA
+  INTERACT(services_);
+  EXPECT_EQ(PictureRow(Picture(0), 5),
+            " No FILE_ID.DIZ: type a description, or skip the file for the next run");
+  EXPECT_NE(PictureRow(Picture(1), 3).find("BETA.TXT"), std::string::npos);
+  EXPECT_EQ(PictureRow(Picture(1), 5), "");
+  EXPECT_EQ(PictureRow(Picture(1), 7), "                 Beta from the listing");
+  EXPECT_NE(PictureRow(Picture(2), 5).find("No FILE_ID.DIZ"), std::string::npos);
+  const std::string listing = dir_.Read("NEW.DIR");
+  EXPECT_EQ(listing.rfind("GAMMA.TXT", 0), 0u) << listing;
+  EXPECT_NE(listing.find("Typed for gamma"), std::string::npos);
+  EXPECT_EQ(listing.find("BETA.TXT"), std::string::npos);
+  EXPECT_TRUE(dir_.Exists("UP/BETA.TXT"));
+  EXPECT_EQ(NfoCommands(shell_), 0);
+}
+
+TEST_F(InteractTest, WithoutExportListingItRefuses) {
+  dir_.Write("TIDYLIST.INI", "D=C:\\UP\r\n");
+  INTERACT(services_);
+  ASSERT_EQ(stop_.messages().size(), 1u);
+  EXPECT_EQ(stop_.messages()[0], "NO DEFAULT DIRECTORY SPECIFIED!");
+}
+
+}  // namespace
+}  // namespace tidylist::testing

@@ -1,0 +1,47 @@
+#include "text/fixed_text.h"
+#include "text/text.h"
+
+#include <gtest/gtest.h>
+
+namespace tidylist {
+namespace {
+
+TEST(FixedTextTest, AssignCutsAndPads) {
+  FixedText<5> t = "ABCDEFG";
+  EXPECT_EQ(t.view(), "ABCDE");
+  t = "AB";
+  EXPECT_EQ(t.view(), "AB   ");
+  EXPECT_EQ(t.trimmed(), "AB");
+  EXPECT_FALSE(t.blank());
+  t = "";
+  EXPECT_TRUE(t.blank());
+}
+
+TEST(FixedTextTest, ComparisonIgnoresTrailingBlanks) {
+  FixedText<8> a = "FOO";
+  FixedText<8> b = "FOO  ";
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a, "FOO");
+  EXPECT_LT(FixedText<8>("FOO"), FixedText<8>("FOO.ZIP"));
+  // Bytes order by code, so 0xC4 sorts after every ASCII letter.
+  EXPECT_LT(FixedText<4>("Z"), FixedText<4>("\xC4"));
+  // A control character orders below the blank that pads the shorter text.
+  EXPECT_LT(FixedText<4>("A\x01"), FixedText<4>("A"));
+  EXPECT_LT(FixedText<4>("A"), FixedText<4>("A B"));
+}
+
+TEST(TextTest, UpperChangesOnlyAtoZ) {
+  EXPECT_EQ(Upper("abz{\x84\xe9" "AZ"), "ABZ{\x84\xe9" "AZ");
+}
+
+TEST(TextTest, TrimAndCentre) {
+  EXPECT_EQ(TrimRight("  a b  "), "  a b");
+  EXPECT_EQ(TrimLeft("  a b  "), "a b  ");
+  EXPECT_EQ(Centre("AB", 6), "  AB  ");
+  EXPECT_EQ(Centre("ABC", 6), " ABC  ");
+  EXPECT_EQ(Fit("ABC", 2), "AB");
+  EXPECT_EQ(Fit("A", 3), "A  ");
+}
+
+}  // namespace
+}  // namespace tidylist

@@ -1,0 +1,59 @@
+#include "text/text.h"
+
+#include <algorithm>
+
+namespace tidylist {
+
+std::string_view TrimRight(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return text.substr(0, n);
+}
+
+std::string_view TrimLeft(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  return text.substr(i);
+}
+
+bool IsBlank(std::string_view text) { return TrimRight(text).empty(); }
+
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperChar(c);
+  return out;
+}
+
+std::string Fit(std::string_view text, std::size_t width) {
+  std::string out(text.substr(0, std::min(text.size(), width)));
+  out.resize(width, ' ');
+  return out;
+}
+
+int CompareText(std::string_view a, std::string_view b) {
+  // Both sides count as padded with blanks to the longer width.
+  a = TrimRight(a);
+  b = TrimRight(b);
+  const std::size_t n = std::max(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(i < a.size() ? a[i] : ' ');
+    const auto y = static_cast<unsigned char>(i < b.size() ? b[i] : ' ');
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+bool EqualText(std::string_view a, std::string_view b) { return TrimRight(a) == TrimRight(b); }
+
+std::string Centre(std::string_view text, std::size_t width) {
+  text = text.substr(0, std::min(text.size(), width));
+  const std::size_t left = (width - text.size()) / 2;
+  std::string out(left, ' ');
+  out += text;
+  out.resize(width, ' ');
+  return out;
+}
+
+}  // namespace tidylist
