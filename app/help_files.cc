@@ -27,8 +27,7 @@ std::vector<std::string> InstalledDataDirs(const std::string& program_dir,
   std::string dir = program_dir;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   constexpr std::string_view kBin = "/bin";
-  if (dir.size() >= kBin.size() &&
-      dir.compare(dir.size() - kBin.size(), kBin.size(), kBin) == 0) {
+  if (dir.size() >= kBin.size() && dir.compare(dir.size() - kBin.size(), kBin.size(), kBin) == 0) {
     AddOnce(dirs, dir.substr(0, dir.size() - kBin.size()) + "/share/tidylist");
   }
   AddOnce(dirs, configured);

@@ -24,11 +24,9 @@ std::string InStartDir(std::string_view start, std::string_view name) {
   return std::string(dir) + "\\" + std::string(name);
 }
 
-
 }  // namespace
 
-Program::Program(StartUp start, std::ostream& out, std::ostream& err,
-                 std::unique_ptr<StopBox> stop)
+Program::Program(StartUp start, std::ostream& out, std::ostream& err, std::unique_ptr<StopBox> stop)
     : dos_(errors_, std::move(start.drives), std::move(start.host_start_dir)),
       start_dir_(dos_.CurrentPath()),
       config_name_(InStartDir(start_dir_.view(), "TIDYLIST.INI")),
@@ -39,10 +37,9 @@ Program::Program(StartUp start, std::ostream& out, std::ostream& err,
       stop_(stop ? std::move(stop) : std::make_unique<HeadlessStopBox>(err)),
       terminal_(start.terminal) {
   dos_.SetArguments(start.args);
-  names_fit_ =
-      InStartDir(start_dir_.view(), "TIDYLIST.INI").size() <= config_name_.size() &&
-      InStartDir(start_dir_.view(), "ZEVUZOVE").size() <= keyword_name_.size() &&
-      TrimRight(dos_.CurrentPath()).size() <= start_dir_.size();
+  names_fit_ = InStartDir(start_dir_.view(), "TIDYLIST.INI").size() <= config_name_.size() &&
+               InStartDir(start_dir_.view(), "ZEVUZOVE").size() <= keyword_name_.size() &&
+               TrimRight(dos_.CurrentPath()).size() <= start_dir_.size();
 }
 
 RunMode ModeForTail(std::string_view tail) {

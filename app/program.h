@@ -10,15 +10,15 @@
 #include <string_view>
 #include <vector>
 
-#include "listing/run_context.h"
 #include "batch/run_settings.h"
 #include "config/config.h"
 #include "dos/clock.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
-#include "text/fixed_text.h"
 #include "dos/program_exit.h"
+#include "listing/run_context.h"
 #include "screen/stop_box.h"
+#include "text/fixed_text.h"
 
 namespace tidylist {
 

@@ -1,20 +1,20 @@
 #include "app/services.h"
 
-#include "app/help_files.h"
 #include <ostream>
 #include <sstream>
 #include <utility>
 
+#include "app/help_files.h"
+#include "app/shell_escape.h"
 #include "batch/pcb_import.h"
 #include "datafiles/open_files.h"
 #include "dirutil/sel_file.h"
-#include "app/shell_escape.h"
-#include "screens/interactive.h"
-#include "keywords/keyword_table.h"
-#include "exec/command_interpreter.h"
-#include "screen/form.h"
 #include "dos/program_exit.h"
+#include "exec/command_interpreter.h"
+#include "keywords/keyword_table.h"
+#include "screen/form.h"
 #include "screen/screen.h"
+#include "screens/interactive.h"
 #include "terminal/open_terminal.h"
 
 namespace tidylist {
@@ -42,14 +42,14 @@ void Start(Services& s, Program& program) {
   }
   s.keywords = std::make_unique<KeywordTable>(program.errors());
   NameKeywordTable(*s.keywords, program.dos(), program.keyword_name().trimmed());
-  s.shell = std::make_unique<SystemCommandInterpreter>(program.dos(),
-                                                       CommandOptionsFromEnvironment());
+  s.shell =
+      std::make_unique<SystemCommandInterpreter>(program.dos(), CommandOptionsFromEnvironment());
 }
 
 void RunBatch(Services& s, Program& program, const BatchSettings& settings) {
-  BatchServices services{program.errors(), program.dos(),   program.config(),
-                         *s.shell,         program.stop(),  *s.keywords,
-                         program.clock(),  s.screen.get(),  program.out()};
+  BatchServices services{program.errors(), program.dos(),  program.config(),
+                         *s.shell,         program.stop(), *s.keywords,
+                         program.clock(),  s.screen.get(), program.out()};
   s.last_run = PCB_IMPORT(services, settings);
   s.any_run = s.any_run || s.last_run.ran;
 }
@@ -73,7 +73,7 @@ void RunMenu(Services& s, Program& program) {
                     std::string(program.config_name().trimmed()),
                     std::string(program.start_dir().trimmed()),
                     [&](std::string_view caption) {
-                      DirUtilServices dir{program.errors(), program.dos(), *s.screen,
+                      DirUtilServices dir{program.errors(), program.dos(),  *s.screen,
                                           *s.shell,         program.stop(), &escape};
                       return SEL_FILE(dir, caption);
                     }};

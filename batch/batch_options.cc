@@ -15,8 +15,7 @@ bool StartsWith(std::string_view value, std::string_view prefix) {
 
 }  // namespace
 
-LoadedOptions LoadRunOptions(Config& config, const BatchSettings& settings,
-                             long keyword_records) {
+LoadedOptions LoadRunOptions(Config& config, const BatchSettings& settings, long keyword_records) {
   LoadedOptions loaded;
   RunOptions& o = loaded.options;
   o.limit = LimitValue(config.COMMAND("LIMIT"));

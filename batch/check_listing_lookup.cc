@@ -5,11 +5,11 @@
 #include <map>
 
 #include "batch/check_listing_search.h"
-#include "listing/dir_listing.h"
 #include "batch/upload_queue.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/text_file.h"
+#include "listing/dir_listing.h"
 
 namespace tidylist {
 
@@ -28,7 +28,10 @@ namespace {
 class Lookup {
  public:
   Lookup(DosFs& dos, const RunOptions& options, const std::vector<Upload>& uploads)
-      : dos_(dos), options_(options), uploads_(uploads), queue_(options.skip_ext),
+      : dos_(dos),
+        options_(options),
+        uploads_(uploads),
+        queue_(options.skip_ext),
         found_(uploads.size()) {
     for (std::size_t i = 0; i < uploads.size(); ++i) {
       queue_.Add(uploads[i]);
@@ -36,8 +39,7 @@ class Lookup {
     }
   }
 
-  std::vector<std::optional<CheckListingEntry>> Run(
-      const std::vector<std::string>& listings) {
+  std::vector<std::optional<CheckListingEntry>> Run(const std::vector<std::string>& listings) {
     TextFile check(dos_, kDirLineWidth);
     for (const std::string& path : listings) {
       if (queue_.empty()) break;

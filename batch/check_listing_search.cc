@@ -1,22 +1,21 @@
 #include "batch/check_listing_search.h"
 
 #include "batch/check_listing_lookup.h"
-#include "listing/dir_listing.h"
 #include "batch/status_screen.h"
 #include "batch/upload_gone.h"
-#include "entries/entry_writer.h"
-#include "entries/file_nfo.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
-#include "screen/stop_box.h"
 #include "dos/text_file.h"
+#include "entries/entry_writer.h"
+#include "entries/file_nfo.h"
+#include "listing/dir_listing.h"
+#include "screen/stop_box.h"
 
 namespace tidylist {
 namespace {
 
 // Scans one open listing from its start.
-void ScanListing(RunContext& ctx, StatusDisplay& display, TextFile& check,
-                 NodizQueue& queue) {
+void ScanListing(RunContext& ctx, StatusDisplay& display, TextFile& check, NodizQueue& queue) {
   ErrorState& errors = ctx.errors;
   const std::string dos_listing = ctx.dos.Absolute(check.name());
   check.SET();

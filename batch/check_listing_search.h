@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "listing/run_context.h"
 #include "batch/upload_queue.h"
+#include "listing/run_context.h"
 
 namespace tidylist {
 

@@ -37,9 +37,8 @@ std::vector<std::string> ScanCheckListings(DosFs& dos, std::string_view pattern)
     paths.push_back(directory + std::string(entry.Name()));
   }
   dos.errors().Clear();
-  std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
-    return CompareText(a, b) < 0;
-  });
+  std::sort(paths.begin(), paths.end(),
+            [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
   return paths;
 }
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "listing/run_context.h"
 #include "batch/upload_queue.h"
+#include "listing/run_context.h"
 
 namespace tidylist {
 

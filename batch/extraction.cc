@@ -11,12 +11,12 @@
 #include <array>
 #include <optional>
 
-#include "listing/run_scratch.h"
+#include "dos/dos_fs.h"
+#include "dos/text_file.h"
 #include "entries/entry_writer.h"
 #include "exec/command_interpreter.h"
-#include "dos/dos_fs.h"
+#include "listing/run_scratch.h"
 #include "text/text.h"
-#include "dos/text_file.h"
 
 namespace tidylist {
 namespace {
@@ -24,9 +24,9 @@ namespace {
 constexpr std::string_view kDizName = "FILE_ID.DIZ";
 
 struct ArchiveType {
-  std::string_view marks[2];   // texts searched for in the name
-  std::string_view extract;    // program and verb, before the archive
-  std::string_view add;        // "" when the type takes no message files
+  std::string_view marks[2];  // texts searched for in the name
+  std::string_view extract;   // program and verb, before the archive
+  std::string_view add;       // "" when the type takes no message files
 };
 
 // In the order the types are tried; a name may match more than one.
@@ -52,9 +52,7 @@ std::string_view DizSwitches(const ArchiveType& type) {
 }
 
 // `text` without leading blanks, padded again to its width.
-std::string LeftJustify(std::string_view text) {
-  return Fit(TrimLeft(text), text.size());
-}
+std::string LeftJustify(std::string_view text) { return Fit(TrimLeft(text), text.size()); }
 
 // The split point of a line longer than 46 characters: the highest position
 // from 46 down to 1 holding a blank, else 46 (1-based: the first piece is
@@ -125,8 +123,8 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
       scratch.RunThere(std::string(type.extract) + archive + std::string(DizSwitches(type)));
       if (!message_files.empty() && !type.add.empty()) {
         // Run where the upload is, naming it as it stands in the listing.
-        ctx.shell.Run(std::string(type.add) + shown + " DUMMY$$.$$$ " +
-                      std::string(message_files) + " >nul");
+        ctx.shell.Run(std::string(type.add) + shown + " DUMMY$$.$$$ " + std::string(message_files) +
+                      " >nul");
       }
       tried = true;
     }

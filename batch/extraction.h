@@ -36,8 +36,7 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
 /// splitting long lines at 46 characters and stopping at twice the line
 /// limit or after 250 lines. Prepares `file.size_date` for the first line.
 /// kNoDiz when the first line cannot be read.
-DizOutcome ReadDizLines(RunContext& ctx, TextFile& diz, CurrentFile& file,
-                        DescLines& lines);
+DizOutcome ReadDizLines(RunContext& ctx, TextFile& diz, CurrentFile& file, DescLines& lines);
 
 /// Third-pass README fallback for `file`: extracts the document named after
 /// the archive, READ.ME, README. and README.1ST, and hands the one that wins

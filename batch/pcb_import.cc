@@ -6,24 +6,24 @@
 
 #include "batch/batch_options.h"
 #include "batch/check_listing_search.h"
-#include "listing/dir_listing.h"
 #include "batch/directory_scan.h"
 #include "batch/extraction.h"
 #include "batch/status_screen.h"
 #include "batch/upload_gone.h"
 #include "batch/upload_queue.h"
-#include "entries/entry_writer.h"
-#include "entries/iso_rename.h"
-#include "entries/move_journal.h"
-#include "keywords/keyword_table.h"
-#include "exec/archiver_scratch.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/host_env.h"
 #include "dos/run_lock.h"
+#include "dos/text_file.h"
+#include "entries/entry_writer.h"
+#include "entries/iso_rename.h"
+#include "entries/move_journal.h"
+#include "exec/archiver_scratch.h"
+#include "keywords/keyword_table.h"
+#include "listing/dir_listing.h"
 #include "screen/stop_box.h"
 #include "text/text.h"
-#include "dos/text_file.h"
 
 namespace tidylist {
 namespace {
@@ -141,8 +141,7 @@ void Run::FirstPass() {
     CurrentFile file;
     file.upload = uploads_.TakeFirst();
     if (UploadGone(ctx_, file.upload)) continue;
-    file.size_date =
-        SizeDateField(file.upload.size, EntryDate(ctx_.options, file.upload));
+    file.size_date = SizeDateField(file.upload.size, EntryDate(ctx_.options, file.upload));
     lines.clear();
     bool queue = ctx_.options.nodiz;
     if (!ctx_.options.nodiz) {
@@ -167,8 +166,7 @@ void Run::ThirdPass() {
     file.upload = nodiz_.TakeFirst();
     ctx_.nodiz_record_name = file.upload.name;
     if (UploadGone(ctx_, file.upload)) continue;
-    file.size_date =
-        SizeDateField(file.upload.size, EntryDate(ctx_.options, file.upload));
+    file.size_date = SizeDateField(file.upload.size, EntryDate(ctx_.options, file.upload));
     lines.clear();
     if (ctx_.options.readme && ReadmeFallback(ctx_, file, lines)) continue;
     if (ctx_.options.iso) IsoRename(ctx_, file);

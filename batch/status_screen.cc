@@ -63,8 +63,7 @@ class ScreenStatus : public StatusDisplay {
   }
   void RedisplayFields() override {
     window_.Write(kListingRow, 1, Fit(listing_, kListingWidth));
-    window_.Write(kOptionsRow, kOptionsColumn,
-                  Fit(options_, kScreenCols - kOptionsColumn + 1));
+    window_.Write(kOptionsRow, kOptionsColumn, Fit(options_, kScreenCols - kOptionsColumn + 1));
     screen_.Refresh();
   }
 

@@ -16,19 +16,18 @@
 #include <string>
 #include <vector>
 
-
-#include "listing/dir_listing.h"
-#include "listing/run_context.h"
 #include "config/config.h"
-#include "entries/entry_writer.h"
-#include "entries/keyword_cache.h"
-#include "keywords/keyword_table.h"
 #include "dos/clock.h"
-#include "exec/command_interpreter.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
-#include "screen/stop_box.h"
 #include "dos/text_file.h"
+#include "entries/entry_writer.h"
+#include "entries/keyword_cache.h"
+#include "exec/command_interpreter.h"
+#include "keywords/keyword_table.h"
+#include "listing/dir_listing.h"
+#include "listing/run_context.h"
+#include "screen/stop_box.h"
 
 namespace tidylist {
 namespace {
@@ -87,7 +86,7 @@ struct Board {
             .summary = {},
             .scratch_dir = {},
             .keyword_cache = {},
-             .move_note = {}} {}
+            .move_note = {}} {}
 
   ErrorState errors;
   DosFs dos;
@@ -112,14 +111,15 @@ DescLines Description(int i, int records, bool match) {
   lines.emplace_back("A program for the board, number " + std::to_string(i));
   lines.emplace_back("with several lines of text that say what it");
   lines.emplace_back("does, who made it, and the -- usual ** marks");
-  lines.emplace_back(match ? "also about " + Word((i * 7) % records) : "and nothing that a rule names");
+  lines.emplace_back(match ? "also about " + Word((i * 7) % records)
+                           : "and nothing that a rule names");
   lines.emplace_back("FREEWARE (CRS) | last line of the description");
   return lines;
 }
 
 // Writes `uploads` entries; with `moves` every tenth upload matches a record.
-double RunRound(Board& board, const fs::path& root, int round, int uploads, int records,
-                bool moves, bool reload_each_entry) {
+double RunRound(Board& board, const fs::path& root, int round, int uploads, int records, bool moves,
+                bool reload_each_entry) {
   for (int i = 0; i < uploads; ++i) {
     std::ofstream(root / "UPLOAD" / UploadName(round, i)) << "archive " << i;
   }
@@ -141,8 +141,10 @@ double RunRound(Board& board, const fs::path& root, int round, int uploads, int 
 int Main(int argc, char** argv) {
   const int uploads = argc > 1 ? std::atoi(argv[1]) : 3000;
   const int records = argc > 2 ? std::atoi(argv[2]) : 1000;
-  const fs::path root = fs::temp_directory_path() /
-                        ("entry_writer_bench." + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  const fs::path root =
+      fs::temp_directory_path() /
+      ("entry_writer_bench." +
+       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   fs::create_directories(root / "UPLOAD");
   for (int a = 0; a < kAreas; ++a) fs::create_directories(root / Area(a));
   std::ofstream(root / "TIDYLIST.INI") << "GONE=FREEWARE~SHAREWARE~DEMO\r\n";
@@ -185,9 +187,10 @@ int Main(int argc, char** argv) {
   fs::remove_all(root);
 
   std::printf("entry writer, %d key-word records:\n", records);
-  std::printf("  %d uploads, records kept in memory: %.3f s (%.1f us per entry; "
-              "%d moved, %d listed, %ld messages)\n",
-              uploads, cached, 1e6 * cached / uploads, moved, listed, shown);
+  std::printf(
+      "  %d uploads, records kept in memory: %.3f s (%.1f us per entry; "
+      "%d moved, %d listed, %ld messages)\n",
+      uploads, cached, 1e6 * cached / uploads, moved, listed, shown);
   std::printf("  %d uploads, none moved (every record tried): %.3f s (%.1f us per entry)\n",
               uploads, unmoved, 1e6 * unmoved / uploads);
   std::printf("  %d uploads, none moved, table read again per entry: %.3f s (%.1f us per entry)\n",

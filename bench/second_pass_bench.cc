@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "batch/check_listing_search.h"
-#include "listing/dir_listing.h"
 #include "batch/status_screen.h"
 #include "batch/upload_queue.h"
 #include "config/config.h"
-#include "keywords/keyword_table.h"
 #include "dos/clock.h"
-#include "exec/command_interpreter.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
-#include "screen/stop_box.h"
 #include "dos/text_file.h"
+#include "exec/command_interpreter.h"
+#include "keywords/keyword_table.h"
+#include "listing/dir_listing.h"
+#include "screen/stop_box.h"
 
 namespace fs = std::filesystem;
 using namespace tidylist;
@@ -64,8 +64,7 @@ std::string UploadName(int i) {
 // Writes `listings` check listings of `lines` lines in all. Entries are a
 // first line and three continuation lines; every `stride`-th entry names an
 // upload (spread over all listings), the others name files nobody uploaded.
-std::vector<std::string> WriteListings(const fs::path& dir, int uploads, long lines,
-                                       int listings) {
+std::vector<std::string> WriteListings(const fs::path& dir, int uploads, long lines, int listings) {
   std::vector<std::string> hosts;
   const long entries = lines / 4;
   const long stride = entries / uploads > 0 ? entries / uploads : 1;
@@ -88,8 +87,7 @@ std::vector<std::string> WriteListings(const fs::path& dir, int uploads, long li
       char first[128];
       std::snprintf(first, sizeof first, "%-12s %8ld  03-02-94  Description of %s, first line\r\n",
                     name.c_str(), 1000 + entry % 90000, name.c_str());
-      out << first
-          << "                               | a second line of text about the file\r\n"
+      out << first << "                               | a second line of text about the file\r\n"
           << "                               | and a third one, somewhat longer than\r\n"
           << "                               | the others. Uploaded by: Someone\r\n";
     }
@@ -137,8 +135,10 @@ Figures TimeSecondPass(const fs::path& root, int uploads, bool skip_ext, bool sm
   HeadlessStopBox stop(sink);
   KeywordTable keywords(errors);
   keywords.set_name("C:\\ZEVUZOVE", (root / "ZEVUZOVE.DB").string());
-  if (!fs::exists(root / "ZEVUZOVE.DB")) keywords.CREATE();
-  else keywords.OPEN();
+  if (!fs::exists(root / "ZEVUZOVE.DB"))
+    keywords.CREATE();
+  else
+    keywords.OPEN();
   SystemClock clock;
   std::unique_ptr<StatusDisplay> display = OpenPlainStatus(sink);
   RunContext ctx{.errors = errors,
@@ -232,14 +232,14 @@ int main(int argc, char** argv) {
   if (std::system(grep.c_str()) != 0) std::cerr << "grep failed\n";
   const double grep_seconds = Seconds(start);
 
-  std::printf("board: %d uploads waiting, %ld listing lines in %d listings (%.1f MB)\n",
-              uploads, lines, listings, bytes / 1e6);
+  std::printf("board: %d uploads waiting, %ld listing lines in %d listings (%.1f MB)\n", uploads,
+              lines, listings, bytes / 1e6);
   std::printf("grep -c '' over the listings: %.3f s\n", grep_seconds);
   for (bool skip_ext : {false, true}) {
     const Figures f = TimeSecondPass(root, uploads, skip_ext);
     std::printf("second pass, SkipExt %-3s: %.3f s (%.1fx grep), %d described, %zu left\n",
-                skip_ext ? "on" : "off", f.second_pass, f.second_pass / grep_seconds,
-                f.described, f.left);
+                skip_ext ? "on" : "off", f.second_pass, f.second_pass / grep_seconds, f.described,
+                f.left);
   }
   // The entry writer's share: the same pass with a key-word table of 1000
   // records (none matching), against the pass that only scans.
@@ -247,11 +247,11 @@ int main(int argc, char** argv) {
   FillKeywords(root, kRecords);
   const Figures scan_only = TimeSecondPass(root, 0, false, true);
   const Figures with_keywords = TimeSecondPass(root, uploads, false, true);
-  std::printf("second pass, Smart with %d key words: %.3f s, %d described; scan alone %.3f s;"
-              " entry writer share %.0f%%\n",
-              kRecords, with_keywords.second_pass, with_keywords.described, scan_only.second_pass,
-              100.0 * (with_keywords.second_pass - scan_only.second_pass) /
-                  with_keywords.second_pass);
+  std::printf(
+      "second pass, Smart with %d key words: %.3f s, %d described; scan alone %.3f s;"
+      " entry writer share %.0f%%\n",
+      kRecords, with_keywords.second_pass, with_keywords.described, scan_only.second_pass,
+      100.0 * (with_keywords.second_pass - scan_only.second_pass) / with_keywords.second_pass);
   std::error_code ec;
   fs::remove_all(root, ec);
   return 0;

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "text/text.h"
 #include "dos/text_file.h"
+#include "text/text.h"
 
 namespace tidylist {
 
@@ -38,8 +38,10 @@ std::string Config::COMMAND(std::string_view key) {
   FileIdentity now;
   const bool present = dos_.Identity(ini_, &now);
   if (!loaded_ || racy_ || present != present_ || (present && !(now == identity_))) {
-    if (present) Load();
-    else values_.clear();
+    if (present)
+      Load();
+    else
+      values_.clear();
     loaded_ = true;
     present_ = present;
     identity_ = now;

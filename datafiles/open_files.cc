@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "text/fixed_text.h"
 #include "dos/program_exit.h"
+#include "text/fixed_text.h"
 
 namespace tidylist {
 namespace {

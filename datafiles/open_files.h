@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "keywords/keyword_table.h"
 #include "dos/dos_fs.h"
+#include "keywords/keyword_table.h"
 #include "screen/screen.h"
 #include "screen/stop_box.h"
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <iosfwd>
 
-#include "text/fixed_text.h"
 #include "screen/screen.h"
+#include "text/fixed_text.h"
 
 namespace tidylist {
 

@@ -6,15 +6,15 @@
 
 #include "dirutil/dir_table.h"
 #include "dirutil/scrollit.h"
-#include "exec/command_interpreter.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
-#include "text/fixed_text.h"
+#include "dos/text_file.h"
+#include "exec/command_interpreter.h"
 #include "screen/form.h"
 #include "screen/key_codes.h"
 #include "screen/screen.h"
+#include "text/fixed_text.h"
 #include "text/text.h"
-#include "dos/text_file.h"
 
 namespace tidylist {
 

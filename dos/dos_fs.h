@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,13 +30,13 @@ inline constexpr std::uint8_t kAttrArchive = 32;
 /// The 52-byte directory entry record filled by SETDIR and NEXTDIR, in the
 /// layout of the DOS find-first/find-next transfer area.
 struct __attribute__((packed)) DirEntry {
-  char reserved[21];        ///< search state; callers leave it alone
-  std::uint8_t attribute;   ///< kAttr* bits
-  std::uint16_t time;       ///< DOS packed time (host local time)
-  std::uint16_t date;       ///< DOS packed date: day 0-4, month 5-8, year-1980 9-15
-  std::uint32_t size;       ///< bytes; 4294967295 for a file of 4 GiB or more
-  char name[13];            ///< "NAME.EXT", blank-padded to 13
-  char spare[9];            ///< not used by the search
+  char reserved[21];       ///< search state; callers leave it alone
+  std::uint8_t attribute;  ///< kAttr* bits
+  std::uint16_t time;      ///< DOS packed time (host local time)
+  std::uint16_t date;      ///< DOS packed date: day 0-4, month 5-8, year-1980 9-15
+  std::uint32_t size;      ///< bytes; 4294967295 for a file of 4 GiB or more
+  char name[13];           ///< "NAME.EXT", blank-padded to 13
+  char spare[9];           ///< not used by the search
 
   /// The name without its padding.
   std::string_view Name() const;
@@ -46,9 +46,9 @@ static_assert(sizeof(DirEntry) == 52, "DirEntry must keep the DOS layout");
 /// What Stat reports of one entry.
 struct DosFileInfo {
   bool is_dir = false;
-  std::uint32_t size = 0;   ///< 4294967295 for 4 GiB or more
-  std::uint16_t date = 0;   ///< DOS packed date
-  std::uint16_t time = 0;   ///< DOS packed time
+  std::uint32_t size = 0;  ///< 4294967295 for 4 GiB or more
+  std::uint16_t date = 0;  ///< DOS packed date
+  std::uint16_t time = 0;  ///< DOS packed time
   std::uint8_t attribute = 0;
 };
 
@@ -210,7 +210,8 @@ class DosFs {
     std::int64_t mtime_ns = 0;
     std::unordered_map<std::string, std::string> names;
   };
-  std::optional<std::string> FindByScan(const std::string& host_dir, const std::string& upper) const;
+  std::optional<std::string> FindByScan(const std::string& host_dir,
+                                        const std::string& upper) const;
   mutable std::unordered_map<std::string, DirIndex> dir_index_;
 };
 

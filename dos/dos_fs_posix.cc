@@ -25,9 +25,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool HasWildcards(std::string_view s) {
-  return s.find_first_of("*?") != std::string_view::npos;
-}
+bool HasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
 std::uint32_t DosSize(off_t size) {
   // A size that does not fit 32 bits is reported as the largest one rather
@@ -160,8 +158,10 @@ void DosDateTime(std::int64_t epoch_seconds, std::uint16_t* date, std::uint16_t*
     return;
   }
   if (year > 2107) year = 2107;
-  *date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-  *time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  *date =
+      static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  *time =
+      static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
 }
 
 DosFs::DosFs(ErrorState& errors, DriveMap drives, std::string host_start_dir)
@@ -469,9 +469,9 @@ void DosFs::SETDIR(std::string_view pattern, DirEntry& entry) {
   }
   const bool wild = HasWildcards(name_part);
   DIR* dir = opendir(host->c_str());
-  if (dir == nullptr) return fail(DosErrorFromErrno(errno) == err::kFileNotFound
-                                      ? err::kPathNotFound
-                                      : DosErrorFromErrno(errno));
+  if (dir == nullptr)
+    return fail(DosErrorFromErrno(errno) == err::kFileNotFound ? err::kPathNotFound
+                                                               : DosErrorFromErrno(errno));
   std::vector<std::string> names;
   while (const dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
@@ -567,8 +567,10 @@ bool DosFs::Identity(std::string_view dos_path, FileIdentity* identity) const {
   identity->device = st.st_dev;
   identity->inode = st.st_ino;
   identity->size = st.st_size;
-  identity->mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  identity->ctime_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  identity->mtime_ns =
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  identity->ctime_ns =
+      static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
   return true;
 }
 
@@ -689,7 +691,7 @@ void DosFs::Copy(std::string_view from, std::string_view to) {
   if (failure != 0) {
     unlink(tmp.c_str());
     return errors_.Set(DosErrorFromErrno(failure) == err::kNone ? err::kAccessDenied
-                                                                 : DosErrorFromErrno(failure));
+                                                                : DosErrorFromErrno(failure));
   }
   const int dfd = open(parent->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {

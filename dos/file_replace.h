@@ -22,8 +22,7 @@ bool ReadFileBytes(DosFs& dos, std::string_view dos_path, std::string* bytes);
 /// error code of `dos`; on failure `dos_path` is unchanged and no scratch
 /// file is left behind.
 void ReplaceFileKeepingBackup(DosFs& dos, std::string_view dos_path,
-                              std::string_view backup_dos_path,
-                              std::string_view bytes);
+                              std::string_view backup_dos_path, std::string_view bytes);
 
 }  // namespace tidylist
 

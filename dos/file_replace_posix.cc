@@ -1,5 +1,3 @@
-#include "dos/file_replace.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
+#include "dos/file_replace.h"
 
 namespace tidylist {
 namespace {
@@ -21,8 +20,7 @@ std::string DirectoryOf(const std::string& host_path) {
 
 // Writes `bytes` to a new scratch file in `dir` and syncs it; returns its
 // path, or "" with errno set.
-std::string WriteScratch(const std::string& dir, std::string_view bytes,
-                         mode_t mode) {
+std::string WriteScratch(const std::string& dir, std::string_view bytes, mode_t mode) {
   std::string path = dir + ".tidylist-XXXXXX";
   const int fd = mkstemp(path.data());
   if (fd < 0) return "";
@@ -88,8 +86,7 @@ bool ReadFileBytes(DosFs& dos, std::string_view dos_path, std::string* bytes) {
 }
 
 void ReplaceFileKeepingBackup(DosFs& dos, std::string_view dos_path,
-                              std::string_view backup_dos_path,
-                              std::string_view bytes) {
+                              std::string_view backup_dos_path, std::string_view bytes) {
   ErrorState& errors = dos.errors();
   const std::optional<std::string> target = dos.HostPathForCreate(dos_path);
   const std::optional<std::string> backup = dos.HostPathForCreate(backup_dos_path);

@@ -1,9 +1,9 @@
 // The running executable's directory, from /proc/self/exe.
-#include "dos/program_location.h"
-
 #include <unistd.h>
 
 #include <climits>
+
+#include "dos/program_location.h"
 
 namespace tidylist {
 

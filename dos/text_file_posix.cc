@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "dos/dos_fs.h"
-#include "text/text.h"
 #include "dos/text_file.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {
@@ -268,7 +268,7 @@ void TextFile::ADD_LINES(const std::vector<std::string>& records) {
 // taken off first and put back after them.
 struct TextFile::AppendPlan {
   std::string prefix;
-  off_t cut = -1;       // where a closing run of Ctrl-Z begins; -1: none
+  off_t cut = -1;  // where a closing run of Ctrl-Z begins; -1: none
   std::size_t end_marks = 0;
 };
 
@@ -295,8 +295,10 @@ TextFile::AppendPlan TextFile::PlanAppend() const {
   if (plan.cut == 0 || (data_end == 0 && from == 0)) return plan;
   // A last line without its line end would be joined to the first new one.
   const char last = data_end > 0 ? tail[data_end - 1] : '\n';
-  if (last == '\r') plan.prefix = "\n";
-  else if (last != '\n') plan.prefix = "\r\n";
+  if (last == '\r')
+    plan.prefix = "\n";
+  else if (last != '\n')
+    plan.prefix = "\r\n";
   return plan;
 }
 
@@ -339,10 +341,10 @@ void TextFile::AppendWhole(const std::string& lines, std::size_t last_line_lengt
     }
     return errors.Set(err::kAccessDenied);
   }
-  const off_t marks = bytes.size() > lines.size() + plan.prefix.size()
-                          ? static_cast<off_t>(plan.end_marks)
-                          : 0;
-  pointer_ = static_cast<std::int64_t>(end - marks) - static_cast<std::int64_t>(last_line_length) + 1;
+  const off_t marks =
+      bytes.size() > lines.size() + plan.prefix.size() ? static_cast<off_t>(plan.end_marks) : 0;
+  pointer_ =
+      static_cast<std::int64_t>(end - marks) - static_cast<std::int64_t>(last_line_length) + 1;
   // The appended bytes may lie inside the read buffer's range.
   buffer_len_ = 0;
 }
@@ -360,8 +362,7 @@ void TextFile::REMOVE() {
 // COPY and RENAME: both names checked and made absolute, neither file open,
 // and not one onto itself. False (the code set) when the operation must not
 // go ahead.
-bool TextFile::PrepareCopyOrRename(std::string_view new_name, std::string* from,
-                                   std::string* to) {
+bool TextFile::PrepareCopyOrRename(std::string_view new_name, std::string* from, std::string* to) {
   ErrorState& errors = dos_.errors();
   errors.Clear();
   const std::string name(TrimRight(name_));

@@ -40,8 +40,7 @@ std::string ELIM(std::string_view remove, std::string_view text, std::size_t cou
   }
 }
 
-std::string REPL(std::string_view text, std::string_view old_text,
-                 std::string_view new_text) {
+std::string REPL(std::string_view text, std::string_view old_text, std::string_view new_text) {
   const std::size_t width = text.size();
   std::string current(text);
   if (old_text.empty()) return current;

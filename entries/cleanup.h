@@ -24,14 +24,13 @@ std::string ELIM(std::string_view remove, std::string_view text, std::size_t cou
 /// Replaces every occurrence of `old_text` in `text` (letter case counts) by
 /// `new_text`, searching again from the start after each replacement. The
 /// result keeps the width of `text`: cut or padded with blanks.
-std::string REPL(std::string_view text, std::string_view old_text,
-                 std::string_view new_text);
+std::string REPL(std::string_view text, std::string_view old_text, std::string_view new_text);
 
 /// What the clean-up needs from the run's options and configuration.
 struct CleanupOptions {
-  bool filter = true;       ///< FILTER not OFF
-  std::uint8_t limit = 0;   ///< LIMIT, 0 = no limit
-  std::string gone;         ///< GONE as COMMAND returns it (upper case)
+  bool filter = true;      ///< FILTER not OFF
+  std::uint8_t limit = 0;  ///< LIMIT, 0 = no limit
+  std::string gone;        ///< GONE as COMMAND returns it (upper case)
 };
 
 /// The words of a GONE value, in the order they are removed: split at "~",

@@ -1,11 +1,11 @@
 #include "entries/entry_preview.h"
 
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
 #include "entries/cleanup.h"
 #include "entries/entry_writer.h"
 #include "entries/keyword_cache.h"
 #include "keywords/keyword_table.h"
-#include "dos/dos_fs.h"
-#include "dos/error_state.h"
 
 namespace tidylist {
 namespace {
@@ -28,18 +28,28 @@ bool AnyLineHas(const DescLines& lines, const std::string& word) {
 
 }  // namespace
 
-EntryPreview PreviewEntry(RunContext& ctx, const CurrentFile& file,
-                          const DescLines& lines) {
+EntryPreview PreviewEntry(RunContext& ctx, const CurrentFile& file, const DescLines& lines) {
   EntryPreview preview;
   preview.lines = lines;
   preview.listing = std::string(ctx.options.export_name.trimmed());
   if (lines.empty()) return preview;
 
   SilentArea silent;
-  RunContext quiet{ctx.errors,  ctx.dos,      ctx.config,  ctx.shell,
-                   ctx.stop,    silent,       ctx.keywords, ctx.clock,
-                   ctx.options, ctx.export_listing, ctx.nodiz_record_name,
-                   ctx.summary, ctx.scratch_dir, ctx.keyword_cache, {}};
+  RunContext quiet{ctx.errors,
+                   ctx.dos,
+                   ctx.config,
+                   ctx.shell,
+                   ctx.stop,
+                   silent,
+                   ctx.keywords,
+                   ctx.clock,
+                   ctx.options,
+                   ctx.export_listing,
+                   ctx.nodiz_record_name,
+                   ctx.summary,
+                   ctx.scratch_dir,
+                   ctx.keyword_cache,
+                   {}};
   CleanDescription(quiet, file, preview.lines);
 
   if (!ctx.options.smart || !IsDosName(file.upload.name.trimmed())) return preview;

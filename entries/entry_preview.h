@@ -10,16 +10,15 @@
 namespace tidylist {
 
 struct EntryPreview {
-  DescLines lines;            ///< the description after the clean-up
-  std::string listing;        ///< the DIR listing that would get the entry
-  std::string directory;      ///< where the file would move; "" when it stays
+  DescLines lines;        ///< the description after the clean-up
+  std::string listing;    ///< the DIR listing that would get the entry
+  std::string directory;  ///< where the file would move; "" when it stays
 };
 
 /// The cleaned lines and the destination that WriteEntry(ctx, file, lines)
 /// would give now. Reads the configuration and the key-word table; writes
 /// no file, no table record and no message.
-EntryPreview PreviewEntry(RunContext& ctx, const CurrentFile& file,
-                          const DescLines& lines);
+EntryPreview PreviewEntry(RunContext& ctx, const CurrentFile& file, const DescLines& lines);
 
 }  // namespace tidylist
 

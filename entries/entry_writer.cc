@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "listing/dir_listing.h"
 #include "datafiles/disk_error.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "dos/text_file.h"
 #include "entries/cleanup.h"
 #include "entries/iso_rename.h"
 #include "entries/keyword_cache.h"
 #include "entries/move_journal.h"
 #include "keywords/keyword_table.h"
-#include "dos/dos_fs.h"
-#include "dos/error_state.h"
+#include "listing/dir_listing.h"
 #include "screen/stop_box.h"
 #include "text/text.h"
-#include "dos/text_file.h"
 
 namespace tidylist {
 namespace {
@@ -47,8 +47,8 @@ enum class MoveOutcome { kMoved, kNotMoved };
 // Appends the entry to the rule's listing. The file is where it belongs by
 // now; the listing may be the open export listing too, which stays open:
 // both append at the physical end with one write per line.
-bool AppendToDestination(RunContext& ctx, const KeywordRule& rule,
-                         const CurrentFile& file, const DescLines& lines) {
+bool AppendToDestination(RunContext& ctx, const KeywordRule& rule, const CurrentFile& file,
+                         const DescLines& lines) {
   return AppendDestinationEntry(ctx.dos, rule.record.DEST_LISTING.trimmed(), file, lines);
 }
 
@@ -155,8 +155,7 @@ bool RedirectByKeyWords(RunContext& ctx, CurrentFile& file, DescLines& lines) {
     if (rule.word_two.empty()) {
       match = AnyLineHas(upper_lines, rule.word_one);
     } else {
-      match = AnyLineHas(upper_lines, rule.word_one) &&
-              AnyLineHas(upper_lines, rule.word_two);
+      match = AnyLineHas(upper_lines, rule.word_one) && AnyLineHas(upper_lines, rule.word_two);
     }
     if (!match) continue;
     if (!movable) break;

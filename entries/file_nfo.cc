@@ -6,10 +6,10 @@
 
 #include <array>
 
-#include "listing/run_scratch.h"
 #include "dos/dos_fs.h"
-#include "text/text.h"
 #include "dos/text_file.h"
+#include "listing/run_scratch.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {

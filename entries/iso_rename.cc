@@ -3,9 +3,9 @@
 #include <string>
 
 #include "datafiles/disk_error.h"
-#include "entries/cleanup.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
+#include "entries/cleanup.h"
 
 namespace tidylist {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
-#include "text/text.h"
 #include "dos/text_file.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {
@@ -94,10 +94,9 @@ std::optional<std::string> FinishInterruptedMove(DosFs& dos, std::string_view no
     }
     DosFileInfo source;
     DosFileInfo target;
-    if (ListingSize(dos, note->listing) > note->listing_size &&
-        dos.Stat(note->source, &source) && dos.Stat(note->target, &target) &&
-        !source.is_dir && !target.is_dir && source.size == target.size &&
-        !dos.SameFile(note->source, note->target)) {
+    if (ListingSize(dos, note->listing) > note->listing_size && dos.Stat(note->source, &source) &&
+        dos.Stat(note->target, &target) && !source.is_dir && !target.is_dir &&
+        source.size == target.size && !dos.SameFile(note->source, note->target)) {
       dos.Delete(note->source);
       if (dos.errors().ERRORCODE() == 0) finished = note->source.substr(slash + 1);
     }

@@ -76,7 +76,7 @@ std::optional<ArchiverCommand> ParseArchiverCommand(std::string_view line) {
     command.tool = ArchiverTool::kZip;
     command.action = ArchiverAction::kAdd;
   } else if (program == "ARJ" || program == "LHA" || program == "PAK") {
-    command.tool = program == "ARJ" ? ArchiverTool::kArj
+    command.tool = program == "ARJ"   ? ArchiverTool::kArj
                    : program == "LHA" ? ArchiverTool::kLha
                                       : ArchiverTool::kPak;
     if (rest.empty()) return std::nullopt;

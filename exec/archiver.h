@@ -53,8 +53,7 @@ bool MemberMatches(std::string_view pattern, std::string_view member);
 /// only regular files of at most options.max_extract_bytes into place,
 /// under their upper-cased names. Adding skips "DUMMY$$.$$$" and files that
 /// do not exist. Nothing is reported; the files on disk are the outcome.
-void RunArchiverCommand(DosFs& dos, const ArchiverCommand& command,
-                        const CommandOptions& options);
+void RunArchiverCommand(DosFs& dos, const ArchiverCommand& command, const CommandOptions& options);
 
 }  // namespace tidylist
 

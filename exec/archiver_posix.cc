@@ -1,9 +1,9 @@
 // The host side of the archiver commands, and the scratch directory.
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <dirent.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +11,10 @@
 #include <optional>
 #include <sstream>
 
+#include "dos/dos_fs.h"
 #include "exec/archiver.h"
 #include "exec/archiver_scratch.h"
 #include "exec/command_interpreter_child.h"
-#include "dos/dos_fs.h"
 #include "text/text.h"
 
 namespace tidylist {
@@ -320,8 +320,7 @@ void Add(DosFs& dos, const ArchiverCommand& command, const CommandOptions& optio
 
 }  // namespace
 
-void RunArchiverCommand(DosFs& dos, const ArchiverCommand& command,
-                        const CommandOptions& options) {
+void RunArchiverCommand(DosFs& dos, const ArchiverCommand& command, const CommandOptions& options) {
   if (command.action == ArchiverAction::kExtract) {
     Extract(dos, command, options);
   } else {

@@ -10,10 +10,10 @@
 #include <chrono>
 #include <optional>
 
+#include "dos/dos_fs.h"
 #include "exec/archiver.h"
 #include "exec/command_interpreter.h"
 #include "exec/command_interpreter_child.h"
-#include "dos/dos_fs.h"
 #include "text/text.h"
 
 namespace tidylist {
@@ -79,7 +79,10 @@ int RunChild(const ChildSpec& spec) {
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
-    if (done < 0 && errno != EINTR) { status = -1; break; }
+    if (done < 0 && errno != EINTR) {
+      status = -1;
+      break;
+    }
     if (spec.timeout_seconds > 0 && Clock::now() >= deadline) {
       kill(-pid, SIGKILL);
       waitpid(pid, &status, 0);
@@ -92,7 +95,8 @@ int RunChild(const ChildSpec& spec) {
         char buffer[8192];
         const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
         if (n > 0) {
-          if (spec.capture->size() < kMaxCapture) spec.capture->append(buffer, static_cast<std::size_t>(n));
+          if (spec.capture->size() < kMaxCapture)
+            spec.capture->append(buffer, static_cast<std::size_t>(n));
         } else if (n == 0) {
           close(pipe_fds[0]);
           pipe_fds[0] = -1;
@@ -108,7 +112,8 @@ int RunChild(const ChildSpec& spec) {
     char buffer[8192];
     ssize_t n;
     while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
-      if (spec.capture->size() < kMaxCapture) spec.capture->append(buffer, static_cast<std::size_t>(n));
+      if (spec.capture->size() < kMaxCapture)
+        spec.capture->append(buffer, static_cast<std::size_t>(n));
     }
     close(pipe_fds[0]);
   }

@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   DescLines lines;
-  for (std::size_t at = 0; at < text.size() && lines.size() < kMaxDescLines;
-       at += kDescWidth) {
+  for (std::size_t at = 0; at < text.size() && lines.size() < kMaxDescLines; at += kDescWidth) {
     lines.emplace_back(text.substr(at, kDescWidth));
   }
   if (lines.empty()) return 0;
@@ -54,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (options.limit > 0 && cleaned.size() > options.limit) std::abort();
 
   const std::string_view a = text.substr(0, std::min<std::size_t>(text.size(), 7));
-  const std::string_view b = text.substr(a.size(), std::min<std::size_t>(text.size() - a.size(), 5));
+  const std::string_view b =
+      text.substr(a.size(), std::min<std::size_t>(text.size() - a.size(), 5));
   (void)ELIM(a, text, a.size());
   const std::string replaced = REPL(text, a, b);
   if (replaced.size() != text.size()) std::abort();

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "config/config.h"
-#include "fuzz/fuzz_support.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
+#include "fuzz/fuzz_support.h"
 
 namespace tidylist {
 namespace {
@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ErrorState errors;
   DosFs dos(errors, DriveMap{{'C', fuzz::BoardDir()}}, fuzz::BoardDir());
   Config config(dos, "C:\\TIDYLIST.INI");
-  for (const char* key : {"D", "I", "E", "S", "R", "DIZ", "MSG", "SPEC", "LIMIT", "FILTER",
-                          "GONE", "SKIPEXT", "DATE", "ISO", "README", "NODIZ", "", " D"}) {
+  for (const char* key : {"D", "I", "E", "S", "R", "DIZ", "MSG", "SPEC", "LIMIT", "FILTER", "GONE",
+                          "SKIPEXT", "DATE", "ISO", "README", "NODIZ", "", " D"}) {
     const std::string value = config.COMMAND(key);
     Check(value);
     (void)LimitValue(value);

@@ -7,14 +7,14 @@
 #include <memory>
 
 #include "batch/extraction.h"
-#include "listing/run_context.h"
 #include "config/config.h"
-#include "entries/cleanup.h"
-#include "fuzz/fuzz_support.h"
-#include "keywords/keyword_table.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/text_file.h"
+#include "entries/cleanup.h"
+#include "fuzz/fuzz_support.h"
+#include "keywords/keyword_table.h"
+#include "listing/run_context.h"
 
 namespace tidylist {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "listing/run_context.h"
 #include "dos/clock.h"
 #include "exec/command_interpreter.h"
+#include "listing/run_context.h"
 #include "screen/stop_box.h"
 
 namespace tidylist::fuzz {

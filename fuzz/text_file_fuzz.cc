@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "fuzz/fuzz_support.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/text_file.h"
+#include "fuzz/fuzz_support.h"
 
 namespace tidylist {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "dos/error_state.h"
-#include "text/fixed_text.h"
 #include "store/indexed_file.h"
+#include "text/fixed_text.h"
 
 namespace tidylist {
 

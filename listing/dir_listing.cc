@@ -5,8 +5,8 @@
 
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
-#include "text/text.h"
 #include "dos/text_file.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {
@@ -68,8 +68,7 @@ bool AppendEntry(ErrorState& errors, TextFile& listing, const CurrentFile& file,
   std::vector<std::string> records;
   records.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view text =
-        left_justify ? TrimLeft(lines[i].view()) : lines[i].view();
+    const std::string_view text = left_justify ? TrimLeft(lines[i].view()) : lines[i].view();
     records.push_back(i == 0 ? FirstLine(file, text) : ContinuationLine(text));
   }
   listing.ADD_LINES(records);

@@ -64,22 +64,20 @@ std::string ContinuationLine(std::string_view description);
 /// `lines`. `errors` is the ErrorState of the listing's DosFs. Returns
 /// false, with the error code left in `errors`, at the first line that could
 /// not be written.
-[[nodiscard]] bool AppendExportEntry(ErrorState& errors, TextFile& listing,
-                                     const CurrentFile& file, const DescLines& lines);
+[[nodiscard]] bool AppendExportEntry(ErrorState& errors, TextFile& listing, const CurrentFile& file,
+                                     const DescLines& lines);
 
 /// The destination writer: opens the listing at `dos_path` (creating it
 /// empty when missing), appends `file`'s entry with the description lines
 /// unchanged, and closes it. Returns false, with the error in the DosFs
 /// ErrorState, when the listing could not be opened, created or written.
 [[nodiscard]] bool AppendDestinationEntry(DosFs& dos, std::string_view dos_path,
-                                          const CurrentFile& file,
-                                          const DescLines& lines);
+                                          const CurrentFile& file, const DescLines& lines);
 
 /// Either writer, for callers that hold the open file: appends the entry,
 /// left-justifying each line when `left_justify`.
-[[nodiscard]] bool AppendEntry(ErrorState& errors, TextFile& listing,
-                               const CurrentFile& file, const DescLines& lines,
-                               bool left_justify);
+[[nodiscard]] bool AppendEntry(ErrorState& errors, TextFile& listing, const CurrentFile& file,
+                               const DescLines& lines, bool left_justify);
 
 /// Reader A: true when `line` of the export listing names a listed file.
 /// With `recheck`, a line whose description begins with "**" never counts.

@@ -33,35 +33,35 @@ inline constexpr std::size_t kDescWidth = 46;
 inline constexpr std::size_t kMaxDescLines = 251;
 
 using FileName = FixedText<kNameWidth>;
-using ListingDate = FixedText<kDateWidth>;   ///< MM-DD-YY
+using ListingDate = FixedText<kDateWidth>;  ///< MM-DD-YY
 using DescLine = FixedText<kDescWidth>;
 using DescLines = std::vector<DescLine>;  ///< `DESC_LINES`
 
 /// One upload as the queues hold it (`UPLOAD_QUEUE`, `NODIZ_QUEUE`).
 struct Upload {
-  FileName name;          ///< upper case, blank-padded
+  FileName name;  ///< upper case, blank-padded
   std::uint32_t size = 0;
-  ListingDate date;       ///< the file's own date, MM-DD-YY
+  ListingDate date;  ///< the file's own date, MM-DD-YY
 };
 
 /// The options of one run, read at its start.
 struct RunOptions {
-  std::uint8_t limit = 0;     ///< LIMIT: 0 none, else most lines per entry
-  bool filter = true;         ///< FILTER: off only when it begins with OFF
-  bool skip_ext = false;      ///< SKIPEXT
-  bool real_date = false;     ///< DATE begins with R
-  bool iso = false;           ///< ISO begins with 9
-  bool readme = false;        ///< README is exactly YES
-  bool nodiz = false;         ///< NODIZ is exactly YES
-  char diz_switch = ' ';      ///< DIZ, first character
+  std::uint8_t limit = 0;       ///< LIMIT: 0 none, else most lines per entry
+  bool filter = true;           ///< FILTER: off only when it begins with OFF
+  bool skip_ext = false;        ///< SKIPEXT
+  bool real_date = false;       ///< DATE begins with R
+  bool iso = false;             ///< ISO begins with 9
+  bool readme = false;          ///< README is exactly YES
+  bool nodiz = false;           ///< NODIZ is exactly YES
+  char diz_switch = ' ';        ///< DIZ, first character
   FixedText<60> message_files;  ///< MSG
   FixedText<46> spec_line;      ///< SPEC
-  bool smart = false;         ///< S (switch "Y")
-  bool recheck = false;       ///< R
-  FixedText<60> upload_dir;   ///< D
+  bool smart = false;           ///< S (switch "Y")
+  bool recheck = false;         ///< R
+  FixedText<60> upload_dir;     ///< D
   FixedText<64> check_pattern;  ///< I
   FixedText<64> export_name;    ///< E
-  ListingDate run_date;       ///< tomorrow, MM-DD-YY
+  ListingDate run_date;         ///< tomorrow, MM-DD-YY
 };
 
 /// The upload being handled, with the `SIZE_DATE` field of its prepared
@@ -89,14 +89,14 @@ struct RunSummary {
 
 /// The batch settings that `BATCH` reads and hands to `PCB_IMPORT`.
 struct BatchSettings {
-  char diz_switch = ' ';          ///< DIZ, first character
-  FixedText<60> message_files;    ///< MSG
-  FixedText<46> spec_line;        ///< SPEC
-  FixedText<60> upload_dir;       ///< D
-  FixedText<64> check_pattern;    ///< I
-  FixedText<64> export_name;      ///< E
-  char smart_switch = 'N';        ///< S: "Y" or "N"
-  std::uint8_t recheck = 0;       ///< R: 1 or 0
+  char diz_switch = ' ';        ///< DIZ, first character
+  FixedText<60> message_files;  ///< MSG
+  FixedText<46> spec_line;      ///< SPEC
+  FixedText<60> upload_dir;     ///< D
+  FixedText<64> check_pattern;  ///< I
+  FixedText<64> export_name;    ///< E
+  char smart_switch = 'N';      ///< S: "Y" or "N"
+  std::uint8_t recheck = 0;     ///< R: 1 or 0
 };
 
 /// The scrolling message area of the status screen (rows 2-23). Without a

@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "dos/dos_fs.h"
 #include "exec/archiver_scratch.h"
 #include "exec/command_interpreter.h"
-#include "dos/dos_fs.h"
 
 namespace tidylist {
 namespace {

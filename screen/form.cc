@@ -42,13 +42,9 @@ std::string NumberText(std::string_view value, int width) {
   return std::string(w - digits.size(), ' ') + digits;
 }
 
-bool IsForwardEntryKey(int key) {
-  return key == kKeyEnter || key == kKeyTab || key == kKeyDown;
-}
+bool IsForwardEntryKey(int key) { return key == kKeyEnter || key == kKeyTab || key == kKeyDown; }
 
-bool IsBackwardEntryKey(int key) {
-  return key == kKeyEsc || key == kKeyUp || key == kKeyShiftTab;
-}
+bool IsBackwardEntryKey(int key) { return key == kKeyEsc || key == kKeyUp || key == kKeyShiftTab; }
 
 bool CompletesListBar(int key) {
   switch (key) {
@@ -91,8 +87,8 @@ FieldKind Form::kind(int field) const { return F(field).kind; }
 
 int Form::AddInvisible() { return Add(FieldData{}); }
 
-int Form::AddText(int row, int col, int width, Attribute attr,
-                  FieldVariable variable, EntryOptions options) {
+int Form::AddText(int row, int col, int width, Attribute attr, FieldVariable variable,
+                  EntryOptions options) {
   FieldData f;
   f.kind = FieldKind::kText;
   f.row = row;
@@ -106,8 +102,8 @@ int Form::AddText(int row, int col, int width, Attribute attr,
   return Add(std::move(f));
 }
 
-int Form::AddNumber(int row, int col, int digits, Attribute attr,
-                    FieldVariable variable, EntryOptions options) {
+int Form::AddNumber(int row, int col, int digits, Attribute attr, FieldVariable variable,
+                    EntryOptions options) {
   FieldData f;
   f.kind = FieldKind::kNumber;
   f.row = row;
@@ -220,11 +216,8 @@ void Form::ShowAll() {
 
 void Form::TakeAll() {
   for (FieldData& f : fields_) {
-    if ((f.kind == FieldKind::kText || f.kind == FieldKind::kNumber) &&
-        f.variable.bound()) {
-      f.variable.set(f.kind == FieldKind::kNumber
-                         ? std::to_string(DigitsValue(f.text))
-                         : f.text);
+    if ((f.kind == FieldKind::kText || f.kind == FieldKind::kNumber) && f.variable.bound()) {
+      f.variable.set(f.kind == FieldKind::kNumber ? std::to_string(DigitsValue(f.text)) : f.text);
     }
   }
 }
@@ -372,10 +365,8 @@ bool Form::CompleteAutomatically(int field) {
   switch (f.kind) {
     case FieldKind::kText:
     case FieldKind::kNumber:
-      if (f.options.required && IsBlank(f.kind == FieldKind::kNumber &&
-                                                DigitsValue(f.text) == 0
-                                            ? ""
-                                            : f.text)) {
+      if (f.options.required &&
+          IsBlank(f.kind == FieldKind::kNumber && DigitsValue(f.text) == 0 ? "" : f.text)) {
         return false;
       }
       LeaveEntry(f);

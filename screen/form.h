@@ -27,9 +27,9 @@
 #include <string_view>
 #include <vector>
 
-#include "text/fixed_text.h"
 #include "screen/screen.h"
 #include "screen/stop_box.h"
+#include "text/fixed_text.h"
 
 namespace tidylist {
 
@@ -99,12 +99,12 @@ class Form {
   int AddInvisible();
   /// An entry field of `width` characters, shown in `attr` and in the
   /// reverse while it is being edited.
-  int AddText(int row, int col, int width, Attribute attr,
-              FieldVariable variable, EntryOptions options = {});
+  int AddText(int row, int col, int width, Attribute attr, FieldVariable variable,
+              EntryOptions options = {});
   /// An entry field for a number of `digits` digits (digits only, shown
   /// right-aligned when not being edited).
-  int AddNumber(int row, int col, int digits, Attribute attr,
-                FieldVariable variable, EntryOptions options = {});
+  int AddNumber(int row, int col, int digits, Attribute attr, FieldVariable variable,
+                EntryOptions options = {});
   /// A menu of items in `attr`; the highlighted item shows in the reverse.
   /// Up/Left and Down/Right move the highlight (round the ends), Home and
   /// End go to the first and last item, the first letter of an item moves
@@ -191,9 +191,7 @@ class Form {
   enum class Outcome { kForward, kBackward, kAlert };
 
   FieldData& F(int field) { return fields_[static_cast<std::size_t>(field - 1)]; }
-  const FieldData& F(int field) const {
-    return fields_[static_cast<std::size_t>(field - 1)];
-  }
+  const FieldData& F(int field) const { return fields_[static_cast<std::size_t>(field - 1)]; }
   int Add(FieldData data);
   bool TakesKeys(int field) const;
   Outcome Work(int field);
@@ -214,7 +212,6 @@ class Form {
   int current_ = 1;
   bool completing_ = false;
 };
-
 
 /// The stop box on the screen: a framed box with the first 46 characters
 /// of the message (LF starts a new line in it). Enter returns; Esc calls

@@ -2,15 +2,15 @@
 #include <string>
 #include <vector>
 
-#include "screen/form.h"
 #include "dos/program_exit.h"
+#include "screen/form.h"
 #include "text/text.h"
 
 namespace tidylist {
 namespace {
 
-constexpr Attribute kBoxColour = 0x4F;   // white on red
-constexpr Attribute kBoxFrame = 0x4E;    // yellow on red
+constexpr Attribute kBoxColour = 0x4F;  // white on red
+constexpr Attribute kBoxFrame = 0x4E;   // yellow on red
 constexpr int kBoxCols = kStopBoxWidth + 6;
 constexpr int kBoxCol = (kScreenCols - kBoxCols) / 2 + 1;
 
@@ -48,8 +48,7 @@ void ScreenStopBox::Show(std::string_view message) {
       box.WriteCentred(static_cast<int>(i) + 3, 4, static_cast<int>(kStopBoxWidth),
                        TrimRight(lines[i]));
     }
-    box.WriteCentred(rows - 1, 2, kBoxCols - 2, "ENTER to Continue    ESC to Stop",
-                     kBoxFrame);
+    box.WriteCentred(rows - 1, 2, kBoxCols - 2, "ENTER to Continue    ESC to Stop", kBoxFrame);
     box.HideCursor();
     screen_.Beep();
     for (;;) {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "text/code_page.h"
 #include "screen/key_codes.h"
+#include "text/code_page.h"
 
 namespace tidylist {
 namespace {
@@ -37,38 +37,56 @@ int Modified(int key, int mods) {
   }
   if (ctrl) {
     switch (key) {
-      case kKeyHome: return kKeyCtrlHome;
-      case kKeyEnd: return kKeyCtrlEnd;
-      case kKeyPgUp: return kKeyCtrlPgUp;
-      case kKeyPgDn: return kKeyCtrlPgDn;
-      case kKeyLeft: return kKeyCtrlLeft;
-      case kKeyRight: return kKeyCtrlRight;
-      case kKeyEnter: return kKeyCtrlEnter;
-      case kKeyEsc: return kKeyCtrlEsc;
-      case kKeyBackspace: return kKeyCtrlBackspace;
-      case ' ': return kKeyCtrlSpace;
-      default: break;
+      case kKeyHome:
+        return kKeyCtrlHome;
+      case kKeyEnd:
+        return kKeyCtrlEnd;
+      case kKeyPgUp:
+        return kKeyCtrlPgUp;
+      case kKeyPgDn:
+        return kKeyCtrlPgDn;
+      case kKeyLeft:
+        return kKeyCtrlLeft;
+      case kKeyRight:
+        return kKeyCtrlRight;
+      case kKeyEnter:
+        return kKeyCtrlEnter;
+      case kKeyEsc:
+        return kKeyCtrlEsc;
+      case kKeyBackspace:
+        return kKeyCtrlBackspace;
+      case ' ':
+        return kKeyCtrlSpace;
+      default:
+        break;
     }
     if ((key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z')) {
       return CtrlKey(static_cast<char>(key));
     }
   }
   if (alt) {
-    if ((key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z') ||
-        (key >= '0' && key <= '9')) {
+    if ((key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z') || (key >= '0' && key <= '9')) {
       return AltKey(static_cast<char>(key));
     }
   }
   if (shift) {
     switch (key) {
-      case kKeyTab: return kKeyShiftTab;
-      case kKeyEnter: return kKeyShiftEnter;
-      case kKeyEsc: return kKeyShiftEsc;
-      case kKeyBackspace: return kKeyShiftBackspace;
-      case kKeyGreyMinus: return kKeyShiftGreyMinus;
-      case kKeyGreyPlus: return kKeyShiftGreyPlus;
-      case ' ': return kKeyShiftSpace;
-      default: break;
+      case kKeyTab:
+        return kKeyShiftTab;
+      case kKeyEnter:
+        return kKeyShiftEnter;
+      case kKeyEsc:
+        return kKeyShiftEsc;
+      case kKeyBackspace:
+        return kKeyShiftBackspace;
+      case kKeyGreyMinus:
+        return kKeyShiftGreyMinus;
+      case kKeyGreyPlus:
+        return kKeyShiftGreyPlus;
+      case ' ':
+        return kKeyShiftSpace;
+      default:
+        break;
     }
   }
   return key;
@@ -77,12 +95,17 @@ int Modified(int key, int mods) {
 // A character code as the CSI-u and modifyOtherKeys forms carry it.
 int CodepointKey(int cp) {
   switch (cp) {
-    case 9: return kKeyTab;
-    case 13: return kKeyEnter;
-    case 27: return kKeyEsc;
+    case 9:
+      return kKeyTab;
+    case 13:
+      return kKeyEnter;
+    case 27:
+      return kKeyEsc;
     case 8:
-    case 127: return kKeyBackspace;
-    default: break;
+    case 127:
+      return kKeyBackspace;
+    default:
+      break;
   }
   if (cp >= 32 && cp < 127) return cp;
   const int b = UnicodeToCp437(static_cast<char32_t>(cp));
@@ -92,52 +115,101 @@ int CodepointKey(int cp) {
 // The key of a "~" sequence's first parameter.
 int TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return kKeyHome;
-    case 2: return kKeyIns;
-    case 3: return kKeyDel;
-    case 4: case 8: return kKeyEnd;
-    case 5: return kKeyPgUp;
-    case 6: return kKeyPgDn;
-    case 11: case 12: case 13: case 14: case 15: return FunctionKey(n - 10);
-    case 17: case 18: case 19: case 20: case 21: return FunctionKey(n - 11);
-    case 23: case 24: return FunctionKey(n - 12);
+    case 1:
+    case 7:
+      return kKeyHome;
+    case 2:
+      return kKeyIns;
+    case 3:
+      return kKeyDel;
+    case 4:
+    case 8:
+      return kKeyEnd;
+    case 5:
+      return kKeyPgUp;
+    case 6:
+      return kKeyPgDn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return FunctionKey(n - 10);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return FunctionKey(n - 11);
+    case 23:
+    case 24:
+      return FunctionKey(n - 12);
     // rxvt and the Linux console send Shift-F3 to Shift-F10 as these.
-    case 25: case 26: return ShiftFunctionKey(n - 22);
-    case 28: case 29: return ShiftFunctionKey(n - 23);
-    case 31: case 32: case 33: case 34: return ShiftFunctionKey(n - 24);
-    default: return kKeyNone;
+    case 25:
+    case 26:
+      return ShiftFunctionKey(n - 22);
+    case 28:
+    case 29:
+      return ShiftFunctionKey(n - 23);
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+      return ShiftFunctionKey(n - 24);
+    default:
+      return kKeyNone;
   }
 }
 
 // The key of a letter final byte (CSI or SS3).
 int LetterKey(char final) {
   switch (final) {
-    case 'A': return kKeyUp;
-    case 'B': return kKeyDown;
-    case 'C': return kKeyRight;
-    case 'D': return kKeyLeft;
-    case 'H': return kKeyHome;
-    case 'F': return kKeyEnd;
-    case 'E': return kKeyNone;  // keypad 5
-    case 'P': return FunctionKey(1);
-    case 'Q': return FunctionKey(2);
-    case 'R': return FunctionKey(3);
-    case 'S': return FunctionKey(4);
-    case 'Z': return kKeyShiftTab;
-    default: return kKeyNone;
+    case 'A':
+      return kKeyUp;
+    case 'B':
+      return kKeyDown;
+    case 'C':
+      return kKeyRight;
+    case 'D':
+      return kKeyLeft;
+    case 'H':
+      return kKeyHome;
+    case 'F':
+      return kKeyEnd;
+    case 'E':
+      return kKeyNone;  // keypad 5
+    case 'P':
+      return FunctionKey(1);
+    case 'Q':
+      return FunctionKey(2);
+    case 'R':
+      return FunctionKey(3);
+    case 'S':
+      return FunctionKey(4);
+    case 'Z':
+      return kKeyShiftTab;
+    default:
+      return kKeyNone;
   }
 }
 
 // The keypad in application mode (SS3 forms).
 int KeypadKey(char final) {
   switch (final) {
-    case 'j': return kKeyGreyStar;
-    case 'k': return kKeyGreyPlus;
-    case 'm': return kKeyGreyMinus;
-    case 'M': return kKeyEnter;
-    case 'o': return '/';
-    case 'n': return '.';
-    case 'l': return ',';
+    case 'j':
+      return kKeyGreyStar;
+    case 'k':
+      return kKeyGreyPlus;
+    case 'm':
+      return kKeyGreyMinus;
+    case 'M':
+      return kKeyEnter;
+    case 'o':
+      return '/';
+    case 'n':
+      return '.';
+    case 'l':
+      return ',';
     default:
       if (final >= 'p' && final <= 'y') return '0' + (final - 'p');
       return kKeyNone;
@@ -176,15 +248,23 @@ int CsiKey(std::string_view params_text, char final) {
       return Modified(TildeKey(first), Mods(p, 1));
     }
     // rxvt: "^" Ctrl, "$" Shift, "@" Ctrl-Shift.
-    case '^': return Modified(TildeKey(first), kCtrl);
-    case '$': return Modified(TildeKey(first), kShift);
-    case '@': return Modified(TildeKey(first), kCtrl | kShift);
-    case 'u': return Modified(CodepointKey(first), Mods(p, 1));
+    case '^':
+      return Modified(TildeKey(first), kCtrl);
+    case '$':
+      return Modified(TildeKey(first), kShift);
+    case '@':
+      return Modified(TildeKey(first), kCtrl | kShift);
+    case 'u':
+      return Modified(CodepointKey(first), Mods(p, 1));
     // rxvt's shifted arrows.
-    case 'a': return kKeyUp;
-    case 'b': return kKeyDown;
-    case 'c': return kKeyRight;
-    case 'd': return kKeyLeft;
+    case 'a':
+      return kKeyUp;
+    case 'b':
+      return kKeyDown;
+    case 'c':
+      return kKeyRight;
+    case 'd':
+      return kKeyLeft;
     default: {
       const int key = LetterKey(final);
       if (key == kKeyNone) return kKeyNone;
@@ -203,12 +283,19 @@ std::size_t Utf8Length(unsigned char lead) {
 
 int ControlKey(unsigned char b) {
   switch (b) {
-    case 0: return kKeyCtrlSpace;
-    case 8: case 127: return kKeyBackspace;
-    case 9: return kKeyTab;
-    case 10: return kKeyCtrlEnter;  // Ctrl-J: what many terminals send for Ctrl-Enter
-    case 13: return kKeyEnter;
-    case 27: return kKeyEsc;
+    case 0:
+      return kKeyCtrlSpace;
+    case 8:
+    case 127:
+      return kKeyBackspace;
+    case 9:
+      return kKeyTab;
+    case 10:
+      return kKeyCtrlEnter;  // Ctrl-J: what many terminals send for Ctrl-Enter
+    case 13:
+      return kKeyEnter;
+    case 27:
+      return kKeyEsc;
     default:
       if (b >= 1 && b <= 26) return WithAlternatives(CtrlKey(static_cast<char>('A' + b - 1)));
       return kKeyNone;  // Ctrl-\ ] ^ _: no code
@@ -279,8 +366,7 @@ std::size_t KeyDecoder::DecodeOne(bool final) {
       std::size_t i = 2;
       // Parameter bytes; rxvt ends its Shift sequences with "$", which is
       // taken as the final byte here.
-      while (i < buf.size() && buf[i] != '$' &&
-             static_cast<unsigned char>(buf[i]) >= 0x20 &&
+      while (i < buf.size() && buf[i] != '$' && static_cast<unsigned char>(buf[i]) >= 0x20 &&
              static_cast<unsigned char>(buf[i]) <= 0x3F) {
         ++i;
       }
@@ -305,11 +391,16 @@ std::size_t KeyDecoder::DecodeOne(bool final) {
           const std::vector<int> p = Params(params);
           const int mods = (p[0] >= 2) ? (p[0] - 1) & 7 : 0;
           // rxvt: ESC O a..d are the Ctrl arrows.
-          if (final_byte == 'c') key = kKeyCtrlRight;
-          else if (final_byte == 'd') key = kKeyCtrlLeft;
-          else if (final_byte == 'a') key = kKeyUp;
-          else if (final_byte == 'b') key = kKeyDown;
-          else key = Modified(LetterKey(final_byte), mods);
+          if (final_byte == 'c')
+            key = kKeyCtrlRight;
+          else if (final_byte == 'd')
+            key = kKeyCtrlLeft;
+          else if (final_byte == 'a')
+            key = kKeyUp;
+          else if (final_byte == 'b')
+            key = kKeyDown;
+          else
+            key = Modified(LetterKey(final_byte), mods);
         }
       } else {
         key = CsiKey(params, final_byte);

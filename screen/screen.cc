@@ -9,8 +9,8 @@ namespace tidylist {
 namespace {
 
 struct BoxChars {
-  std::uint8_t top_left, top, top_right, side_left, side_right, bottom_left,
-      bottom, bottom_right, tee_left, tee_right, line;
+  std::uint8_t top_left, top, top_right, side_left, side_right, bottom_left, bottom, bottom_right,
+      tee_left, tee_right, line;
 };
 
 // Code-page bytes of the frame characters.
@@ -25,7 +25,6 @@ BoxChars CharsOf(FrameStyle style) {
       return {0xDA, 0xC4, 0xBF, 0xB3, 0xB3, 0xC0, 0xC4, 0xD9, 0xC3, 0xB4, 0xC4};
   }
 }
-
 
 constexpr int kHelpRow = 3;
 constexpr int kHelpCol = 2;
@@ -43,9 +42,8 @@ void ShowHelpWindow(Screen& screen, const HelpText& text) {
   if (!text.file_found || !text.window_found) {
     Window note(screen, 10, 16, 5, 50, kHelpColour);
     note.Frame(FrameStyle::kDouble, kHelpFrame);
-    std::string message = !text.file_found
-                              ? std::string("No help: the help file is missing")
-                              : "No help for this screen";
+    std::string message = !text.file_found ? std::string("No help: the help file is missing")
+                                           : "No help for this screen";
     if (text.file_found && !text.name.empty()) message += " (" + text.name + ")";
     note.WriteCentred(2, 2, 48, message);
     note.WriteCentred(4, 2, 48, "Press any key");
@@ -57,8 +55,7 @@ void ShowHelpWindow(Screen& screen, const HelpText& text) {
   window.Frame(FrameStyle::kDouble, kHelpFrame);
   const std::string title = text.title.empty() ? "Help" : text.title;
   const std::string caption = " " + title.substr(0, kHelpCols - 6) + " ";
-  window.Write(1, (kHelpCols - static_cast<int>(caption.size())) / 2 + 1,
-               caption, kHelpFrame);
+  window.Write(1, (kHelpCols - static_cast<int>(caption.size())) / 2 + 1, caption, kHelpFrame);
   window.HideCursor();
   const int count = static_cast<int>(text.lines.size());
   const int last_top = std::max(0, count - kTextRows);
@@ -73,17 +70,30 @@ void ShowHelpWindow(Screen& screen, const HelpText& text) {
     window.WriteCentred(kHelpRows - 1, 2, kHelpCols - 2, keys);
     const int key = screen.ReadKey();
     switch (key) {
-      case kKeyUp: top = std::max(0, top - 1); break;
-      case kKeyDown: top = std::min(last_top, top + 1); break;
-      case kKeyPgUp: top = std::max(0, top - kTextRows); break;
-      case kKeyPgDn: top = std::min(last_top, top + kTextRows); break;
-      case kKeyHome: top = 0; break;
-      case kKeyEnd: top = last_top; break;
+      case kKeyUp:
+        top = std::max(0, top - 1);
+        break;
+      case kKeyDown:
+        top = std::min(last_top, top + 1);
+        break;
+      case kKeyPgUp:
+        top = std::max(0, top - kTextRows);
+        break;
+      case kKeyPgDn:
+        top = std::min(last_top, top + kTextRows);
+        break;
+      case kKeyHome:
+        top = 0;
+        break;
+      case kKeyEnd:
+        top = last_top;
+        break;
       case kKeyEsc:
       case kKeyEnter:
       case kKeyF1:
         return;
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -92,8 +102,7 @@ void ShowHelpWindow(Screen& screen, const HelpText& text) {
 
 Screen::Screen(const Clock& clock) : clock_(clock) {}
 
-Screen::Screen(Terminal& terminal, const Clock& clock)
-    : terminal_(&terminal), clock_(clock) {}
+Screen::Screen(Terminal& terminal, const Clock& clock) : terminal_(&terminal), clock_(clock) {}
 
 Screen::~Screen() = default;
 
@@ -131,8 +140,7 @@ void Screen::WriteCentred(int row, int col, int width, std::string_view text) {
   Write(row, col, Centre(text, static_cast<std::size_t>(width)));
 }
 
-void Screen::WriteCentred(int row, int col, int width, std::string_view text,
-                          Attribute attr) {
+void Screen::WriteCentred(int row, int col, int width, std::string_view text, Attribute attr) {
   if (width <= 0) return;
   Write(row, col, Centre(text, static_cast<std::size_t>(width)), attr);
 }
@@ -141,8 +149,7 @@ void Screen::PutChar(int row, int col, std::uint8_t ch, Attribute attr) {
   if (Inside(row, col)) CellAt(row, col) = Cell{ch, attr};
 }
 
-void Screen::Fill(int row, int col, int rows, int cols, Attribute attr,
-                  std::uint8_t ch) {
+void Screen::Fill(int row, int col, int rows, int cols, Attribute attr, std::uint8_t ch) {
   for (int r = row; r < row + rows; ++r) {
     for (int c = col; c < col + cols; ++c) PutChar(r, c, ch, attr);
   }
@@ -201,8 +208,8 @@ namespace {
 // A frame along the edges of an area, drawn cell by cell through `put` (the
 // screen's or a window's PutChar, which clips).
 template <typename Put>
-void DrawFrame(Put put, int row, int col, int rows, int cols, const BoxChars& b,
-               Attribute top_left, Attribute bottom_right) {
+void DrawFrame(Put put, int row, int col, int rows, int cols, const BoxChars& b, Attribute top_left,
+               Attribute bottom_right) {
   if (rows < 2 || cols < 2) return;
   const int bottom = row + rows - 1;
   const int right = col + cols - 1;
@@ -228,26 +235,23 @@ void DrawDivider(Put put, int row, int col, int cols, const BoxChars& b, Attribu
 
 }  // namespace
 
-void Screen::Frame(int row, int col, int rows, int cols, FrameStyle style,
-                   Attribute attr) {
+void Screen::Frame(int row, int col, int rows, int cols, FrameStyle style, Attribute attr) {
   Frame(row, col, rows, cols, style, attr, attr);
 }
 
-void Screen::Frame(int row, int col, int rows, int cols, FrameStyle style,
-                   Attribute top_left, Attribute bottom_right) {
-  DrawFrame([this](int r, int c, std::uint8_t ch, Attribute a) { PutChar(r, c, ch, a); }, row,
-            col, rows, cols, CharsOf(style), top_left, bottom_right);
+void Screen::Frame(int row, int col, int rows, int cols, FrameStyle style, Attribute top_left,
+                   Attribute bottom_right) {
+  DrawFrame([this](int r, int c, std::uint8_t ch, Attribute a) { PutChar(r, c, ch, a); }, row, col,
+            rows, cols, CharsOf(style), top_left, bottom_right);
 }
 
-void Screen::Divider(int row, int col, int cols, FrameStyle style,
-                     Attribute attr) {
+void Screen::Divider(int row, int col, int cols, FrameStyle style, Attribute attr) {
   DrawDivider([this](int r, int c, std::uint8_t ch, Attribute a) { PutChar(r, c, ch, a); }, row,
               col, cols, CharsOf(style), attr);
 }
 
 void Screen::ShowCursor(int row, int col) {
-  cursor_ = CursorState{true, std::clamp(row, 1, kScreenRows),
-                        std::clamp(col, 1, kScreenCols)};
+  cursor_ = CursorState{true, std::clamp(row, 1, kScreenRows), std::clamp(col, 1, kScreenCols)};
 }
 
 void Screen::HideCursor() { cursor_.visible = false; }
@@ -346,8 +350,8 @@ void Screen::ShowHelp() {
 
 // ---- Window -----------------------------------------------------------------
 
-Window::Window(Screen& screen, int row, int col, int rows, int cols,
-               Attribute background, std::string_view help)
+Window::Window(Screen& screen, int row, int col, int rows, int cols, Attribute background,
+               std::string_view help)
     : screen_(screen),
       row_(row),
       col_(col),
@@ -366,12 +370,9 @@ Window::Window(Screen& screen, Attribute background, std::string_view help)
     : Window(screen, 1, 1, kScreenRows, kScreenCols, background, help) {}
 
 Window::~Window() {
-  for (int r = std::max(row_, 1); r <= std::min(row_ + rows_ - 1, kScreenRows);
-       ++r) {
-    for (int c = std::max(col_, 1);
-         c <= std::min(col_ + cols_ - 1, kScreenCols); ++c) {
-      const std::size_t i =
-          static_cast<std::size_t>((r - 1) * kScreenCols + (c - 1));
+  for (int r = std::max(row_, 1); r <= std::min(row_ + rows_ - 1, kScreenRows); ++r) {
+    for (int c = std::max(col_, 1); c <= std::min(col_ + cols_ - 1, kScreenCols); ++c) {
+      const std::size_t i = static_cast<std::size_t>((r - 1) * kScreenCols + (c - 1));
       screen_.cells_[i] = saved_cells_[i];
     }
   }
@@ -414,8 +415,7 @@ void Window::Write(int row, int col, std::string_view text, Attribute attr) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int c = col + static_cast<int>(i);
     if (c >= 1 && c <= cols_) {
-      screen_.PutChar(row_ + row - 1, col_ + c - 1,
-                      static_cast<std::uint8_t>(text[i]), attr);
+      screen_.PutChar(row_ + row - 1, col_ + c - 1, static_cast<std::uint8_t>(text[i]), attr);
     }
   }
 }
@@ -424,8 +424,7 @@ void Window::WriteCentred(int row, int col, int width, std::string_view text) {
   if (width > 0) Write(row, col, Centre(text, static_cast<std::size_t>(width)));
 }
 
-void Window::WriteCentred(int row, int col, int width, std::string_view text,
-                          Attribute attr) {
+void Window::WriteCentred(int row, int col, int width, std::string_view text, Attribute attr) {
   if (width > 0) {
     Write(row, col, Centre(text, static_cast<std::size_t>(width)), attr);
   }
@@ -437,8 +436,7 @@ void Window::PutChar(int row, int col, std::uint8_t ch, Attribute attr) {
   }
 }
 
-void Window::Fill(int row, int col, int rows, int cols, Attribute attr,
-                  std::uint8_t ch) {
+void Window::Fill(int row, int col, int rows, int cols, Attribute attr, std::uint8_t ch) {
   if (ClipArea(row, col, rows, cols)) screen_.Fill(row, col, rows, cols, attr, ch);
 }
 
@@ -460,26 +458,22 @@ void Window::Scroll(int row, int col, int rows, int cols, int lines) {
   }
 }
 
-void Window::Frame(int row, int col, int rows, int cols, FrameStyle style,
-                   Attribute attr) {
+void Window::Frame(int row, int col, int rows, int cols, FrameStyle style, Attribute attr) {
   Frame(row, col, rows, cols, style, attr, attr);
 }
 
-void Window::Frame(int row, int col, int rows, int cols, FrameStyle style,
-                   Attribute top_left, Attribute bottom_right) {
+void Window::Frame(int row, int col, int rows, int cols, FrameStyle style, Attribute top_left,
+                   Attribute bottom_right) {
   // Drawn cell by cell through PutChar so that it is clipped to the window.
-  DrawFrame([this](int r, int c, std::uint8_t ch, Attribute a) { PutChar(r, c, ch, a); }, row,
-            col, rows, cols, CharsOf(style), top_left, bottom_right);
+  DrawFrame([this](int r, int c, std::uint8_t ch, Attribute a) { PutChar(r, c, ch, a); }, row, col,
+            rows, cols, CharsOf(style), top_left, bottom_right);
 }
 
-void Window::Divider(int row, int col, int cols, FrameStyle style,
-                     Attribute attr) {
+void Window::Divider(int row, int col, int cols, FrameStyle style, Attribute attr) {
   DrawDivider([this](int r, int c, std::uint8_t ch, Attribute a) { PutChar(r, c, ch, a); }, row,
               col, cols, CharsOf(style), attr);
 }
 
-void Window::ShowCursor(int row, int col) {
-  screen_.ShowCursor(row_ + row - 1, col_ + col - 1);
-}
+void Window::ShowCursor(int row, int col) { screen_.ShowCursor(row_ + row - 1, col_ + col - 1); }
 
 }  // namespace tidylist

@@ -23,11 +23,11 @@ namespace tidylist {
 
 /// Colours used throughout the screens.
 namespace colour {
-inline constexpr Attribute kScreen = 0x70;      ///< black on light grey
-inline constexpr Attribute kBar = 0x1F;         ///< white on blue
-inline constexpr Attribute kRaised = 0x7F;      ///< white on light grey
-inline constexpr Attribute kMenuItem = 0x71;    ///< blue on light grey
-inline constexpr Attribute kNormal = 0x07;      ///< light grey on black
+inline constexpr Attribute kScreen = 0x70;    ///< black on light grey
+inline constexpr Attribute kBar = 0x1F;       ///< white on blue
+inline constexpr Attribute kRaised = 0x7F;    ///< white on light grey
+inline constexpr Attribute kMenuItem = 0x71;  ///< blue on light grey
+inline constexpr Attribute kNormal = 0x07;    ///< light grey on black
 }  // namespace colour
 
 /// The same colours with foreground and background exchanged (a field or
@@ -74,12 +74,10 @@ class Screen {
   /// `text` centred in `width` columns from `col` (cut when longer); the
   /// columns beside it are blanked.
   void WriteCentred(int row, int col, int width, std::string_view text);
-  void WriteCentred(int row, int col, int width, std::string_view text,
-                    Attribute attr);
+  void WriteCentred(int row, int col, int width, std::string_view text, Attribute attr);
   void PutChar(int row, int col, std::uint8_t ch, Attribute attr);
   /// Fills an area with `ch` in `attr`.
-  void Fill(int row, int col, int rows, int cols, Attribute attr,
-            std::uint8_t ch = ' ');
+  void Fill(int row, int col, int rows, int cols, Attribute attr, std::uint8_t ch = ' ');
   /// Spaces over an area; the attributes stay.
   void Blank(int row, int col, int rows, int cols);
   /// Sets the attribute of an area; the characters stay.
@@ -91,13 +89,12 @@ class Screen {
   /// attributes. 0, or more lines than the area holds, blanks it all.
   void Scroll(int row, int col, int rows, int cols, int lines);
   /// A frame along the edges of the area, all in `attr`.
-  void Frame(int row, int col, int rows, int cols, FrameStyle style,
-             Attribute attr);
+  void Frame(int row, int col, int rows, int cols, FrameStyle style, Attribute attr);
   /// A raised or sunken frame: the top edge, the left edge and the lower
   /// left corner in `top_left`; the upper right corner, the right edge and
   /// the bottom edge (with the lower right corner) in `bottom_right`.
-  void Frame(int row, int col, int rows, int cols, FrameStyle style,
-             Attribute top_left, Attribute bottom_right);
+  void Frame(int row, int col, int rows, int cols, FrameStyle style, Attribute top_left,
+             Attribute bottom_right);
   /// A horizontal dividing line of `cols` columns from `col`, joined to the
   /// frame sides at both ends (a tee at each end).
   void Divider(int row, int col, int cols, FrameStyle style, Attribute attr);
@@ -161,9 +158,7 @@ class Screen {
   bool Inside(int row, int col) const {
     return row >= 1 && row <= kScreenRows && col >= 1 && col <= kScreenCols;
   }
-  Cell& CellAt(int row, int col) {
-    return cells_[(row - 1) * kScreenCols + (col - 1)];
-  }
+  Cell& CellAt(int row, int col) { return cells_[(row - 1) * kScreenCols + (col - 1)]; }
   int TakeKey();
 
   Terminal* terminal_ = nullptr;
@@ -192,8 +187,8 @@ class Window {
  public:
   /// A window of `rows` x `cols` at screen `row`, `col`. A non-blank `help`
   /// names the help window that F1 shows while this window is open.
-  Window(Screen& screen, int row, int col, int rows, int cols,
-         Attribute background, std::string_view help = {});
+  Window(Screen& screen, int row, int col, int rows, int cols, Attribute background,
+         std::string_view help = {});
   /// The whole screen.
   Window(Screen& screen, Attribute background, std::string_view help = {});
   Window(const Window&) = delete;
@@ -215,23 +210,18 @@ class Window {
   void Write(int row, int col, std::string_view text);
   void Write(int row, int col, std::string_view text, Attribute attr);
   void WriteCentred(int row, int col, int width, std::string_view text);
-  void WriteCentred(int row, int col, int width, std::string_view text,
-                    Attribute attr);
+  void WriteCentred(int row, int col, int width, std::string_view text, Attribute attr);
   void PutChar(int row, int col, std::uint8_t ch, Attribute attr);
-  void Fill(int row, int col, int rows, int cols, Attribute attr,
-            std::uint8_t ch = ' ');
+  void Fill(int row, int col, int rows, int cols, Attribute attr, std::uint8_t ch = ' ');
   void Blank(int row, int col, int rows, int cols);
   void Paint(int row, int col, int rows, int cols, Attribute attr);
   void Reverse(int row, int col, int rows, int cols);
   void Scroll(int row, int col, int rows, int cols, int lines);
-  void Frame(int row, int col, int rows, int cols, FrameStyle style,
-             Attribute attr);
-  void Frame(int row, int col, int rows, int cols, FrameStyle style,
-             Attribute top_left, Attribute bottom_right);
+  void Frame(int row, int col, int rows, int cols, FrameStyle style, Attribute attr);
+  void Frame(int row, int col, int rows, int cols, FrameStyle style, Attribute top_left,
+             Attribute bottom_right);
   /// A frame along the window's own edges.
-  void Frame(FrameStyle style, Attribute attr) {
-    Frame(1, 1, rows_, cols_, style, attr);
-  }
+  void Frame(FrameStyle style, Attribute attr) { Frame(1, 1, rows_, cols_, style, attr); }
   void Frame(FrameStyle style, Attribute top_left, Attribute bottom_right) {
     Frame(1, 1, rows_, cols_, style, top_left, bottom_right);
   }

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "config/config.h"
-#include "screens/ini_rewrite.h"
-#include "screens/interactive.h"
 #include "dos/dos_fs.h"
 #include "dos/file_replace.h"
 #include "screen/form.h"
 #include "screen/key_codes.h"
+#include "screens/ini_rewrite.h"
+#include "screens/interactive.h"
 #include "text/text.h"
 
 namespace tidylist {
@@ -83,8 +83,7 @@ class ConfigScreen {
   bool Changed(std::size_t i) const {
     // A value wider than its field counts as unchanged while the field
     // still shows its beginning.
-    return TrimRight(values_[i]) !=
-           TrimRight(std::string_view(shown_[i]).substr(0, kValueWidth));
+    return TrimRight(values_[i]) != TrimRight(std::string_view(shown_[i]).substr(0, kValueWidth));
   }
   void Pick(std::size_t index, Form& form, int field);
   void Message(std::string_view text);
@@ -136,8 +135,7 @@ void ConfigScreen::Pick(std::size_t index, Form& form, int field) {
     DosFileInfo info;
     if (m_.dos.Stat(start, &info) && info.is_dir) m_.dos.ChangePath(start);
   }
-  const std::string chosen =
-      m_.select_file(std::string("Choose ") + kSettings[index].what);
+  const std::string chosen = m_.select_file(std::string("Choose ") + kSettings[index].what);
   m_.dos.ChangePath(before);
   if (chosen.empty()) return;
   std::string value = chosen;
@@ -179,8 +177,7 @@ void ConfigScreen::Run() {
     values_[i] = shown_[i];
     window.Write(row, 2, kSettings[i].key);
     window.Write(row, kWhatCol, kSettings[i].what);
-    fields[i] = form.AddText(row, kValueCol, kValueWidth, colour::kMenuItem,
-                             Bind(values_[i]));
+    fields[i] = form.AddText(row, kValueCol, kValueWidth, colour::kMenuItem, Bind(values_[i]));
     if (shown_[i].size() > static_cast<std::size_t>(kValueWidth)) {
       window.Write(row, kValueCol + kValueWidth, "+");  // more than shown
     }

@@ -12,9 +12,9 @@ namespace {
 constexpr char kCtrlZ = '\x1A';
 
 struct Line {
-  std::size_t begin;       // first byte
-  std::size_t value;       // first byte after the first "=", or npos
-  std::size_t end;         // the byte that ends the text (CR, LF or size)
+  std::size_t begin;  // first byte
+  std::size_t value;  // first byte after the first "=", or npos
+  std::size_t end;    // the byte that ends the text (CR, LF or size)
 };
 
 // The key a lookup would see in `raw` (the bytes before the first "="),
@@ -23,7 +23,8 @@ std::optional<std::string> LookupKey(std::string_view raw) {
   std::string expanded;
   for (char c : raw) {
     if (c == '\t') {
-      do expanded += ' '; while (expanded.size() % 8 != 0);
+      do expanded += ' ';
+      while (expanded.size() % 8 != 0);
     } else if (c == '\r') {
       expanded.clear();  // a lone CR starts the line over
     } else {
@@ -36,8 +37,7 @@ std::optional<std::string> LookupKey(std::string_view raw) {
 
 }  // namespace
 
-std::string RewriteIni(std::string_view contents,
-                       const std::vector<IniEdit>& edits) {
+std::string RewriteIni(std::string_view contents, const std::vector<IniEdit>& edits) {
   // What a lookup reads ends at the first Ctrl-Z.
   const std::size_t text_end = std::min(contents.find(kCtrlZ), contents.size());
 
@@ -48,9 +48,8 @@ std::string RewriteIni(std::string_view contents,
     std::size_t end = lf;
     if (end > pos && contents[end - 1] == '\r') --end;
     const std::size_t eq = contents.substr(pos, end - pos).find('=');
-    lines.push_back({pos, eq == std::string_view::npos ? std::string_view::npos
-                                                        : pos + eq + 1,
-                     end});
+    lines.push_back(
+        {pos, eq == std::string_view::npos ? std::string_view::npos : pos + eq + 1, end});
     pos = lf + 1;
   }
 
@@ -60,8 +59,8 @@ std::string RewriteIni(std::string_view contents,
     const std::string wanted = Upper(TrimRight(edits[e].key));
     for (std::size_t l = 0; l < lines.size(); ++l) {
       if (lines[l].value == std::string_view::npos) continue;
-      const auto key = LookupKey(
-          contents.substr(lines[l].begin, lines[l].value - 1 - lines[l].begin));
+      const auto key =
+          LookupKey(contents.substr(lines[l].begin, lines[l].value - 1 - lines[l].begin));
       if (key && *key == wanted) {
         target[e] = l;
         break;
@@ -83,11 +82,10 @@ std::string RewriteIni(std::string_view contents,
   }
   out.append(contents.substr(copied, text_end - copied));
 
-  const std::string_view newline =
-      contents.find("\r\n") == std::string_view::npos &&
-              contents.find('\n') != std::string_view::npos
-          ? "\n"
-          : "\r\n";
+  const std::string_view newline = contents.find("\r\n") == std::string_view::npos &&
+                                           contents.find('\n') != std::string_view::npos
+                                       ? "\n"
+                                       : "\r\n";
   bool need_break = !out.empty() && out.back() != '\n';
   for (std::size_t e = 0; e < edits.size(); ++e) {
     if (target[e] != std::string_view::npos) continue;

@@ -23,8 +23,7 @@ struct IniEdit {
 /// "KEY=value" at the end, before a closing Ctrl-Z, with the file's own
 /// line ending (CR LF unless the file uses LF alone). Every other byte is
 /// kept: comments, unknown lines, later lines of the same key, line endings.
-std::string RewriteIni(std::string_view contents,
-                       const std::vector<IniEdit>& edits);
+std::string RewriteIni(std::string_view contents, const std::vector<IniEdit>& edits);
 
 }  // namespace tidylist
 

@@ -10,25 +10,25 @@
 
 #include "batch/batch_options.h"
 #include "batch/check_listing_lookup.h"
-#include "listing/dir_listing.h"
 #include "batch/directory_scan.h"
 #include "batch/extraction.h"
 #include "batch/run_settings.h"
 #include "batch/upload_gone.h"
 #include "batch/upload_queue.h"
 #include "config/config.h"
+#include "dos/dos_fs.h"
+#include "dos/host_env.h"
+#include "dos/text_file.h"
 #include "entries/entry_preview.h"
 #include "entries/entry_writer.h"
 #include "entries/file_nfo.h"
-#include "screens/interactive.h"
-#include "keywords/keyword_table.h"
 #include "exec/archiver_scratch.h"
-#include "dos/dos_fs.h"
+#include "keywords/keyword_table.h"
+#include "listing/dir_listing.h"
 #include "screen/form.h"
-#include "dos/host_env.h"
 #include "screen/key_codes.h"
+#include "screens/interactive.h"
 #include "text/text.h"
-#include "dos/text_file.h"
 
 namespace tidylist {
 namespace {
@@ -98,9 +98,21 @@ bool Interact::SetUp(Window& window) {
   }
   messages_ = std::make_unique<RowMessages>(window);
   export_ = std::make_unique<TextFile>(m_.dos, kDirLineWidth);
-  ctx_ = std::make_unique<RunContext>(RunContext{
-      m_.errors, m_.dos, m_.config, m_.shell, m_.stop, *messages_, m_.keywords,
-      m_.clock, {}, nullptr, {}, {}, {}, {}, {}});
+  ctx_ = std::make_unique<RunContext>(RunContext{m_.errors,
+                                                 m_.dos,
+                                                 m_.config,
+                                                 m_.shell,
+                                                 m_.stop,
+                                                 *messages_,
+                                                 m_.keywords,
+                                                 m_.clock,
+                                                 {},
+                                                 nullptr,
+                                                 {},
+                                                 {},
+                                                 {},
+                                                 {},
+                                                 {}});
   LoadedOptions loaded = LoadRunOptions(m_.config, settings_, m_.keywords.RECORDS());
   ctx_->options = loaded.options;
   ctx_->options.run_date = RunDate(m_.clock);
@@ -221,8 +233,8 @@ Choice Interact::Review(Window& window, Waiting& upload) {
   const std::vector<std::string> shown = texts;
   Form form(window);
   for (int i = 0; i < kLineRows; ++i) {
-    form.AddText(kFirstLineRow + i, kLineCol, static_cast<int>(kDescWidth),
-                 colour::kMenuItem, Bind(texts[static_cast<std::size_t>(i)]));
+    form.AddText(kFirstLineRow + i, kLineCol, static_cast<int>(kDescWidth), colour::kMenuItem,
+                 Bind(texts[static_cast<std::size_t>(i)]));
   }
   const int kLast = form.AddInvisible();
   form.ShowAll();
@@ -258,8 +270,9 @@ void Interact::Run() {
   Window window(m_.screen, colour::kScreen, "INTERACT");
   window.Fill(1, 1, 1, 80, colour::kBar);
   window.Write(1, 30, "Interactive Processing", colour::kBar);
-  window.Write(22, 2, "Ctrl-Enter (or Enter on the last line) writes the entry;"
-                      " Ctrl-S skips; Esc leaves");
+  window.Write(22, 2,
+               "Ctrl-Enter (or Enter on the last line) writes the entry;"
+               " Ctrl-S skips; Esc leaves");
   window.Fill(25, 1, 1, 80, colour::kBar);
   window.HideCursor();
 
@@ -269,8 +282,8 @@ void Interact::Run() {
     while (!uploads_.empty()) {
       Waiting& upload = waiting.emplace_back();
       upload.file.upload = uploads_.TakeFirst();
-      upload.file.size_date = SizeDateField(
-          upload.file.upload.size, EntryDate(ctx_->options, upload.file.upload));
+      upload.file.size_date =
+          SizeDateField(upload.file.upload.size, EntryDate(ctx_->options, upload.file.upload));
     }
     // Without check listings each archive is opened only when its turn comes.
     const bool look_up = !listings_.empty();

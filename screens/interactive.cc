@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "text/fixed_text.h"
 #include "screen/form.h"
 #include "screen/key_codes.h"
 #include "screen/screen.h"
+#include "text/fixed_text.h"
 
 namespace tidylist {
 
@@ -14,14 +14,11 @@ void INTERACTIVE(MenuServices& m) {
   Screen& screen = m.screen;
   Window window(screen, colour::kScreen, "MAIN");
   window.Fill(1, 1, 1, 80, colour::kBar);
-  window.Write(1, 15, "Redirect Files and Their Descriptions Using Key Words",
-               colour::kBar);
+  window.Write(1, 15, "Redirect Files and Their Descriptions Using Key Words", colour::kBar);
   window.Fill(25, 1, 1, 80, colour::kBar);
-  window.Frame(6, 18, 11, 46, FrameStyle::kSingle, colour::kScreen,
-               colour::kRaised);
+  window.Frame(6, 18, 11, 46, FrameStyle::kSingle, colour::kScreen, colour::kRaised);
   window.Write(8, 23, "Select Action:");
-  window.Frame(20, 24, 4, 35, FrameStyle::kSingle, colour::kRaised,
-               colour::kScreen);
+  window.Frame(20, 24, 4, 35, FrameStyle::kSingle, colour::kRaised, colour::kScreen);
   window.Write(21, 31, "TIDYLIST  version 2.0");
   window.HideCursor();
 
@@ -34,11 +31,10 @@ void INTERACTIVE(MenuServices& m) {
   Form form(window);
   const int kFirst = form.AddInvisible();
   form.AddInvisible();
-  const int kMenu = form.AddMenu(
-      {{10, 25, "Re-direction Key Word Maintenance"},
-       {12, 25, "Configuration File Maintenance"},
-       {14, 25, "Interactive Processing"}},
-      colour::kMenuItem);
+  const int kMenu = form.AddMenu({{10, 25, "Re-direction Key Word Maintenance"},
+                                  {12, 25, "Configuration File Maintenance"},
+                                  {14, 25, "Interactive Processing"}},
+                                 colour::kMenuItem);
   form.ShowAll();
 
   for (;;) {
@@ -67,10 +63,17 @@ void INTERACTIVE(MenuServices& m) {
     if (field == kFirst && key == kKeyEsc) return;  // Esc on the menu
     if (field != kMenu) continue;
     switch (form.MenuChoice(kMenu)) {
-      case 1: KEYWORD_ACD(keyword_screens); break;
-      case 2: CONFIG(m); break;
-      case 3: INTERACT(m); break;
-      default: break;
+      case 1:
+        KEYWORD_ACD(keyword_screens);
+        break;
+      case 2:
+        CONFIG(m);
+        break;
+      case 3:
+        INTERACT(m);
+        break;
+      default:
+        break;
     }
     form.Select(kMenu);
   }

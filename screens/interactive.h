@@ -23,9 +23,9 @@ class StopBox;
 /// Everything the menu and its screens need. The references must outlive
 /// the INTERACTIVE call.
 struct MenuServices {
-  ErrorState& errors;         ///< the error state of `dos`
+  ErrorState& errors;  ///< the error state of `dos`
   DosFs& dos;
-  Config& config;             ///< lookups in TIDYLIST.INI
+  Config& config;  ///< lookups in TIDYLIST.INI
   Screen& screen;
   StopBox& stop;
   KeywordTable& keywords;     ///< ZEVUZOVE, open

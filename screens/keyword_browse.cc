@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "screens/keyword_screens.h"
 #include "screen/form.h"
 #include "screen/key_codes.h"
+#include "screens/keyword_screens.h"
 #include "text/text.h"
 
 namespace tidylist {
@@ -35,9 +35,7 @@ struct PageRow {
 };
 
 // Keys that feed the locator rather than act on the list.
-bool IsLocatorKey(int key) {
-  return (key > 43 && key < 255) || key == kKeyBackspace;
-}
+bool IsLocatorKey(int key) { return (key > 43 && key < 255) || key == kKeyBackspace; }
 
 // The locator's characters as a priority: its leading digits, cut to
 // what the 8-bit field holds.
@@ -246,8 +244,7 @@ bool Browse::ReadSelected() {
 }
 
 void Browse::ShowLocator() {
-  window_->Write(kLocatorRow, kLocatorCol, Fit(locator_, kLocatorWidth),
-                 colour::kScreen);
+  window_->Write(kLocatorRow, kLocatorCol, Fit(locator_, kLocatorWidth), colour::kScreen);
   screen_.ShowCursor(kLocatorRow, kLocatorCol + static_cast<int>(locator_.size()));
 }
 
@@ -399,8 +396,7 @@ void Browse::Run() {
   window.Fill(1, 1, 1, 80, colour::kBar);
   window.Write(1, 25, "Re-direction Key Word Maintenance", colour::kBar);
   window.Write(kLocatorRow, 2, "Locate Priority:");
-  window.Frame(4, 1, 19, 80, FrameStyle::kSingle, colour::kScreen,
-               colour::kRaised);
+  window.Frame(4, 1, 19, 80, FrameStyle::kSingle, colour::kScreen, colour::kRaised);
   window.Write(23, 2, "INSERT to Insert");
   window.Write(23, 31, "GREY PLUS KEY to Copy");
   window.Write(23, 67, "ENTER to Edit");
@@ -415,8 +411,7 @@ void Browse::Run() {
   Form form(window);
   const int kFirst = form.AddInvisible();
   const int kSecond = form.AddInvisible();
-  const int kList =
-      form.AddListBar(kFirstListRow, kListCol, kPageRows, kListCols, row_index_);
+  const int kList = form.AddListBar(kFirstListRow, kListCol, kPageRows, kListCols, row_index_);
 
   row_index_ = 1;
   records_ = true;

@@ -2,17 +2,17 @@
 // or deleted.
 #include <string>
 
-#include "screens/keyword_screens.h"
 #include "screen/form.h"
 #include "screen/key_codes.h"
+#include "screens/keyword_screens.h"
 #include "text/text.h"
 
 namespace tidylist {
 namespace {
 
-constexpr Attribute kCyan = 0x30;        // black on cyan
-constexpr Attribute kCyanLabel = 0x3F;   // white on cyan
-constexpr Attribute kCyanMessage = 0x38; // dark grey on cyan
+constexpr Attribute kCyan = 0x30;         // black on cyan
+constexpr Attribute kCyanLabel = 0x3F;    // white on cyan
+constexpr Attribute kCyanMessage = 0x38;  // dark grey on cyan
 
 // A three-column, right-aligned priority for the delete view.
 FieldVariable PriorityDisplay(std::uint8_t& priority) {
@@ -25,18 +25,25 @@ FieldVariable PriorityDisplay(std::uint8_t& priority) {
 
 std::string_view ActionMessage(std::uint16_t action) {
   switch (action) {
-    case kActionAdd: return "Record will be Added";
-    case kActionChange: return "Record will be Changed";
-    case kActionDelete: return "Press Enter to Delete";
-    default: return "";
+    case kActionAdd:
+      return "Record will be Added";
+    case kActionChange:
+      return "Record will be Changed";
+    case kActionDelete:
+      return "Press Enter to Delete";
+    default:
+      return "";
   }
 }
 
 std::string_view ActionFailure(std::uint16_t action) {
   switch (action) {
-    case kActionAdd: return "Adding to SMART";
-    case kActionChange: return "Changing SMART";
-    default: return "Deleting from SMART";
+    case kActionAdd:
+      return "Adding to SMART";
+    case kActionChange:
+      return "Changing SMART";
+    default:
+      return "Deleting from SMART";
   }
 }
 
@@ -54,11 +61,9 @@ void UPD_KEYWORD(KeywordScreens& s) {
   window.Write(5, 15, "Priority Level:", kCyanLabel);
   window.Write(6, 15, "Word One:", kCyanLabel);
   window.Write(7, 15, "Word Two (Optional):", kCyanLabel);
-  window.Write(9, 11, "If word(s) are found in the description, move",
-               kCyanLabel);
+  window.Write(9, 11, "If word(s) are found in the description, move", kCyanLabel);
   window.Write(10, 11, "the description to what listing? ", kCyanLabel);
-  window.Write(12, 11, "...and move the actual file to what directory?",
-               kCyanLabel);
+  window.Write(12, 11, "...and move the actual file to what directory?", kCyanLabel);
   window.HideCursor();
 
   Form form(window);
@@ -66,8 +71,7 @@ void UPD_KEYWORD(KeywordScreens& s) {
   int priority_field = 0;
   int word_two_field = 0;
   if (!deleting) {
-    priority_field = form.AddNumber(5, 37, 3, kCyan, Bind(record.PRIORITY),
-                                    {.insert = true});
+    priority_field = form.AddNumber(5, 37, 3, kCyan, Bind(record.PRIORITY), {.insert = true});
     const EntryOptions text{.left_justify = true};
     form.AddText(6, 37, 15, kCyan, Bind(record.WORD_ONE), text);
     word_two_field = form.AddText(7, 37, 15, kCyan, Bind(record.WORD_TWO), text);
@@ -102,8 +106,7 @@ void UPD_KEYWORD(KeywordScreens& s) {
     if (!automatic) screen.ClearLastKey();
     form.Accept();
     const int key = screen.LastKey();
-    const bool alert =
-        !automatic && (key == kKeyCtrlEsc || key == kKeyCtrlEnter);
+    const bool alert = !automatic && (key == kKeyCtrlEsc || key == kKeyCtrlEnter);
 
     if (alert && key == kKeyCtrlEsc) return;
     s.MESSAGE = ActionMessage(s.ACTION);
@@ -126,9 +129,15 @@ void UPD_KEYWORD(KeywordScreens& s) {
     } else if (field == kPerform) {
       if (form.completing()) form.SelectCurrent();
       switch (s.ACTION) {
-        case kActionAdd: table.ADD(); break;
-        case kActionChange: table.PUT(); break;
-        default: table.DELETE(); break;
+        case kActionAdd:
+          table.ADD();
+          break;
+        case kActionChange:
+          table.PUT();
+          break;
+        default:
+          table.DELETE();
+          break;
       }
       const int code = table.errors().ERRORCODE();
       if (code == err::kDuplicateKey) {
@@ -137,8 +146,8 @@ void UPD_KEYWORD(KeywordScreens& s) {
         continue;
       }
       if (!IsBlank(ErrorText(code))) {
-        const std::string text = "Error: " + std::string(ErrorText(code)) +
-                                 " " + std::string(ActionFailure(s.ACTION));
+        const std::string text =
+            "Error: " + std::string(ErrorText(code)) + " " + std::string(ActionFailure(s.ACTION));
         s.stop.Show(std::string_view(text).substr(0, 32));
       }
       s.ACTION = kActionDone;

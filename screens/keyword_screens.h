@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "keywords/keyword_table.h"
-#include "text/fixed_text.h"
 #include "screen/screen.h"
 #include "screen/stop_box.h"
+#include "text/fixed_text.h"
 
 namespace tidylist {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <utility>
 
-#include "store/indexed_file.h"
 #include "dos/program_exit.h"
+#include "store/indexed_file.h"
 
 namespace tidylist {
 namespace {

@@ -5,27 +5,26 @@
 #endif
 
 #include <curses.h>
-
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <cwchar>
 #include <string>
 
-#include "text/code_page.h"
+#include "dos/program_exit.h"
 #include "screen/key_codes.h"
 #include "screen/key_decoder.h"
-#include "dos/program_exit.h"
 #include "terminal/open_terminal.h"
+#include "text/code_page.h"
 
 namespace tidylist {
 namespace {
@@ -68,18 +67,30 @@ void AppendCap(const char* name, std::string& out) {
 }
 
 // PC colour numbers to the terminal's (red and blue change places).
-constexpr short kAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short kAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                             COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // Frame and block characters for a terminal without UTF-8.
 char AsciiFallback(std::uint8_t b) {
   if (b >= 32 && b < 127) return static_cast<char>(b);
   switch (b) {
-    case 0xB3: case 0xBA: return '|';
-    case 0xC4: case 0xCD: return '-';
-    case 0xB0: case 0xB1: case 0xB2: case 0xDB: case 0xDC: case 0xDF: return '#';
-    case 0x18: return '^';
-    case 0x19: return 'v';
+    case 0xB3:
+    case 0xBA:
+      return '|';
+    case 0xC4:
+    case 0xCD:
+      return '-';
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+    case 0xDB:
+    case 0xDC:
+    case 0xDF:
+      return '#';
+    case 0x18:
+      return '^';
+    case 0x19:
+      return 'v';
     default:
       if (b >= 0xB3 && b <= 0xDA) return '+';
       return b == 0 ? ' ' : '?';
@@ -283,10 +294,9 @@ void NcursesTerminal::Present(const CellGrid& cells, const CursorState& cursor) 
       }
       short pair = 0;
       const attr_t attrs = CellAttributes(cell.attr, &pair);
-      wchar_t glyph[2] = {
-          utf8_ ? static_cast<wchar_t>(Cp437ToUnicode(cell.ch))
-                : static_cast<wchar_t>(AsciiFallback(cell.ch)),
-          L'\0'};
+      wchar_t glyph[2] = {utf8_ ? static_cast<wchar_t>(Cp437ToUnicode(cell.ch))
+                                : static_cast<wchar_t>(AsciiFallback(cell.ch)),
+                          L'\0'};
       if (glyph[0] == 0) glyph[0] = L' ';
       cchar_t cc;
       setcchar(&cc, glyph, attrs, pair, nullptr);
@@ -313,7 +323,9 @@ int NcursesTerminal::ReadKey(int timeout_hundredths) {
     int wait = deadline < 0 ? -1 : static_cast<int>(deadline - now);
     const int decide = decoder_.MillisecondsToDecide(now);
     if (decide >= 0 && (wait < 0 || decide < wait)) wait = decide;
-    struct pollfd fd {STDIN_FILENO, POLLIN, 0};
+    struct pollfd fd {
+      STDIN_FILENO, POLLIN, 0
+    };
     const int ready = poll(&fd, 1, wait);
     if (ready < 0) {
       if (errno == EINTR) {

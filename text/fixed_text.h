@@ -23,7 +23,7 @@ class FixedText {
 
   FixedText() { bytes_.fill(' '); }
   FixedText(std::string_view value) { Assign(value); }  // NOLINT: implicit by design
-  FixedText(const char* value) : FixedText(std::string_view(value)) {}  // NOLINT
+  FixedText(const char* value) : FixedText(std::string_view(value)) {}         // NOLINT
   FixedText(const std::string& value) : FixedText(std::string_view(value)) {}  // NOLINT
 
   template <std::size_t M>
@@ -53,12 +53,8 @@ class FixedText {
   friend bool operator==(const FixedText& a, const FixedText& b) {
     return EqualText(a.view(), b.view());
   }
-  friend bool operator==(const FixedText& a, std::string_view b) {
-    return EqualText(a.view(), b);
-  }
-  friend bool operator==(const FixedText& a, const char* b) {
-    return EqualText(a.view(), b);
-  }
+  friend bool operator==(const FixedText& a, std::string_view b) { return EqualText(a.view(), b); }
+  friend bool operator==(const FixedText& a, const char* b) { return EqualText(a.view(), b); }
   friend bool operator==(const FixedText& a, const std::string& b) {
     return EqualText(a.view(), b);
   }

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "keywords/keyword_table.h"
 #include "dos/error_state.h"
+#include "keywords/keyword_table.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist {

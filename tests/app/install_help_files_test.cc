@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "app/help_files.h"
-#include "gtest/gtest.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/program_location.h"
+#include "gtest/gtest.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist {
@@ -25,7 +25,8 @@ TEST(InstalledDataDirsTest, DerivesShareBesideBinThenConfigured) {
   };
   const Case cases[] = {
       {"/usr/bin", "/usr/share/tidylist", {"/usr/share/tidylist"}},
-      {"/opt/tl/bin", "/usr/local/share/tidylist",
+      {"/opt/tl/bin",
+       "/usr/local/share/tidylist",
        {"/opt/tl/share/tidylist", "/usr/local/share/tidylist"}},
       {"/opt/tl/bin/", "", {"/opt/tl/share/tidylist"}},
       {"/bin", "/usr/share/tidylist", {"/share/tidylist", "/usr/share/tidylist"}},
@@ -52,7 +53,8 @@ class HelpFilePathsTest : public ::testing::Test {
 
 TEST_F(HelpFilePathsTest, StartDirectoryFirstThenInstalledCopies) {
   board_.Write("BBS/TIDYLIST.HLP", "board's own\n");
-  const Dirs paths = HelpFilePaths(dos_, "C:\\BBS", {"/opt/tl/share/tidylist", "/usr/share/tidylist"});
+  const Dirs paths =
+      HelpFilePaths(dos_, "C:\\BBS", {"/opt/tl/share/tidylist", "/usr/share/tidylist"});
   EXPECT_EQ(paths, (Dirs{board_.Path("BBS/TIDYLIST.HLP"), "/opt/tl/share/tidylist/TIDYLIST.HLP",
                          "/usr/share/tidylist/TIDYLIST.HLP"}));
 }
@@ -72,7 +74,8 @@ TEST_F(HelpFilePathsTest, MissingCopyIsStillTriedUnderItsOwnName) {
             std::filesystem::path(board_.path()) / "TIDYLIST.HLP");
   const Dirs in_bbs = HelpFilePaths(dos_, "C:\\BBS", {});
   ASSERT_EQ(in_bbs.size(), 1u);
-  EXPECT_EQ(std::filesystem::path(in_bbs[0]), std::filesystem::path(board_.Path("BBS/TIDYLIST.HLP")));
+  EXPECT_EQ(std::filesystem::path(in_bbs[0]),
+            std::filesystem::path(board_.Path("BBS/TIDYLIST.HLP")));
 }
 
 TEST_F(HelpFilePathsTest, StartDirectoryOnAGoneDriveLeavesOnlyInstalledCopies) {
@@ -85,8 +88,7 @@ TEST(ProgramDirectoryTest, IsTheDirectoryOfThisTestProgram) {
   ASSERT_FALSE(dir.empty());
   EXPECT_EQ(dir.front(), '/');
   EXPECT_NE(dir.back(), '/');
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir) / "app_tests"))
-      << dir;
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir) / "app_tests")) << dir;
 }
 
 }  // namespace

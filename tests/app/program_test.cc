@@ -121,10 +121,9 @@ TEST_F(ProgramTest, SwitchValues) {
     const char* r_value;
     int recheck;
   } cases[] = {
-      {"Y", 'Y', "Y", 1},       {"YES", 'Y', "YES", 1},  {"ON", 'Y', "ON", 1},
-      {"on", 'Y', "ONCE", 1},   {"OFF", 'N', "OFF", 0},  {"O", 'N', "O", 0},
-      {"OX", 'N', "N", 0},      {" Y", 'N', " Y", 0},    {"", 'N', "", 0},
-      {"X", 'N', "YX", 1},
+      {"Y", 'Y', "Y", 1},     {"YES", 'Y', "YES", 1}, {"ON", 'Y', "ON", 1}, {"on", 'Y', "ONCE", 1},
+      {"OFF", 'N', "OFF", 0}, {"O", 'N', "O", 0},     {"OX", 'N', "N", 0},  {" Y", 'N', " Y", 0},
+      {"", 'N', "", 0},       {"X", 'N', "YX", 1},
   };
   for (const auto& c : cases) {
     Ini(std::string("I=X\r\nE=Y\r\nS=") + c.s_value + "\r\nR=" + c.r_value + "\r\n");
@@ -194,8 +193,9 @@ TEST_F(ProgramTest, BatchRunsAgainWithFreshSettings) {
 class BinaryTest : public ::testing::Test {
  protected:
   int Run(const std::string& dir, const std::string& args, const std::string& env = "") {
-    const std::string cmd = "cd '" + dir + "' && env -i PATH=\"$PATH\" ASAN_OPTIONS=detect_leaks=0 " +
-                            env + " '" TIDYLIST_BINARY "' " + args + " </dev/null >'" +
+    const std::string cmd = "cd '" + dir +
+                            "' && env -i PATH=\"$PATH\" ASAN_OPTIONS=detect_leaks=0 " + env +
+                            " '" TIDYLIST_BINARY "' " + args + " </dev/null >'" +
                             t_.Path("out.txt") + "' 2>'" + t_.Path("err.txt") + "'";
     const int status = std::system(cmd.c_str());
     out_ = t_.Read("out.txt");

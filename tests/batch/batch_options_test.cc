@@ -30,8 +30,7 @@ TEST(OptionsLineTest, ListsEnabledOptionsInTheirFixedOrder) {
        " Filter NoDiz ISO9660 C:\\UPLOAD C:\\LISTS\\DIR* C:\\LISTS\\NEWFILES.TXT"},
       {"README=yes\r\nNODIZ=Y\r\nISO=ON\r\nSKIPEXT=N\r\n", 0,
        " Filter ReadMe C:\\UPLOAD C:\\LISTS\\DIR* C:\\LISTS\\NEWFILES.TXT"},
-      {"LIMIT=300\r\n", 0,
-       " Filter Limit=44 C:\\UPLOAD C:\\LISTS\\DIR* C:\\LISTS\\NEWFILES.TXT"},
+      {"LIMIT=300\r\n", 0, " Filter Limit=44 C:\\UPLOAD C:\\LISTS\\DIR* C:\\LISTS\\NEWFILES.TXT"},
   };
   for (const OptionsCase& c : cases) {
     Board board;
@@ -59,8 +58,9 @@ TEST(OptionsLineTest, BatchSettingsAddTheirTexts) {
 
 TEST(OptionsLineTest, FlagsFollowTheirValues) {
   Board board;
-  board.Ini("LIMIT=7\r\nFILTER=OFFICE\r\nSKIPEXT=YES\r\nDATE=R\r\nISO=9\r\n"
-            "README=YES\r\nNODIZ=NO\r\nDIZ=Y\r\n");
+  board.Ini(
+      "LIMIT=7\r\nFILTER=OFFICE\r\nSKIPEXT=YES\r\nDATE=R\r\nISO=9\r\n"
+      "README=YES\r\nNODIZ=NO\r\nDIZ=Y\r\n");
   const RunOptions o = LoadRunOptions(board.config, board.settings, 0).options;
   EXPECT_EQ(o.limit, 7);
   EXPECT_FALSE(o.filter);  // "OFFICE" begins with OFF
@@ -79,9 +79,8 @@ struct DateCase {
 
 TEST(RunDateTest, IsTomorrowAsMonthDayYear) {
   const DateCase cases[] = {
-      {{1994, 1, 5}, "01-06-94"},    {{1994, 1, 31}, "02-01-94"},
-      {{1996, 2, 28}, "02-29-96"},   {{1995, 2, 28}, "03-01-95"},
-      {{1999, 12, 31}, "01-01-00"},  {{2026, 9, 30}, "10-01-26"},
+      {{1994, 1, 5}, "01-06-94"},  {{1994, 1, 31}, "02-01-94"},  {{1996, 2, 28}, "02-29-96"},
+      {{1995, 2, 28}, "03-01-95"}, {{1999, 12, 31}, "01-01-00"}, {{2026, 9, 30}, "10-01-26"},
   };
   for (const DateCase& c : cases) {
     FixedClock clock(c.today);
@@ -110,9 +109,9 @@ struct KeyCase {
 
 TEST(SkipExtKeyTest, CutsNamesToEightCharacterKeys) {
   const KeyCase cases[] = {
-      {"FOO.ARJ", "FOO.ZIP"},      {"ABCDEFG.LZH", "ABCDEFG."},
+      {"FOO.ARJ", "FOO.ZIP"},       {"ABCDEFG.LZH", "ABCDEFG."},
       {"ABCDEFGH.ZIP", "ABCDEFGH"}, {"ABCDEFGH", "ABCDEFGH"},
-      {"README", "README"},        {"README.ZIP", "README.Z"},
+      {"README", "README"},         {"README.ZIP", "README.Z"},
       {"  foo.lzh", "FOO.ZIP"},     {"A.B", "A.ZIP"},
   };
   for (const KeyCase& c : cases) EXPECT_EQ(SkipExtKey(c.name), c.key) << c.name;

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "batch/pcb_import.h"
-#include "listing/run_context.h"
 #include "config/config.h"
-#include "keywords/keyword_table.h"
 #include "dos/clock.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
+#include "keywords/keyword_table.h"
+#include "listing/run_context.h"
 #include "tests/support/exec/recording_shell.h"
 #include "tests/support/run/run_fakes.h"
 #include "tests/support/temp_dir.h"

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "batch/batch_options.h"
-#include "listing/dir_listing.h"
 #include "batch/directory_scan.h"
 #include "batch/upload_queue.h"
 #include "entries/entry_preview.h"
-#include "text/text.h"
+#include "listing/dir_listing.h"
 #include "tests/batch/board_fixture.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {
@@ -36,7 +36,7 @@ std::string C(std::string_view text) {
 
 struct Case {
   const char* name;
-  const char* ini;  // added to NODIZ=YES and FILTER=OFF
+  const char* ini;                                            // added to NODIZ=YES and FILTER=OFF
   std::vector<std::pair<std::string, std::string>> listings;  // under LISTS\;
   std::vector<std::string> uploads;
   // Per upload, in name order: "NAME listing lines", or "NAME -" for none.
@@ -53,42 +53,49 @@ std::string Many(int n) {
 
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
-      {"exact name in any letter case", "",
+      {"exact name in any letter case",
+       "",
        {{"DIR1", E("foo.zip", "Foo") + C("two") + C("three") + E("BAR.ZIP", "Bar")}},
        {"FOO.ZIP", "FOO.ARJ", "BAR.ZIP"},
        {"BAR.ZIP DIR1 1", "FOO.ARJ -", "FOO.ZIP DIR1 3"}},
-      {"skip-extension siblings share an entry", "SKIPEXT=YES\r\n",
+      {"skip-extension siblings share an entry",
+       "SKIPEXT=YES\r\n",
        {{"DIR1", E("FOO.ZIP", "Foo") + C("more") + E("BAR.ZIP", "Bar")}},
        {"FOO.ARJ", "FOO.LZH", "BAR.ARJ", "BAR.LZH"},
        // BAR.ZIP is the last line: its listing ends with the first match.
        {"BAR.ARJ DIR1 1", "BAR.LZH -", "FOO.ARJ DIR1 2", "FOO.LZH DIR1 2"}},
-      {"a later listing serves the sibling left over", "SKIPEXT=YES\r\n",
+      {"a later listing serves the sibling left over",
+       "SKIPEXT=YES\r\n",
        {{"DIR1", E("FOO.ZIP", "one")}, {"DIR2", E("FOO.EXE", "two") + C("2b")}},
        {"FOO.ARJ", "FOO.LZH"},
        {"FOO.ARJ DIR1 1", "FOO.LZH DIR2 2"}},
-      {"the first listing in order wins", "",
+      {"the first listing in order wins",
+       "",
        {{"DIR2", E("FOO.ZIP", "second") + E("BAZ.ZIP", "baz")},
         {"DIR1", E("FOO.ZIP", "first") + C("1b")}},
        {"FOO.ZIP", "BAZ.ZIP"},
        {"BAZ.ZIP DIR2 1", "FOO.ZIP DIR1 2"}},
-      {"continuation lines and what ends them", "",
+      {"continuation lines and what ends them",
+       "",
        {{"DIR1", E("A.ZIP", "a1") + C("a2") + std::string(31, ' ') + "|\r\n" +
                      std::string(33, ' ') + "no mark, text\r\n" + "\r\n" + C("orphan") +
-                     E("B.ZIP", "b1") + C("b2") + E("C.ZIP", "c1") +
-                     std::string(14, ' ') + "123\r\n" + C("lost") +
-                     E("D.ZIP", std::string(46, 'd') + "X") +
+                     E("B.ZIP", "b1") + C("b2") + E("C.ZIP", "c1") + std::string(14, ' ') +
+                     "123\r\n" + C("lost") + E("D.ZIP", std::string(46, 'd') + "X") +
                      std::string(31, ' ') + "|" + std::string(50, ' ') + "far\r\n"}},
        {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP"},
        {"A.ZIP DIR1 4", "B.ZIP DIR1 2", "C.ZIP DIR1 1", "D.ZIP DIR1 2"}},
-      {"at most 251 lines", "",
+      {"at most 251 lines",
+       "",
        {{"DIR1", E("A.ZIP", "a") + Many(300) + E("B.ZIP", "b")}},
        {"A.ZIP", "B.ZIP"},
        {"A.ZIP DIR1 251", "B.ZIP DIR1 1"}},
-      {"skip-extension keys", "SKIPEXT=YES\r\n",
+      {"skip-extension keys",
+       "SKIPEXT=YES\r\n",
        {{"DIR1", E("ABCDEFGH.ZIP", "eight") + C("x") + E("README", "doc") + C("y")}},
        {"ABCDEFGH.LZH", "ABCDEFGH", "README.ZIP"},
        {"ABCDEFGH DIR1 2", "ABCDEFGH.LZH DIR1 2", "README.ZIP -"}},
-      {"an entry without text, and the file's own date", "DATE=REAL\r\n",
+      {"an entry without text, and the file's own date",
+       "DATE=REAL\r\n",
        {{"DIR1", E("EMPTY.ZIP", "") + E("FULL.ZIP", "full") + C("end")}},
        {"EMPTY.ZIP", "FULL.ZIP"},
        {"EMPTY.ZIP DIR1 1", "FULL.ZIP DIR1 2"}},
@@ -133,9 +140,21 @@ TEST_P(CheckListingLookupTest, GivesWhatTheSecondPassGives) {
 
   std::vector<std::string> got;
   testing::RecordingMessages messages;
-  RunContext ctx{board.errors, board.dos,  board.config, board.shell, board.stop,
-                 messages,     board.keywords, board.clock, options, nullptr,
-                 {},           {},         {},           {},          {}};
+  RunContext ctx{board.errors,
+                 board.dos,
+                 board.config,
+                 board.shell,
+                 board.stop,
+                 messages,
+                 board.keywords,
+                 board.clock,
+                 options,
+                 nullptr,
+                 {},
+                 {},
+                 {},
+                 {},
+                 {}};
   std::vector<std::string> expected_listing;  // the export listing to expect
   for (std::size_t i = 0; i < uploads.size(); ++i) {
     const std::string name(uploads[i].name.trimmed());
@@ -147,15 +166,14 @@ TEST_P(CheckListingLookupTest, GivesWhatTheSecondPassGives) {
     }
     const CheckListingEntry& entry = *found[i];
     EXPECT_EQ(entry.file.upload.name, uploads[i].name);
-    EXPECT_EQ(entry.file.size_date,
-              SizeDateField(uploads[i].size, EntryDate(options, uploads[i])));
+    EXPECT_EQ(entry.file.size_date, SizeDateField(uploads[i].size, EntryDate(options, uploads[i])));
     got.push_back(name + " " + entry.listing.substr(entry.listing.rfind('\\') + 1) + " " +
                   std::to_string(entry.lines.size()));
     const EntryPreview preview = PreviewEntry(ctx, entry.file, entry.lines);
     for (std::size_t k = 0; k < preview.lines.size(); ++k) {
       const std::string_view text = TrimLeft(preview.lines[k].view());
-      expected_listing.push_back(Trimmed(k == 0 ? FirstLine(entry.file, text)
-                                                : ContinuationLine(text)));
+      expected_listing.push_back(
+          Trimmed(k == 0 ? FirstLine(entry.file, text) : ContinuationLine(text)));
     }
   }
   EXPECT_EQ(got, c.expect);
@@ -185,8 +203,7 @@ TEST(CheckListingLookup, LinesAreTheListingTexts) {
   ScanUploads(board.dos, "C:\\UPLOAD\\", queue);
   RunOptions options;
   options.run_date = "01-06-94";
-  const auto found =
-      LookUpCheckListings(board.dos, options, {"C:\\LISTS\\DIR1"}, queue.Items());
+  const auto found = LookUpCheckListings(board.dos, options, {"C:\\LISTS\\DIR1"}, queue.Items());
   ASSERT_EQ(found.size(), 1u);
   ASSERT_TRUE(found[0].has_value());
   EXPECT_EQ(found[0]->file.size_date.str(), "      100  01-06-94");
@@ -203,8 +220,8 @@ TEST(CheckListingLookup, MissingListingIsPassedOverAndNothingIsWritten) {
   board.Upload("A.ZIP");
   UploadQueue queue;
   ScanUploads(board.dos, "C:\\UPLOAD\\", queue);
-  const auto found = LookUpCheckListings(
-      board.dos, RunOptions{}, {"C:\\LISTS\\DIR1", "C:\\LISTS\\DIR2"}, queue.Items());
+  const auto found = LookUpCheckListings(board.dos, RunOptions{},
+                                         {"C:\\LISTS\\DIR1", "C:\\LISTS\\DIR2"}, queue.Items());
   ASSERT_TRUE(found.at(0).has_value());
   EXPECT_EQ(found[0]->listing, "C:\\LISTS\\DIR2");
   EXPECT_FALSE(board.tmp.Exists("LISTS/DIR1"));

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "dos/dos_fs.h"
-#include "text/text.h"
 #include "dos/text_file.h"
 #include "tests/support/run/archive_board.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {
@@ -87,26 +87,40 @@ const std::string k60 = k40 + std::string(20, 'b');
 INSTANTIATE_TEST_SUITE_P(
     Rules, ReadDizTest,
     ::testing::Values(
-        DizCase{"split at the last blank", k60 + "\r\n", 0, DizOutcome::kDescribed,
+        DizCase{"split at the last blank",
+                k60 + "\r\n",
+                0,
+                DizOutcome::kDescribed,
                 {std::string(39, 'a'), std::string(20, 'b')}},
-        DizCase{"hard cut without blank", std::string(70, 'x') + "\r\n", 0,
-                DizOutcome::kDescribed, {std::string(46, 'x'), std::string(24, 'x')}},
-        DizCase{"beyond p+46 dropped", std::string(100, 'x') + "\r\n", 0,
-                DizOutcome::kDescribed, {std::string(46, 'x'), std::string(46, 'x')}},
+        DizCase{"hard cut without blank",
+                std::string(70, 'x') + "\r\n",
+                0,
+                DizOutcome::kDescribed,
+                {std::string(46, 'x'), std::string(24, 'x')}},
+        DizCase{"beyond p+46 dropped",
+                std::string(100, 'x') + "\r\n",
+                0,
+                DizOutcome::kDescribed,
+                {std::string(46, 'x'), std::string(46, 'x')}},
         DizCase{"first line left-justified, blank lines skipped",
-                "   Title\r\n\r\n     \r\n  second\r\n", 0, DizOutcome::kDescribed,
+                "   Title\r\n\r\n     \r\n  second\r\n",
+                0,
+                DizOutcome::kDescribed,
                 {"Title", "second"}},
         DizCase{"later split keeps the rest as it is",
-                "T\r\n" + std::string(45, 'c') + "   " + std::string(10, 'd') + "\r\n", 0,
+                "T\r\n" + std::string(45, 'c') + "   " + std::string(10, 'd') + "\r\n",
+                0,
                 DizOutcome::kDescribed,
                 {"T", std::string(45, 'c'), "  " + std::string(10, 'd')}},
         DizCase{"first split rest is left-justified",
-                std::string(45, 'c') + "   " + std::string(10, 'd') + "\r\n", 0,
-                DizOutcome::kDescribed, {std::string(45, 'c'), std::string(10, 'd')}},
-        DizCase{"limit 5 stops at ten lines", Repeat("line\r\n", 30), 5,
-                DizOutcome::kDescribed, std::vector<std::string>(10, "line")},
-        DizCase{"a split may pass twice the limit", Repeat("line\r\n", 9) + k60 + "\r\nmore\r\n",
-                5, DizOutcome::kDescribed,
+                std::string(45, 'c') + "   " + std::string(10, 'd') + "\r\n",
+                0,
+                DizOutcome::kDescribed,
+                {std::string(45, 'c'), std::string(10, 'd')}},
+        DizCase{"limit 5 stops at ten lines", Repeat("line\r\n", 30), 5, DizOutcome::kDescribed,
+                std::vector<std::string>(10, "line")},
+        DizCase{"a split may pass twice the limit", Repeat("line\r\n", 9) + k60 + "\r\nmore\r\n", 5,
+                DizOutcome::kDescribed,
                 [] {
                   std::vector<std::string> v(9, "line");
                   v.push_back(std::string(39, 'a'));
@@ -115,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                 }()},
         DizCase{"no limit stops after 250", Repeat("line\r\n", 300), 0, DizOutcome::kDescribed,
                 std::vector<std::string>(251, "line")},
-        DizCase{"LF line ends, no final end", "one\ntwo", 0, DizOutcome::kDescribed,
-                {"one", "two"}},
+        DizCase{
+            "LF line ends, no final end", "one\ntwo", 0, DizOutcome::kDescribed, {"one", "two"}},
         DizCase{"empty file", "", 0, DizOutcome::kNoDiz, {}},
         DizCase{"blank lines only", "\r\n   \r\n\r\n", 0, DizOutcome::kBlankOnly, {}}));
 
@@ -160,9 +174,8 @@ TEST(FirstPassTest, CommandLinesAndMessagesForAZip) {
   DescLines lines;
   EXPECT_EQ(ExtractFirstPass(board.ctx, file, lines), DizOutcome::kDescribed);
   EXPECT_EQ(board.recording.lines(),
-            (std::vector<std::string>{
-                "PKUNZIP C:\\UPLOAD\\FOO.ZIP      FILE_ID.DIZ /O > NUL",
-                "PKZIP FOO.ZIP      DUMMY$$.$$$ C:\\BBS\\AD.TXT >nul"}));
+            (std::vector<std::string>{"PKUNZIP C:\\UPLOAD\\FOO.ZIP      FILE_ID.DIZ /O > NUL",
+                                      "PKZIP FOO.ZIP      DUMMY$$.$$$ C:\\BBS\\AD.TXT >nul"}));
   EXPECT_EQ(board.messages.calls(),
             (std::vector<std::string>{"scroll: Checking for FILE_ID.DIZ within FOO.ZIP     ",
                                       "overwrite: Found FILE_ID.DIZ within FOO.ZIP     "}));
@@ -193,18 +206,17 @@ TEST_P(FirstPassTypeTest, RunsTheMatchingArchivers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, FirstPassTypeTest,
-    ::testing::Values(
-        TypeCase{"FOO.EXE", {}},
-        TypeCase{"FOO.PAK", {"PAK E C:\\UPLOAD\\FOO.PAK      FILE_ID.DIZ > NUL"}},
-        TypeCase{"FOO.SDN", {"PAK E C:\\UPLOAD\\FOO.SDN      FILE_ID.DIZ > NUL"}},
-        TypeCase{"X.ARJ",
-                 {"ARJ E C:\\UPLOAD\\X.ARJ        FILE_ID.DIZ /Y > NUL",
-                  "ARJ A X.ARJ        DUMMY$$.$$$ AD.TXT >nul"}},
-        TypeCase{"X.LZH",
-                 {"LHA E C:\\UPLOAD\\X.LZH        FILE_ID.DIZ > NUL",
-                  "LHA A X.LZH        DUMMY$$.$$$ AD.TXT >nul"}},
-        // The type's text must occur in the name.
-        TypeCase{"ZIP.EXE", {}}));
+    ::testing::Values(TypeCase{"FOO.EXE", {}},
+                      TypeCase{"FOO.PAK", {"PAK E C:\\UPLOAD\\FOO.PAK      FILE_ID.DIZ > NUL"}},
+                      TypeCase{"FOO.SDN", {"PAK E C:\\UPLOAD\\FOO.SDN      FILE_ID.DIZ > NUL"}},
+                      TypeCase{"X.ARJ",
+                               {"ARJ E C:\\UPLOAD\\X.ARJ        FILE_ID.DIZ /Y > NUL",
+                                "ARJ A X.ARJ        DUMMY$$.$$$ AD.TXT >nul"}},
+                      TypeCase{"X.LZH",
+                               {"LHA E C:\\UPLOAD\\X.LZH        FILE_ID.DIZ > NUL",
+                                "LHA A X.LZH        DUMMY$$.$$$ AD.TXT >nul"}},
+                      // The type's text must occur in the name.
+                      TypeCase{"ZIP.EXE", {}}));
 
 TEST(FirstPassTest, BlankDizIsNeitherDescribedNorQueued) {
   ArchiveBoard board;
@@ -250,9 +262,9 @@ TEST(FirstPassRealTest, HostileNamesAndUploads) {
     const char* name;
   } cases[] = {{Format::kZip, "A&B.ZIP"}, {Format::kZip, "$(X).ZIP"}, {Format::kArj, "X'Y.ARJ"}};
   for (const Case& c : cases) {
-    ASSERT_TRUE(MakeArchive(c.format, board.Upload(c.name),
-                            {{"FILE_ID.DIZ", std::string("About ") + c.name + "\r\n", ""},
-                             {"READ.ME", "doc", ""}}));
+    ASSERT_TRUE(MakeArchive(
+        c.format, board.Upload(c.name),
+        {{"FILE_ID.DIZ", std::string("About ") + c.name + "\r\n", ""}, {"READ.ME", "doc", ""}}));
     CurrentFile file = board.File(c.name);
     DescLines lines;
     EXPECT_EQ(ExtractFirstPass(board.ctx, file, lines), DizOutcome::kDescribed) << c.name;
@@ -282,8 +294,7 @@ TEST(FirstPassRealTest, SymlinkedDizIsNotRead) {
   ExtractsDiz(board, "");
   board.shell.set_target(&board.recording);
   board.recording.set_action([&board](const std::string&) {
-    fs::create_symlink(board.tmp.Path("SECRET.TXT"),
-                       board.dos.CurrentHostDir() + "/FILE_ID.DIZ");
+    fs::create_symlink(board.tmp.Path("SECRET.TXT"), board.dos.CurrentHostDir() + "/FILE_ID.DIZ");
   });
   EXPECT_EQ(ExtractFirstPass(board.ctx, file, lines), DizOutcome::kNoDiz);
   EXPECT_EQ(board.tmp.Read("SECRET.TXT"), "password");
@@ -296,7 +307,9 @@ TEST_P(MessageFilesTest, GoIntoTheArchive) {
   if (!HaveProgram(testing::MakerOf(format))) GTEST_SKIP();
   ArchiveBoard board;
   board.UseRealArchivers();
-  const char* name = format == Format::kZip ? "FOO.ZIP" : format == Format::kArj ? "FOO.ARJ" : "FOO.LZH";
+  const char* name = format == Format::kZip   ? "FOO.ZIP"
+                     : format == Format::kArj ? "FOO.ARJ"
+                                              : "FOO.LZH";
   ASSERT_TRUE(MakeArchive(format, board.Upload(name), {{"FILE_ID.DIZ", "Desc\r\n", ""}}));
   board.tmp.Write("BBS/AD.TXT", "Call us");
   board.tmp.Write("BBS/AD2.TXT", "Call again");

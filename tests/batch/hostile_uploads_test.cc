@@ -21,10 +21,10 @@
 
 #include "batch/pcb_import.h"
 #include "exec/command_interpreter.h"
-#include "text/text.h"
 #include "tests/batch/board_fixture.h"
 #include "tests/support/exec/archive_support.h"
 #include "tests/support/file_size_limit.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {
@@ -55,11 +55,11 @@ std::uint32_t Crc32(std::string_view data) {
 }
 
 struct ZipMember {
-  std::string name;         // stored as given, "../" and all
-  std::string data;         // stored, or the raw deflate stream
+  std::string name;  // stored as given, "../" and all
+  std::string data;  // stored, or the raw deflate stream
   bool deflated = false;
-  std::uint32_t crc = 0;    // of the expanded data
-  std::uint32_t size = 0;   // expanded size
+  std::uint32_t crc = 0;   // of the expanded data
+  std::uint32_t size = 0;  // expanded size
 };
 
 ZipMember Stored(std::string name, std::string data) {
@@ -75,16 +75,16 @@ std::string ZipOf(const std::vector<ZipMember>& members) {
     const auto offset = static_cast<std::uint32_t>(out.size());
     const std::uint16_t method = m.deflated ? 8 : 0;
     auto common = [&](std::string& s) {
-      Put16(s, 20);   // version needed
-      Put16(s, 0);    // flags
+      Put16(s, 20);  // version needed
+      Put16(s, 0);   // flags
       Put16(s, method);
-      Put16(s, 0);    // time
+      Put16(s, 0);       // time
       Put16(s, 0x1C21);  // date 01-01-94
       Put32(s, m.crc);
       Put32(s, static_cast<std::uint32_t>(m.data.size()));
       Put32(s, m.size);
       Put16(s, static_cast<std::uint32_t>(m.name.size()));
-      Put16(s, 0);    // extra
+      Put16(s, 0);  // extra
     };
     Put32(out, 0x04034b50);
     common(out);
@@ -93,10 +93,10 @@ std::string ZipOf(const std::vector<ZipMember>& members) {
     Put32(central, 0x02014b50);
     Put16(central, 20);  // made by
     common(central);
-    Put16(central, 0);   // comment
-    Put16(central, 0);   // disk
-    Put16(central, 0);   // internal attributes
-    Put32(central, 0);   // external attributes
+    Put16(central, 0);  // comment
+    Put16(central, 0);  // disk
+    Put16(central, 0);  // internal attributes
+    Put32(central, 0);  // external attributes
     Put32(central, offset);
     central += m.name;
   }
@@ -153,17 +153,17 @@ ZipMember ZeroBomb(std::string name) {
     w.Code(0, 5);     // distance code 0: distance 1
   };
   BitWriter w;
-  w.Bits(1, 1);       // final block
-  w.Bits(1, 2);       // fixed Huffman codes
-  w.Code(0x30, 8);    // literal 0
-  match(w);           // 24 bits so far: byte-aligned from here
+  w.Bits(1, 1);     // final block
+  w.Bits(1, 2);     // fixed Huffman codes
+  w.Code(0x30, 8);  // literal 0
+  match(w);         // 24 bits so far: byte-aligned from here
   BitWriter eight;
   for (int i = 0; i < 8; ++i) match(eight);
   const std::string pattern = eight.Finish();  // 13 bytes, 8 matches
   constexpr std::uint32_t kRepeats = 1'000'000;
   w.bytes().reserve(w.bytes().size() + pattern.size() * kRepeats + 4);
   for (std::uint32_t i = 0; i < kRepeats; ++i) w.bytes() += pattern;
-  w.Code(0, 7);       // end of block
+  w.Code(0, 7);  // end of block
   ZipMember m{std::move(name), w.Finish()};
   m.deflated = true;
   m.size = 1 + 258u * (1 + 8 * kRepeats);
@@ -237,7 +237,9 @@ class HostileBoard {
   }
 
   void Ini(std::string_view text) { sandbox_.Write("BOARD/TIDYLIST.INI", text); }
-  std::string Upload(std::string_view name) const { return board_ + "/UPLOAD/" + std::string(name); }
+  std::string Upload(std::string_view name) const {
+    return board_ + "/UPLOAD/" + std::string(name);
+  }
   void WriteUpload(std::string_view name, std::string_view content) const {
     sandbox_.Write("BOARD/UPLOAD/" + std::string(name), content);
   }
@@ -259,8 +261,9 @@ class HostileBoard {
   RunSummary Run(CommandInterpreter* shell = nullptr) {
     const auto outside = Snapshot(sandbox_.path(), board_);
     const std::string start = dos_.CurrentPath();
-    BatchServices services{errors_, dos_, config_, shell != nullptr ? *shell : shell_,
-                           stop_, keywords_, clock_, nullptr, out_};
+    BatchServices services{errors_, dos_,      config_, shell != nullptr ? *shell : shell_,
+                           stop_,   keywords_, clock_,  nullptr,
+                           out_};
     const RunSummary summary = PCB_IMPORT(services, settings_);
     EXPECT_EQ(dos_.CurrentPath(), start);
     EXPECT_EQ(Snapshot(sandbox_.path(), board_), outside) << "something outside the board changed";
@@ -327,8 +330,8 @@ TEST(HostileUploadsTest, ShellCharactersInNamesAreJustNames) {
   HostileBoard board;
   board.Rule("MOVEME", "C:\\AREA\\", "C:\\LISTS\\AREA.DIR");
   const std::vector<std::string> names = {
-      "A&B.ZIP", "$HOME.ZIP", "IT'S.ZIP", "(X).ZIP",  "HI!.ZIP",  "#1.ZIP",   "100%.ZIP",
-      "{A}.ZIP", "`ID`.ZIP",  "A@B.ZIP",  "A^B.ZIP",  "A~1.ZIP",  "$(RM).ZIP", "'&`$.ARJ"};
+      "A&B.ZIP", "$HOME.ZIP", "IT'S.ZIP", "(X).ZIP", "HI!.ZIP", "#1.ZIP",    "100%.ZIP",
+      "{A}.ZIP", "`ID`.ZIP",  "A@B.ZIP",  "A^B.ZIP", "A~1.ZIP", "$(RM).ZIP", "'&`$.ARJ"};
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     const auto format = name.ends_with(".ARJ") ? testing::Format::kArj : testing::Format::kZip;
@@ -370,11 +373,10 @@ TEST(HostileUploadsTest, HostileArchivesAreReadSafelyOrNotAtAll) {
 
   ASSERT_TRUE(testing::MakeArchive(testing::Format::kZip, board.Upload("LINK.ZIP"),
                                    {{"FILE_ID.DIZ", "", secret}, {"READ.ME", "", secret}}));
-  board.WriteUpload("DOTDOT.ZIP",
-                    ZipOf({Stored("../../ESCAPE1.TXT", "escaped\r\n"),
-                           Stored("../FILE_ID.DIZ", "Escaped description\r\n"),
-                           Stored("/tmp/../ESCAPE2.TXT", "escaped\r\n"),
-                           Stored("FILE_ID.DIZ", "Dot dot archive\r\n")}));
+  board.WriteUpload("DOTDOT.ZIP", ZipOf({Stored("../../ESCAPE1.TXT", "escaped\r\n"),
+                                         Stored("../FILE_ID.DIZ", "Escaped description\r\n"),
+                                         Stored("/tmp/../ESCAPE2.TXT", "escaped\r\n"),
+                                         Stored("FILE_ID.DIZ", "Dot dot archive\r\n")}));
   board.WriteUpload("BOMB.ZIP", ZipOf({ZeroBomb("FILE_ID.DIZ")}));
   std::string megabyte;
   megabyte.reserve(1 << 20);
@@ -382,8 +384,7 @@ TEST(HostileUploadsTest, HostileArchivesAreReadSafelyOrNotAtAll) {
   ASSERT_TRUE(testing::MakeArchive(testing::Format::kZip, board.Upload("LONGLINE.ZIP"),
                                    {{"FILE_ID.DIZ", megabyte, ""}}));
   std::mt19937 random(7);
-  std::vector<std::string> garbage_names = {"GARBAGE.ZIP", "GARBAGE.ARJ", "GARBAGE.LZH",
-                                            "PK.ZIP"};
+  std::vector<std::string> garbage_names = {"GARBAGE.ZIP", "GARBAGE.ARJ", "GARBAGE.LZH", "PK.ZIP"};
   std::map<std::string, std::string> garbage;
   for (const std::string& name : garbage_names) {
     std::string bytes(4096, '\0');
@@ -416,8 +417,7 @@ TEST(HostileUploadsTest, HostileArchivesAreReadSafelyOrNotAtAll) {
   }
   // The bomb's description was refused for its size; the upload stays as it was.
   ASSERT_EQ(entries.count("BOMB.ZIP"), 1u);
-  EXPECT_NE(entries.at("BOMB.ZIP").front().find("** Description Not Found **"),
-            std::string::npos);
+  EXPECT_NE(entries.at("BOMB.ZIP").front().find("** Description Not Found **"), std::string::npos);
   // One megabyte line: cut, not a megabyte of entry.
   ASSERT_EQ(entries.count("LONGLINE.ZIP"), 1u);
   EXPECT_NE(entries.at("LONGLINE.ZIP").front().find("word word"), std::string::npos);
@@ -452,7 +452,8 @@ TEST(HostileUploadsTest, UploadsThatVanishMidRunGetNoEntry) {
   if (!HaveArchivers()) GTEST_SKIP() << "archivers missing";
   HostileBoard board;
   board.Rule("MOVEME", "C:\\AREA\\", "C:\\LISTS\\AREA.DIR");
-  board.sandbox_.Write("BOARD/LISTS/DIR1", "ZGONE.TXT     10  01-01-94  From the check listing\r\n");
+  board.sandbox_.Write("BOARD/LISTS/DIR1",
+                       "ZGONE.TXT     10  01-01-94  From the check listing\r\n");
   ASSERT_TRUE(testing::MakeArchive(testing::Format::kZip, board.Upload("AFIRST.ZIP"),
                                    {{"FILE_ID.DIZ", "First stays", ""}}));
   ASSERT_TRUE(testing::MakeArchive(testing::Format::kZip, board.Upload("MGONE.ZIP"),
@@ -460,9 +461,8 @@ TEST(HostileUploadsTest, UploadsThatVanishMidRunGetNoEntry) {
   board.WriteUpload("ZGONE.TXT", "plain text");
   board.WriteUpload("ZNOTHING.TXT", "plain text");
   board.WriteUpload("ZVANISH.TXT", "plain text");
-  VanishingShell shell(board.real_shell(),
-                       {board.Upload("MGONE.ZIP"), board.Upload("ZGONE.TXT"),
-                        board.Upload("ZVANISH.TXT")});
+  VanishingShell shell(board.real_shell(), {board.Upload("MGONE.ZIP"), board.Upload("ZGONE.TXT"),
+                                            board.Upload("ZVANISH.TXT")});
   const RunSummary summary = board.Run(&shell);
   EXPECT_TRUE(summary.ran);
   const auto exported = board.Entries("NEWFILES.TXT");
@@ -506,7 +506,8 @@ TEST(HostileUploadsTest, FullDiskForTheExportListingLosesNothing) {
   std::string listing;
   // Long enough that the key-word database and its side files, which the
   // same limit governs, stay well below it.
-  for (int i = 0; i < 5000; ++i) listing += "OLD" + std::to_string(i) + ".ZIP  1  01-01-94  old\r\n";
+  for (int i = 0; i < 5000; ++i)
+    listing += "OLD" + std::to_string(i) + ".ZIP  1  01-01-94  old\r\n";
   board.sandbox_.Write("BOARD/LISTS/NEWFILES.TXT", listing);
   const std::string more(31, ' ');
   board.sandbox_.Write("BOARD/LISTS/DIR1",

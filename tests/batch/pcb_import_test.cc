@@ -1,21 +1,20 @@
 #include "batch/pcb_import.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <filesystem>
-
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "text/text.h"
 #include "tests/batch/board_fixture.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {
@@ -136,10 +135,10 @@ TEST(PcbImportTest, MissingExportListingIsCreatedAndListedUploadsSkipped) {
   board.Upload("NEW.EXE", 1234);
   const RunSummary first = board.Run();
   EXPECT_EQ(first.not_found, 2);
-  EXPECT_EQ(board.Listing("NEWFILES.TXT"),
-            (std::vector<std::string>{
-                "NEW.EXE          1234  01-06-94  ** Description Not Found **",
-                "OLD.ZIP           100  01-06-94  ** Description Not Found **"}));
+  EXPECT_EQ(
+      board.Listing("NEWFILES.TXT"),
+      (std::vector<std::string>{"NEW.EXE          1234  01-06-94  ** Description Not Found **",
+                                "OLD.ZIP           100  01-06-94  ** Description Not Found **"}));
 
   // Listed uploads are dropped before any archiver runs on them.
   board.shell.clear();
@@ -199,13 +198,12 @@ TEST(PcbImportTest, ExactNamesOnlyWithoutSkipExt) {
   Board board;
   board.Upload("FOO.ARJ");
   board.Upload("FOO.ZIP");
-  board.tmp.Write("LISTS/DIR1",
-                  "foo.zip          5000  03-03-93  Foo tool\r\n");
+  board.tmp.Write("LISTS/DIR1", "foo.zip          5000  03-03-93  Foo tool\r\n");
   board.Run();
-  EXPECT_EQ(board.Listing("NEWFILES.TXT"),
-            (std::vector<std::string>{
-                "FOO.ZIP           100  01-06-94  Foo tool",
-                "FOO.ARJ           100  01-06-94  ** Description Not Found **"}));
+  EXPECT_EQ(
+      board.Listing("NEWFILES.TXT"),
+      (std::vector<std::string>{"FOO.ZIP           100  01-06-94  Foo tool",
+                                "FOO.ARJ           100  01-06-94  ** Description Not Found **"}));
 }
 
 TEST(PcbImportTest, ContinuationRulesAndEndsOfTheListing) {
@@ -216,16 +214,17 @@ TEST(PcbImportTest, ContinuationRulesAndEndsOfTheListing) {
   board.Upload("D.ZIP");
   const std::string bar = std::string(31, ' ') + "|";
   board.tmp.Write("LISTS/DIR1",
-                  "A.ZIP               1  01-01-90  first of A\r\n" +
-                  std::string(33, ' ') + "no bar but text\r\n" +
-                  bar + "\r\n" +                       // empty line of the entry
-                  "\r\n" +                             // ends A
-                  bar + " not A's\r\n"
-                  "B.ZIP               1  01-01-90  first of B\r\n"
-                  "            5" + std::string(18, ' ') + "| stops B\r\n"
-                  "C.ZIP               1  01-01-90  first of C\r\n" +
-                  bar + " runs to the end\r\n" +
-                  bar + " without a final line end");
+                  "A.ZIP               1  01-01-90  first of A\r\n" + std::string(33, ' ') +
+                      "no bar but text\r\n" + bar + "\r\n" +  // empty line of the entry
+                      "\r\n" +                                // ends A
+                      bar +
+                      " not A's\r\n"
+                      "B.ZIP               1  01-01-90  first of B\r\n"
+                      "            5" +
+                      std::string(18, ' ') +
+                      "| stops B\r\n"
+                      "C.ZIP               1  01-01-90  first of C\r\n" +
+                      bar + " runs to the end\r\n" + bar + " without a final line end");
   board.tmp.Write("LISTS/DIR2", "D.ZIP               1  01-01-90  last line only");
   board.Run();
   const auto entries = Entries(board.Listing("NEWFILES.TXT"));
@@ -242,7 +241,7 @@ TEST(PcbImportTest, RealDateUsesTheFilesOwnDate) {
   board.Ini("NODIZ=YES\r\nDATE=REAL\r\n");
   board.Upload("OLD.EXE");
   struct timespec times[2] = {{0, 0}, {0, 0}};
-  struct tm when{};
+  struct tm when {};
   when.tm_year = 93;
   when.tm_mon = 6;
   when.tm_mday = 15;
@@ -250,9 +249,9 @@ TEST(PcbImportTest, RealDateUsesTheFilesOwnDate) {
   times[0].tv_sec = times[1].tv_sec = mktime(&when);
   utimensat(AT_FDCWD, board.tmp.Path("UPLOAD/OLD.EXE").c_str(), times, 0);
   board.Run();
-  EXPECT_EQ(board.Listing("NEWFILES.TXT"),
-            (std::vector<std::string>{
-                "OLD.EXE           100  07-15-93  ** Description Not Found **"}));
+  EXPECT_EQ(
+      board.Listing("NEWFILES.TXT"),
+      (std::vector<std::string>{"OLD.EXE           100  07-15-93  ** Description Not Found **"}));
 }
 
 TEST(PcbImportTest, EntriesGoAfterACtrlZWhichEndsReading) {
@@ -265,9 +264,9 @@ TEST(PcbImportTest, EntriesGoAfterACtrlZWhichEndsReading) {
   board.Run();
   const std::string text = board.tmp.Read("LISTS/NEWFILES.TXT");
   EXPECT_NE(text.find("\x1a"), std::string::npos);
-  EXPECT_TRUE(text.ends_with(
-      "hidden behind the end mark\r\n"
-      "NEW.ZIP           100  01-06-94  ** Description Not Found **\r\n"))
+  EXPECT_TRUE(
+      text.ends_with("hidden behind the end mark\r\n"
+                     "NEW.ZIP           100  01-06-94  ** Description Not Found **\r\n"))
       << text;
 }
 
@@ -279,8 +278,9 @@ TEST(PcbImportTest, HeadlessOutputShowsTheOptionsOnceAndEveryMessage) {
   board.Run();
   const std::vector<std::string> out = Lines(board.out.str());
   ASSERT_FALSE(out.empty());
-  EXPECT_EQ(out[0], "Options: Filter Limit=3 NoDiz C:\\UPLOAD C:\\LISTS\\DIR* "
-                    "C:\\LISTS\\NEWFILES.TXT");
+  EXPECT_EQ(out[0],
+            "Options: Filter Limit=3 NoDiz C:\\UPLOAD C:\\LISTS\\DIR* "
+            "C:\\LISTS\\NEWFILES.TXT");
   int options = 0;
   for (const std::string& line : out) options += line.starts_with("Options:");
   EXPECT_EQ(options, 1);
@@ -364,13 +364,13 @@ TEST(PcbImportTest, ExportListingScannedWhileItGrows) {
   const RunSummary summary = board.Run();
   EXPECT_EQ(summary.listed, 2);
   EXPECT_EQ(summary.not_found, 1);
-  EXPECT_EQ(board.Listing("NEWFILES.TXT"),
-            (std::vector<std::string>{
-                "FOO.ZIP          5000  03-03-93  Foo tool",
-                "                               | second line",
-                "FOO.ARJ            10  01-06-94  Foo tool second line",
-                "FOO.LZH            20  01-06-94  Foo tool second line",
-                "BAR.EXE            30  01-06-94  ** Description Not Found **"}));
+  EXPECT_EQ(
+      board.Listing("NEWFILES.TXT"),
+      (std::vector<std::string>{"FOO.ZIP          5000  03-03-93  Foo tool",
+                                "                               | second line",
+                                "FOO.ARJ            10  01-06-94  Foo tool second line",
+                                "FOO.LZH            20  01-06-94  Foo tool second line",
+                                "BAR.EXE            30  01-06-94  ** Description Not Found **"}));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include "batch/pcb_import.h"
 #include "exec/command_interpreter.h"
-#include "text/text.h"
 #include "tests/batch/board_fixture.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {
@@ -59,13 +59,10 @@ TEST(SampleBoardTest, DescribesEveryUploadFromItsArchiveOrTheListings) {
   // From the check listings DIR14 and DIR220.
   EXPECT_NE(listing.find(First("BOOTDISK.ZIP", 1910, "As above, but compressed with")),
             std::string::npos);
-  EXPECT_NE(listing.find(First("JOKES", 4352, "A collection of unusual jokes")),
-            std::string::npos);
-  EXPECT_NE(listing.find(First("JTHLIB16.LBR", 15744, "Custom routines")),
-            std::string::npos);
+  EXPECT_NE(listing.find(First("JOKES", 4352, "A collection of unusual jokes")), std::string::npos);
+  EXPECT_NE(listing.find(First("JTHLIB16.LBR", 15744, "Custom routines")), std::string::npos);
   // Nothing anywhere.
-  EXPECT_NE(listing.find(First("NOTES.TXT", 45, "** Description Not Found **")),
-            std::string::npos);
+  EXPECT_NE(listing.find(First("NOTES.TXT", 45, "** Description Not Found **")), std::string::npos);
   EXPECT_EQ(summary.not_found, 1);
   EXPECT_EQ(summary.listed, 7);
   // The archives were read, not changed, and nothing was left in the uploads.

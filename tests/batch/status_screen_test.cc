@@ -6,9 +6,9 @@
 #include <string>
 
 #include "screen/screen.h"
-#include "text/text.h"
 #include "tests/batch/board_fixture.h"
 #include "tests/support/screen/screen_support.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {

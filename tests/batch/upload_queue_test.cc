@@ -53,15 +53,14 @@ struct SkipCase {
 
 TEST(NodizQueueTest, SkipExtMatchesFirstUploadInNameOrderWithTheSameKey) {
   const SkipCase cases[] = {
-      {"FOO.ZIP", "FOO.ARJ"},        {"FOO.EXE", "FOO.ARJ"},
-      {"ABCDEFGH.ZIP", "ABCDEFGH"},  {"ABCDEFGH.ARC", "ABCDEFGH"},
-      {"README", ""},                {"FOO", ""},
+      {"FOO.ZIP", "FOO.ARJ"},         {"FOO.EXE", "FOO.ARJ"}, {"ABCDEFGH.ZIP", "ABCDEFGH"},
+      {"ABCDEFGH.ARC", "ABCDEFGH"},   {"README", ""},         {"FOO", ""},
       {"ABCDEFG.LZH", "ABCDEFG.ZIP"}, {"ABCDEFG", ""},
   };
   for (const SkipCase& c : cases) {
     NodizQueue queue(/*skip_ext=*/true);
-    for (const char* n : {"FOO.LZH", "FOO.ARJ", "ABCDEFGH.LZH", "ABCDEFGH", "README.ZIP",
-                          "ABCDEFG.ZIP"}) {
+    for (const char* n :
+         {"FOO.LZH", "FOO.ARJ", "ABCDEFGH.LZH", "ABCDEFGH", "README.ZIP", "ABCDEFG.ZIP"}) {
       queue.Add(Make(n));
     }
     auto match = queue.TakeMatch(c.listing_name);

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "gtest/gtest.h"
 #include "dos/dos_fs.h"
+#include "gtest/gtest.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist {
@@ -57,7 +57,10 @@ TEST_F(ConfigTest, MatchingRules) {
        std::string(130, 'X')},
       {"= beyond column 132 is no =", std::string(140, 'k') + "=v\r\nK=1\r\n",
        std::string(140, 'k'), ""},
-      {"Ctrl-Z ends the file", "A=1\r\n\x1A" "B=2\r\n", "B", ""},
+      {"Ctrl-Z ends the file",
+       "A=1\r\n\x1A"
+       "B=2\r\n",
+       "B", ""},
       {"empty file", "", "DIZ", ""},
   };
   for (const auto& c : cases) {
@@ -107,8 +110,11 @@ TEST(LimitValueTest, Conversion) {
     const char* value;
     int limit;
   } cases[] = {
-      {"12", 12},   {"12 LINES", 12}, {"X", 0},    {"300", 44},     {"-1", 255},
-      {"", 0},      {"   7", 7},      {"+3", 3},   {"- 3", 0},      {"256", 0},
+      {"12", 12},   {"12 LINES", 12},
+      {"X", 0},     {"300", 44},
+      {"-1", 255},  {"", 0},
+      {"   7", 7},  {"+3", 3},
+      {"- 3", 0},   {"256", 0},
       {"0012", 12}, {"99999999999999999999", 255},  // modulo 256, never overflowing
   };
   for (const auto& c : cases) EXPECT_EQ(LimitValue(c.value), c.limit) << c.value;

@@ -7,9 +7,9 @@
 
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
-#include "text/text.h"
 #include "tests/dirutil/dirutil_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {

@@ -17,9 +17,9 @@ namespace {
 using testing::AreaAttributes;
 using testing::AreaText;
 using testing::MakeFile;
+using testing::ScreenText;
 using testing::SetDirTime;
 using testing::TempDir;
-using testing::ScreenText;
 using testing::UtilityRig;
 
 // C:\BBS holds the parent entry, two sub-directories and three files:

@@ -51,13 +51,29 @@ TEST(DosNameTest, ValidNames) {
     const char* name;
     bool valid;
   } cases[] = {
-      {"README.TXT", true},   {"INSULTS", true},      {"A", true},
-      {"12345678.123", true}, {"FILE_ID.DIZ", true},  {"{A}@!#$.%&'", true},
-      {"readme.txt", false},  {"123456789", false},   {"A.1234", false},
-      {".PROFILE", false},    {"A.B.C", false},       {"A B", false},
-      {"NAME.", false},       {"", false},            {"GOPHERMAP2", false},
-      {"A*B", false},         {"A+B", false},         {"A\\B", false},
-      {"A/B", false},         {"\xB3" "BOX", true},   {"A\tB", false},
+      {"README.TXT", true},
+      {"INSULTS", true},
+      {"A", true},
+      {"12345678.123", true},
+      {"FILE_ID.DIZ", true},
+      {"{A}@!#$.%&'", true},
+      {"readme.txt", false},
+      {"123456789", false},
+      {"A.1234", false},
+      {".PROFILE", false},
+      {"A.B.C", false},
+      {"A B", false},
+      {"NAME.", false},
+      {"", false},
+      {"GOPHERMAP2", false},
+      {"A*B", false},
+      {"A+B", false},
+      {"A\\B", false},
+      {"A/B", false},
+      {"\xB3"
+       "BOX",
+       true},
+      {"A\tB", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsDosName(c.name), c.valid) << c.name;
 }
@@ -113,14 +129,20 @@ TEST_F(DosFsTest, AbsoluteResolvesRelativeDotsAndDrives) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"upload", "C:\\BBS\\UPLOAD"},     {".\\upload\\", "C:\\BBS\\UPLOAD"},
-      {"..", "C:\\"},                    {"..\\..\\..\\X", "C:\\X"},
-      {"\\", "C:\\"},                    {"C:\\BBS\\..\\DOS", "C:\\DOS"},
-      {"C:", "C:\\BBS"},                 {"D:\\A", "D:\\A"},
-      {"d:x", "D:\\X"},                  {"C:/bbs/upload", "C:\\BBS\\UPLOAD"},
+      {"upload", "C:\\BBS\\UPLOAD"},
+      {".\\upload\\", "C:\\BBS\\UPLOAD"},
+      {"..", "C:\\"},
+      {"..\\..\\..\\X", "C:\\X"},
+      {"\\", "C:\\"},
+      {"C:\\BBS\\..\\DOS", "C:\\DOS"},
+      {"C:", "C:\\BBS"},
+      {"D:\\A", "D:\\A"},
+      {"d:x", "D:\\X"},
+      {"C:/bbs/upload", "C:\\BBS\\UPLOAD"},
       {"C:\\\\BBS  ", "C:\\BBS"},
       // A name ending in its only point has no extension.
-      {"C:\\BBS\\DIR1.", "C:\\BBS\\DIR1"}, {"README.", "C:\\BBS\\README"},
+      {"C:\\BBS\\DIR1.", "C:\\BBS\\DIR1"},
+      {"README.", "C:\\BBS\\README"},
       {"A.B.", "C:\\BBS\\A.B."},
   };
   for (const auto& c : cases) EXPECT_EQ(dos_->Absolute(c.in), c.out) << c.in;
@@ -207,8 +229,8 @@ TEST_F(DosFsTest, SearchDeliversEachMatchOnceWithDotsFirst) {
   t_.Write("BBS/UPLOAD/long file name.zip", "");
   t_.MakeDir("BBS/UPLOAD/SUB");
   int code = 0;
-  EXPECT_EQ(Walk("UPLOAD\\*.*", &code),
-            (std::vector<std::string>{".", "..", "A.ZIP", "B.ZIP", "NOEXT", "SUB", "TWELVECH.ZIP"}));
+  EXPECT_EQ(Walk("UPLOAD\\*.*", &code), (std::vector<std::string>{".", "..", "A.ZIP", "B.ZIP",
+                                                                  "NOEXT", "SUB", "TWELVECH.ZIP"}));
   EXPECT_EQ(code, err::kNoMoreFiles);
   EXPECT_EQ(Walk("UPLOAD\\*.ZIP"), (std::vector<std::string>{"A.ZIP", "B.ZIP", "TWELVECH.ZIP"}));
   EXPECT_EQ(Walk("C:\\*.*"), (std::vector<std::string>{"BBS"}));  // no dots at a root

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "dos/dos_fs.h"
-#include "text/text.h"
+#include "gtest/gtest.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {
@@ -58,7 +58,8 @@ TEST_F(TextFileTest, LineRules) {
       {"tab stops every 8", "a\tb\tc", {"a       b       c"}},
       {"tab at a stop", "abcdefgh\tx", {"abcdefgh        x"}},
       {"CR returns to column 1", "abcdef\rXY\r\n", {"XYcdef"}},
-      {"over-long line cut, next line read", std::string(30, 'x') + "\r\nnext\r\n",
+      {"over-long line cut, next line read",
+       std::string(30, 'x') + "\r\nnext\r\n",
        {std::string(20, 'x'), "next"}},
       {"tab past the width", std::string(18, 'x') + "\tz\r\n", {std::string(18, 'x')}},
       {"Ctrl-Z ends line and file", "one\r\ntw\x1Ao\r\nhidden\r\n", {"one", "tw"}},
@@ -127,9 +128,9 @@ TEST_F(TextFileTest, OpenCodes) {
     const char* name;
     int code;
   } cases[] = {
-      {"MISSING.TXT", err::kFileNotFound}, {"NODIR\\F.TXT", err::kPathNotFound},
+      {"MISSING.TXT", err::kFileNotFound},  {"NODIR\\F.TXT", err::kPathNotFound},
       {"RO.TXT", err::kFileOpenedReadOnly}, {"BAD NAME", err::kInvalidData},
-      {"A*B", err::kInvalidData},          {"C:/RO.TXT", err::kInvalidData},
+      {"A*B", err::kInvalidData},           {"C:/RO.TXT", err::kInvalidData},
       {"DIR", err::kAccessDenied},
   };
   for (const auto& c : cases) {
@@ -183,8 +184,7 @@ TEST_F(TextFileTest, AddStartsALineOfItsOwnWhateverTheFileEndsIn) {
       {"a run of marks", "old\r\n\x1A\x1A", "old\r\nnew\r\n\x1A\x1A"},
       {"a mark after a line without its end", "old\x1A", "old\r\nnew\r\n\x1A"},
       {"only a mark", "\x1A", "new\r\n\x1A"},
-      {"text after a mark stays unread", "old\r\n\x1Ahidden",
-       "old\r\n\x1Ahidden\r\nnew\r\n"},
+      {"text after a mark stays unread", "old\r\n\x1Ahidden", "old\r\n\x1Ahidden\r\nnew\r\n"},
   };
   for (const Case& c : cases) {
     t_.Write("E.TXT", c.before);
@@ -211,7 +211,7 @@ TEST_F(TextFileTest, AddAppendsWholeLinesBeforeAClosingCtrlZ) {
   f.record() = "abcdefghijkl";
   f.ADD(4);
   f.record() = "ab          ";
-  f.ADD(5);  // exactly that many bytes, blanks included
+  f.ADD(5);   // exactly that many bytes, blanks included
   f.ADD(99);  // above the width: trimmed record
   EXPECT_EQ(t_.Read("L.TXT"), "old\r\nentry one\r\n\r\nabcd\r\nab   \r\nab\r\n\x1A");
   // What was added is read back: the mark still ends the file after it.

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "listing/dir_listing.h"
-#include "listing/run_context.h"
 #include "config/config.h"
-#include "keywords/keyword_table.h"
 #include "dos/clock.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
-#include "text/text.h"
 #include "dos/text_file.h"
+#include "keywords/keyword_table.h"
+#include "listing/dir_listing.h"
+#include "listing/run_context.h"
 #include "tests/support/exec/recording_shell.h"
 #include "tests/support/run/run_fakes.h"
 #include "tests/support/temp_dir.h"
+#include "text/text.h"
 
 namespace tidylist::testing {
 
@@ -67,8 +67,8 @@ class BoardTest : public ::testing::Test {
     keywords_.CLOSE();
   }
 
-  void AddRule(int priority, std::string_view one, std::string_view two,
-               std::string_view listing, std::string_view directory) {
+  void AddRule(int priority, std::string_view one, std::string_view two, std::string_view listing,
+               std::string_view directory) {
     keywords_.CLEAR();
     SMA& r = keywords_.record();
     r.PRIORITY = static_cast<std::uint8_t>(priority);
@@ -128,8 +128,7 @@ class BoardTest : public ::testing::Test {
 };
 
 /// A listing's first line and continuation line as the writers put them.
-inline std::string First(std::string_view name, std::string_view size_date,
-                         std::string_view text) {
+inline std::string First(std::string_view name, std::string_view size_date, std::string_view text) {
   return std::string(TrimRight(Fit(name, 12) + Fit(size_date, 19) + "  " + std::string(text)));
 }
 inline std::string Cont(std::string_view text) {

@@ -70,8 +70,7 @@ TEST(ReplTest, ReplacesEveryOccurrenceAndKeepsTheWidth) {
   };
   for (const ReplCase& c : cases) {
     EXPECT_EQ(REPL(c.text, c.old_text, c.new_text), c.expected)
-        << "REPL(\"" << c.text << "\", \"" << c.old_text << "\", \"" << c.new_text
-        << "\")";
+        << "REPL(\"" << c.text << "\", \"" << c.old_text << "\", \"" << c.new_text << "\")";
   }
 }
 
@@ -200,8 +199,7 @@ TEST(ReflowTest, AFullFirstLineIsCutWithoutLosingText) {
   // Without a blank in the first 46 characters the cut is at 46; the blank
   // that joined the lines is then cut off as a piece of its own (dropped
   // later, when the lines are shown), and the tail keeps its leading blank.
-  EXPECT_EQ(Trimmed(out),
-            (std::vector<std::string>{first, "", second, " short tail"}));
+  EXPECT_EQ(Trimmed(out), (std::vector<std::string>{first, "", second, " short tail"}));
 
   RecordingMessages messages;
   DescLines lines = Lines({first.c_str(), second.c_str(), "short tail"});
@@ -222,8 +220,10 @@ TEST(ReflowTest, ManyLongLinesKeepEveryCharacter) {
   }
   const DescLines out = Reflow(in);
   std::string kept, want;
-  for (char c : Joined(out)) if (c != ' ') kept += c;
-  for (char c : expected) if (c != ' ') want += c;
+  for (char c : Joined(out))
+    if (c != ' ') kept += c;
+  for (char c : expected)
+    if (c != ' ') want += c;
   EXPECT_EQ(kept, want);
   for (const DescLine& l : out) EXPECT_LE(l.trimmed().size(), kDescWidth);
 }

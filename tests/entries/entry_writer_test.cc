@@ -67,9 +67,9 @@ TEST_F(EntryWriterTest, OneWordMatchMovesFileAndEntry) {
   EXPECT_FALSE(dir_.Exists("UPLOAD/HELLO.ZIP"));
   EXPECT_EQ(dir_.Read("GAMES/HELLO.ZIP"), "archive bytes");
   // The destination writer keeps the leading blanks of the lines.
-  EXPECT_EQ(ListingLines("GAMES.DIR"),
-            std::vector<std::string>{First("HELLO.ZIP", "       13  01-06-94",
-                                           "   Unzipped files")});
+  EXPECT_EQ(
+      ListingLines("GAMES.DIR"),
+      std::vector<std::string>{First("HELLO.ZIP", "       13  01-06-94", "   Unzipped files")});
   EXPECT_EQ(dir_.Read("EXPORT.DIR"), "");
   EXPECT_TRUE(lines.empty());
   EXPECT_EQ(ctx_.summary.moved, 1);
@@ -150,16 +150,11 @@ struct SearchCase {
 
 TEST(LineContainsWordTest, Table) {
   const SearchCase cases[] = {
-      {"zip", "Unzipped files", true},
-      {"ZIP   ", "unzip", true},
-      {" GAME", "GAME of life", false},
-      {" GAME", "A GAME of life", true},
-      {" GAME", "A\xC4GAME", false},
-      {"\xE9t\xE9", "\xE9T\xE9", true},   // only a-z change case
-      {"\xC9T\xC9", "\xE9T\xE9", false},
-      {"", "anything", false},
-      {"   ", "anything", false},
-      {"abc", "ab", false},
+      {"zip", "Unzipped files", true},   {"ZIP   ", "unzip", true},
+      {" GAME", "GAME of life", false},  {" GAME", "A GAME of life", true},
+      {" GAME", "A\xC4GAME", false},     {"\xE9t\xE9", "\xE9T\xE9", true},  // only a-z change case
+      {"\xC9T\xC9", "\xE9T\xE9", false}, {"", "anything", false},
+      {"   ", "anything", false},        {"abc", "ab", false},
   };
   for (const SearchCase& c : cases) {
     EXPECT_EQ(LineContainsWord(DescLine(c.line).view(), c.word), c.match)
@@ -239,8 +234,8 @@ TEST_F(EntryWriterTest, CopyFailureLeavesTheUploadAndExports) {
   EXPECT_FALSE(dir_.Exists("UTILS/HELLO.ZIP"));
   EXPECT_FALSE(dir_.Exists("GAMES.DIR"));
   EXPECT_EQ(ListingLines("EXPORT.DIR"),
-            std::vector<std::string>{First("HELLO.ZIP", kSizeDate,
-                                           "A game of skill and luck that goes on")});
+            std::vector<std::string>{
+                First("HELLO.ZIP", kSizeDate, "A game of skill and luck that goes on")});
   EXPECT_EQ(lines.size(), 1u);
   EXPECT_EQ(ctx_.summary.listed, 1);
   EXPECT_EQ(ctx_.summary.moved, 0);
@@ -302,8 +297,7 @@ TEST_F(EntryWriterTest, UnwritableDestinationListingKeepsTheUpload) {
   WriteEntry(ctx_, file, lines);
   EXPECT_EQ(dir_.Read("UPLOAD/HELLO.ZIP"), "keep");
   ASSERT_EQ(stop_.messages().size(), 1u);
-  EXPECT_EQ(stop_.messages()[0].rfind("Error Writing C:\\UTILS - ", 0), 0u)
-      << stop_.messages()[0];
+  EXPECT_EQ(stop_.messages()[0].rfind("Error Writing C:\\UTILS - ", 0), 0u) << stop_.messages()[0];
   EXPECT_EQ(ListingLines("EXPORT.DIR"),
             std::vector<std::string>{First("HELLO.ZIP", kSizeDate, "A game")});
   EXPECT_EQ(ctx_.summary.moved, 0);
@@ -316,8 +310,7 @@ TEST_F(EntryWriterTest, RemovedDescriptionIsSearchedToo) {
   DescLines lines = Lines({"\xC4\xC4\xC4", "||"});
   WriteEntry(ctx_, file, lines);
   EXPECT_EQ(ListingLines("GAMES.DIR"),
-            std::vector<std::string>{First("HELLO.ZIP", kSizeDate,
-                                           "** Description Removed **")});
+            std::vector<std::string>{First("HELLO.ZIP", kSizeDate, "** Description Removed **")});
 }
 
 TEST_F(EntryWriterTest, TextCutByTheLimitTakesNoPartInTheMatch) {

@@ -38,9 +38,8 @@ struct NfoBoard : ArchiveBoard {
   NfoBoard() {
     ctx.options.diz_switch = 'Y';
     ctx.options.spec_line = "Uploaded to The Board";
-    recording.set_action([this](const std::string&) {
-      seen = ReadHost(dos.CurrentHostDir() + "/FILE_NFO.DIZ");
-    });
+    recording.set_action(
+        [this](const std::string&) { seen = ReadHost(dos.CurrentHostDir() + "/FILE_NFO.DIZ"); });
   }
   std::string seen;
 };
@@ -73,7 +72,7 @@ TEST(FileNfoTest, SwitchAndNameDecide) {
     const char* name;
     bool runs;
   } cases[] = {
-      {'Y', "FOO.LZH", true}, {'y', "FOO.ZIP", true},  {'N', "FOO.ZIP", false},
+      {'Y', "FOO.LZH", true},  {'y', "FOO.ZIP", true},  {'N', "FOO.ZIP", false},
       {' ', "FOO.ZIP", false}, {'Y', "FOO.PAK", false}, {'Y', "FOO.SDN", false},
       {'Y', "FOO.EXE", false}, {'Y', "NOEXT", false},
   };
@@ -111,7 +110,9 @@ TEST_P(FileNfoRealTest, EndsUpInsideTheArchive) {
   if (!HaveProgram(testing::MakerOf(format))) GTEST_SKIP();
   NfoBoard board;
   board.UseRealArchivers();
-  const char* name = format == Format::kZip ? "A&B.ZIP" : format == Format::kArj ? "X'Y.ARJ" : "$(X).LZH";
+  const char* name = format == Format::kZip   ? "A&B.ZIP"
+                     : format == Format::kArj ? "X'Y.ARJ"
+                                              : "$(X).LZH";
   ASSERT_TRUE(MakeArchive(format, board.Upload(name), {{"PROG.COM", "prog", ""}}));
   board.tmp.Write("UPLOAD/FILE_NFO.DIZ", "an upload");
   AddFileNfo(board.ctx, board.File(name), Lines({"A fine program", "  for the C128"}));

@@ -19,12 +19,9 @@ struct IsoCase {
 
 TEST(IsoNameTest, ReplacesCodes33To44) {
   const IsoCase cases[] = {
-      {"HELLO!.ZIP", "HELLO_.ZIP"},
-      {"A(1)&B.ARJ", "A_1__B.ARJ"},
-      {"ABCD!FGH.ZIP", "ABCD_FGH.ZIP"},
-      {"!\"#$%&'()*+,", "____________"},
-      {"MY-FILE.ZIP", "MY-FILE.ZIP"},
-      {"A~B.ZIP", "A~B.ZIP"},
+      {"HELLO!.ZIP", "HELLO_.ZIP"},     {"A(1)&B.ARJ", "A_1__B.ARJ"},
+      {"ABCD!FGH.ZIP", "ABCD_FGH.ZIP"}, {"!\"#$%&'()*+,", "____________"},
+      {"MY-FILE.ZIP", "MY-FILE.ZIP"},   {"A~B.ZIP", "A~B.ZIP"},
       {"A-B_C@D.{}", "A-B_C@D.{}"},
   };
   for (const IsoCase& c : cases) {

@@ -37,7 +37,8 @@ TEST_F(MoveJournalTest, NotePathAtARootAndBelowIt) {
 }
 
 TEST_F(MoveJournalTest, NoteRoundTrip) {
-  WriteMoveNote(dos_, note_, {"C:\\UPLOAD\\FOO.ZIP", "C:\\AREA\\FOO.ZIP", "C:\\AREA\\AREA.TXT", 27});
+  WriteMoveNote(dos_, note_,
+                {"C:\\UPLOAD\\FOO.ZIP", "C:\\AREA\\FOO.ZIP", "C:\\AREA\\AREA.TXT", 27});
   const auto note = ReadMoveNote(dos_, note_);
   ASSERT_TRUE(note.has_value());
   EXPECT_EQ(note->source, "C:\\UPLOAD\\FOO.ZIP");
@@ -57,16 +58,21 @@ TEST_F(MoveJournalTest, FinishesOnlyAMoveWhoseEntryIsWritten) {
     MoveNote note;
     bool upload_deleted;
   } cases[] = {
-      {"entry written, upload left", {"C:\\UPLOAD\\FOO.ZIP", "C:\\AREA\\FOO.ZIP",
-                                      "C:\\AREA\\AREA.TXT", before_entry}, true},
-      {"killed before the entry", {"C:\\UPLOAD\\FOO.ZIP", "C:\\AREA\\FOO.ZIP",
-                                   "C:\\AREA\\AREA.TXT", with_entry}, false},
-      {"missing listing", {"C:\\UPLOAD\\FOO.ZIP", "C:\\AREA\\FOO.ZIP", "C:\\AREA\\NONE.TXT", 0},
+      {"entry written, upload left",
+       {"C:\\UPLOAD\\FOO.ZIP", "C:\\AREA\\FOO.ZIP", "C:\\AREA\\AREA.TXT", before_entry},
+       true},
+      {"killed before the entry",
+       {"C:\\UPLOAD\\FOO.ZIP", "C:\\AREA\\FOO.ZIP", "C:\\AREA\\AREA.TXT", with_entry},
        false},
-      {"copy of another size", {"C:\\UPLOAD\\FOO.ZIP", "C:\\AREA\\AREA.TXT",
-                                "C:\\AREA\\AREA.TXT", 0}, false},
-      {"a file outside the upload directory", {"C:\\SECRET.DAT", "C:\\AREA\\FOO.ZIP",
-                                               "C:\\AREA\\AREA.TXT", 0}, false},
+      {"missing listing",
+       {"C:\\UPLOAD\\FOO.ZIP", "C:\\AREA\\FOO.ZIP", "C:\\AREA\\NONE.TXT", 0},
+       false},
+      {"copy of another size",
+       {"C:\\UPLOAD\\FOO.ZIP", "C:\\AREA\\AREA.TXT", "C:\\AREA\\AREA.TXT", 0},
+       false},
+      {"a file outside the upload directory",
+       {"C:\\SECRET.DAT", "C:\\AREA\\FOO.ZIP", "C:\\AREA\\AREA.TXT", 0},
+       false},
   };
   for (const Case& c : cases) {
     t_.Write("UPLOAD/FOO.ZIP", "archive bytes");

@@ -9,9 +9,9 @@ namespace tidylist {
 namespace {
 
 TEST(SplitCommandWordsTest, BlanksAndRedirection) {
-  EXPECT_EQ(SplitCommandWords("PKZIP FOO.ZIP      DUMMY$$.$$$ C:\\BBS\\AD.TXT >nul"),
-            (std::vector<std::string>{"PKZIP", "FOO.ZIP", "DUMMY$$.$$$", "C:\\BBS\\AD.TXT", ">",
-                                      "nul"}));
+  EXPECT_EQ(
+      SplitCommandWords("PKZIP FOO.ZIP      DUMMY$$.$$$ C:\\BBS\\AD.TXT >nul"),
+      (std::vector<std::string>{"PKZIP", "FOO.ZIP", "DUMMY$$.$$$", "C:\\BBS\\AD.TXT", ">", "nul"}));
   EXPECT_EQ(SplitCommandWords("  A&B.ZIP\t$(X).ZIP X'Y.ARJ  "),
             (std::vector<std::string>{"A&B.ZIP", "$(X).ZIP", "X'Y.ARJ"}));
 }
@@ -45,26 +45,65 @@ using A = ArchiverAction;
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseTest,
     ::testing::Values(
-        ParseCase{"PKUNZIP C:\\UP\\FOO.ZIP      FILE_ID.DIZ /O > NUL", T::kZip, A::kExtract,
-                  "C:\\UP\\FOO.ZIP", {"FILE_ID.DIZ"}, true, true},
-        ParseCase{"PKZIP FOO.ZIP      DUMMY$$.$$$ C:\\BBS\\AD.TXT >nul", T::kZip, A::kAdd,
-                  "FOO.ZIP", {"DUMMY$$.$$$", "C:\\BBS\\AD.TXT"}, false, true},
-        ParseCase{"PKZIP -M FOO.ZIP      FILE_NFO.DIZ > NUL", T::kZip, A::kMove, "FOO.ZIP",
-                  {"FILE_NFO.DIZ"}, false, true},
-        ParseCase{"ARJ E X'Y.ARJ      FILE_ID.DIZ /Y > NUL", T::kArj, A::kExtract, "X'Y.ARJ",
-                  {"FILE_ID.DIZ"}, true, true},
-        ParseCase{"ARJ M FOO.ARJ FILE_NFO.DIZ", T::kArj, A::kMove, "FOO.ARJ",
-                  {"FILE_NFO.DIZ"}, false, false},
-        ParseCase{"lha a foo.lzh DUMMY$$.$$$ AD.TXT", T::kLha, A::kAdd, "foo.lzh",
-                  {"DUMMY$$.$$$", "AD.TXT"}, false, false},
-        ParseCase{"PAK E $(X).PAK FOO.DOC READ.ME README. README.1ST > NUL", T::kPak,
-                  A::kExtract, "$(X).PAK", {"FOO.DOC", "READ.ME", "README.", "README.1ST"},
-                  false, true},
+        ParseCase{"PKUNZIP C:\\UP\\FOO.ZIP      FILE_ID.DIZ /O > NUL",
+                  T::kZip,
+                  A::kExtract,
+                  "C:\\UP\\FOO.ZIP",
+                  {"FILE_ID.DIZ"},
+                  true,
+                  true},
+        ParseCase{"PKZIP FOO.ZIP      DUMMY$$.$$$ C:\\BBS\\AD.TXT >nul",
+                  T::kZip,
+                  A::kAdd,
+                  "FOO.ZIP",
+                  {"DUMMY$$.$$$", "C:\\BBS\\AD.TXT"},
+                  false,
+                  true},
+        ParseCase{"PKZIP -M FOO.ZIP      FILE_NFO.DIZ > NUL",
+                  T::kZip,
+                  A::kMove,
+                  "FOO.ZIP",
+                  {"FILE_NFO.DIZ"},
+                  false,
+                  true},
+        ParseCase{"ARJ E X'Y.ARJ      FILE_ID.DIZ /Y > NUL",
+                  T::kArj,
+                  A::kExtract,
+                  "X'Y.ARJ",
+                  {"FILE_ID.DIZ"},
+                  true,
+                  true},
+        ParseCase{"ARJ M FOO.ARJ FILE_NFO.DIZ",
+                  T::kArj,
+                  A::kMove,
+                  "FOO.ARJ",
+                  {"FILE_NFO.DIZ"},
+                  false,
+                  false},
+        ParseCase{"lha a foo.lzh DUMMY$$.$$$ AD.TXT",
+                  T::kLha,
+                  A::kAdd,
+                  "foo.lzh",
+                  {"DUMMY$$.$$$", "AD.TXT"},
+                  false,
+                  false},
+        ParseCase{"PAK E $(X).PAK FOO.DOC READ.ME README. README.1ST > NUL",
+                  T::kPak,
+                  A::kExtract,
+                  "$(X).PAK",
+                  {"FOO.DOC", "READ.ME", "README.", "README.1ST"},
+                  false,
+                  true},
         // An upload whose name starts with "-" stays a name.
-        ParseCase{"PKZIP -RF.ZIP DUMMY$$.$$$ AD.TXT >nul", T::kZip, A::kAdd, "-RF.ZIP",
-                  {"DUMMY$$.$$$", "AD.TXT"}, false, true},
-        ParseCase{"C:\\UTIL\\PKUNZIP.EXE A&B.ZIP", T::kZip, A::kExtract, "A&B.ZIP", {}, false,
-                  false}));
+        ParseCase{"PKZIP -RF.ZIP DUMMY$$.$$$ AD.TXT >nul",
+                  T::kZip,
+                  A::kAdd,
+                  "-RF.ZIP",
+                  {"DUMMY$$.$$$", "AD.TXT"},
+                  false,
+                  true},
+        ParseCase{
+            "C:\\UTIL\\PKUNZIP.EXE A&B.ZIP", T::kZip, A::kExtract, "A&B.ZIP", {}, false, false}));
 
 TEST(ParseArchiverCommandTest, OtherLinesAreNotArchiverCommands) {
   for (const char* line : {"", "DIR C:\\", "COPY A.ZIP B.ZIP", "PAK A FOO.PAK X", "ARJ",
@@ -98,8 +137,8 @@ TEST(MemberMatchesTest, Table) {
       {"README.", "README.TXT", false},
       {"READ.ME", "read.me", true},
       {"*.DOC", "c128load.doc", true},
-      {"*.*", "-X.TXT", false},           // would read as a switch
-      {"*.*", "A[1].TXT", false},         // would read as a wildcard
+      {"*.*", "-X.TXT", false},            // would read as a switch
+      {"*.*", "A[1].TXT", false},          // would read as a wildcard
       {"*.*", "LONGFILENAME.TXT", false},  // not a DOS name
   };
   for (const Case& c : cases) {

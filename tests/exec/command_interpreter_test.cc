@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "exec/command_interpreter_child.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
-#include "text/text.h"
+#include "exec/command_interpreter_child.h"
 #include "tests/support/exec/archive_support.h"
 #include "tests/support/temp_dir.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {
@@ -258,7 +258,8 @@ TEST_F(InterpreterTest, ArjStoppedWhileAddingLeavesTheUploadAlone) {
 // With COMSPEC the line reaches it unchanged (cut at 122) as "/C" + line,
 // in the current directory, without a shell in between.
 TEST_F(InterpreterTest, ComspecGetsTheLineAsOneArgument) {
-  dir_.Write("comspec.sh", "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$1\" \"$2\" \"$(pwd)\" >> \"$LOG\"\n");
+  dir_.Write("comspec.sh",
+             "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$1\" \"$2\" \"$(pwd)\" >> \"$LOG\"\n");
   fs::permissions(dir_.Path("comspec.sh"), fs::perms::owner_all);
   setenv("LOG", dir_.Path("log.txt").c_str(), 1);
   CommandOptions options;
@@ -267,10 +268,9 @@ TEST_F(InterpreterTest, ComspecGetsTheLineAsOneArgument) {
   comspec.Run("PKUNZIP $(X).ZIP      FILE_ID.DIZ /O > NUL");
   const std::string long_line = "ECHO " + std::string(200, 'A');
   comspec.Run(long_line);
-  const std::string expected = "/C|PKUNZIP $(X).ZIP      FILE_ID.DIZ /O > NUL|" +
-                               fs::canonical(dir_.Path("UP")).string() + "\n/C|" +
-                               long_line.substr(0, 122) + "|" +
-                               fs::canonical(dir_.Path("UP")).string() + "\n";
+  const std::string expected =
+      "/C|PKUNZIP $(X).ZIP      FILE_ID.DIZ /O > NUL|" + fs::canonical(dir_.Path("UP")).string() +
+      "\n/C|" + long_line.substr(0, 122) + "|" + fs::canonical(dir_.Path("UP")).string() + "\n";
   EXPECT_EQ(dir_.Read("log.txt"), expected);
   unsetenv("LOG");
 }

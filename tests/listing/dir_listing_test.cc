@@ -28,8 +28,7 @@ TEST(DirLineTest, FirstAndContinuationLinesKeepTheirColumns) {
   const CurrentFile file = Example();
   const std::string first = FirstLine(file, "Text of the first description line");
   const std::string cont = ContinuationLine("text of the second line");
-  EXPECT_EQ(first,
-            Fit("EXAMPLE.ZIP       512  01-06-94  Text of the first description line", 80));
+  EXPECT_EQ(first, Fit("EXAMPLE.ZIP       512  01-06-94  Text of the first description line", 80));
   EXPECT_EQ(cont, Fit("                               | text of the second line", 80));
   const DIR_LINE parsed = DIR_LINE::Parse(first);
   EXPECT_EQ(parsed.FILE_NAME, "EXAMPLE.ZIP");
@@ -76,8 +75,7 @@ TEST(DirLineTest, DestinationWriterReportsAMissingDirectory) {
   TempDir tmp;
   ErrorState errors;
   DosFs dos(errors, DriveMap{{'C', tmp.path()}}, tmp.path());
-  EXPECT_FALSE(AppendDestinationEntry(dos, "C:\\NOWHERE\\DEST.TXT", Example(),
-                                      {DescLine("x")}));
+  EXPECT_FALSE(AppendDestinationEntry(dos, "C:\\NOWHERE\\DEST.TXT", Example(), {DescLine("x")}));
   EXPECT_NE(errors.ERRORCODE(), 0);
 }
 
@@ -135,10 +133,18 @@ TEST(ReaderATest, TellsEntryLinesOfTheExportListing) {
       {"percent line", Row("%FOO.ZIP", "", "", ""), false, false},
       {"first char above underscore", Row("`FOO.ZIP", "", "", ""), false, false},
       {"lower-case letter counts upper-cased", Row("a.b", "", "", ""), false, true},
-      {"control character", Row("\x01" "FOO.ZIP", "", "", ""), false, false},
-      {"high character", Row("\x82" "FOO.ZIP", "", "", ""), false, false},
-      {"not found without recheck", Row("FOO.ZIP", "1", "", "** Description Not Found **"),
-       false, true},
+      {"control character",
+       Row("\x01"
+           "FOO.ZIP",
+           "", "", ""),
+       false, false},
+      {"high character",
+       Row("\x82"
+           "FOO.ZIP",
+           "", "", ""),
+       false, false},
+      {"not found without recheck", Row("FOO.ZIP", "1", "", "** Description Not Found **"), false,
+       true},
       {"not found with recheck", Row("FOO.ZIP", "1", "", "** Description Not Found **"), true,
        false},
       {"single star with recheck", Row("FOO.ZIP", "1", "", "* star"), true, true},

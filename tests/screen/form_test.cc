@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "text/fixed_text.h"
 #include "tests/support/screen/screen_support.h"
+#include "text/fixed_text.h"
 
 namespace tidylist {
 namespace {
@@ -16,8 +16,7 @@ using testing::ScreenRig;
 
 // The main menu's shape: two fields without input, then the menu.
 struct MenuScreen {
-  explicit MenuScreen(ScreenRig& rig)
-      : window(rig.screen, colour::kScreen), form(window) {
+  explicit MenuScreen(ScreenRig& rig) : window(rig.screen, colour::kScreen), form(window) {
     form.AddInvisible();
     form.AddInvisible();
     menu = form.AddMenu({{10, 25, "Re-direction Key Word Maintenance"},
@@ -67,10 +66,10 @@ TEST(FormTest, MenuKeysMoveTheHighlight) {
     int chosen;
   } cases[] = {
       {{kKeyEnter}, 1},
-      {{kKeyUp, kKeyEnter}, 3},               // round the top
-      {{kKeyEnd, kKeyDown, kKeyEnter}, 1},    // round the bottom
+      {{kKeyUp, kKeyEnter}, 3},             // round the top
+      {{kKeyEnd, kKeyDown, kKeyEnter}, 1},  // round the bottom
       {{kKeyEnd, kKeyHome, kKeyEnter}, 1},
-      {{'i', kKeyEnter}, 3},                  // first letter
+      {{'i', kKeyEnter}, 3},  // first letter
       {{kKeyRight, kKeyRight, kKeyEnter}, 3},
   };
   for (const Case& c : cases) {
@@ -112,8 +111,7 @@ TEST(FormTest, AlertKeyEndsAcceptAtOnceAndTheFieldStaysCurrent) {
 // The key-word form's shape: an invisible field, five entry fields bound
 // to record fields, an invisible field that does the work, a pause.
 struct RecordForm {
-  explicit RecordForm(ScreenRig& rig)
-      : window(rig.screen, 5, 8, 15, 66, 0x30), form(window) {
+  explicit RecordForm(ScreenRig& rig) : window(rig.screen, 5, 8, 15, 66, 0x30), form(window) {
     form.AddInvisible();
     priority_field = form.AddNumber(5, 37, 3, 0x30, Bind(priority), {.insert = true});
     form.AddText(6, 37, 15, 0x30, Bind(word_one), {.left_justify = true});
@@ -322,8 +320,7 @@ TEST(FormTest, PauseWaitsForOneKey) {
 
 // A list of 17 rows like the key-word browse, `filled` of them with text.
 struct ListScreen {
-  ListScreen(ScreenRig& rig, int filled)
-      : window(rig.screen, colour::kScreen), form(window) {
+  ListScreen(ScreenRig& rig, int filled) : window(rig.screen, colour::kScreen), form(window) {
     form.AddInvisible();
     form.AddInvisible();
     list = form.AddListBar(5, 2, 17, 78, index);
@@ -346,10 +343,10 @@ TEST(FormTest, ListBarMovesOverFilledRows) {
   } cases[] = {
       {17, 1, {kKeyDown, kKeyDown, kKeyEnter}, 3, kKeyEnter},
       {17, 3, {kKeyUp, kKeyPgDn}, 2, kKeyPgDn},
-      {17, 17, {kKeyDown}, 17, kKeyDown},  // Down on the bottom row completes
-      {17, 1, {kKeyUp}, 1, kKeyUp},        // Up on the top row completes
+      {17, 17, {kKeyDown}, 17, kKeyDown},       // Down on the bottom row completes
+      {17, 1, {kKeyUp}, 1, kKeyUp},             // Up on the top row completes
       {5, 5, {kKeyDown, kKeyIns}, 1, kKeyIns},  // blank rows: back to the top
-      {5, 9, {kKeyDel}, 1, kKeyDel},       // index on a blank row
+      {5, 9, {kKeyDel}, 1, kKeyDel},            // index on a blank row
       {5, 2, {kKeyEnd, '7'}, 5, '7'},
       {5, 4, {kKeyHome, kKeyGreyPlus}, 1, kKeyGreyPlus},
       {17, 4, {kKeyLeft, kKeyTab, kKeyBackspace}, 4, kKeyBackspace},
@@ -378,8 +375,7 @@ TEST(FormTest, ListBarShowsOnlyWhileAwaitingAKey) {
   EXPECT_EQ(rig.terminal.shown()[5 * 80 + 1].attr, 0x07);
   EXPECT_EQ(rig.terminal.shown()[5 * 80 + 78].attr, 0x07);
   EXPECT_EQ(rig.terminal.shown()[5 * 80 + 79].attr, 0x70);
-  EXPECT_EQ(AreaAttributes(rig.screen, 6, 1, 1, 80, {{0x70, '.'}}),
-            std::string(80, '.'));
+  EXPECT_EQ(AreaAttributes(rig.screen, 6, 1, 1, 80, {{0x70, '.'}}), std::string(80, '.'));
 }
 
 TEST(FormTest, ListBarEscGoesBackAndAnEmptyListCompletesAtOnce) {

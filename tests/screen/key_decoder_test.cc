@@ -62,7 +62,7 @@ const Case kCases[] = {
     {"xterm", "\x1b[17~", FunctionKey(6)},
     {"xterm", "\x1b[21~", kKeyCtrlEnter},  // F10: the Ctrl-Enter alternative
     {"xterm", "\x1b[23~", FunctionKey(11)},
-    {"xterm", "\x1b[24~", kKeyCtrlEsc},    // F12: the Ctrl-Esc alternative
+    {"xterm", "\x1b[24~", kKeyCtrlEsc},  // F12: the Ctrl-Esc alternative
     {"xterm", "\x1b[1;2P", ShiftFunctionKey(1)},
     {"xterm", "\x1b[1;5P", CtrlFunctionKey(1)},
     {"xterm", "\x1b[1;3P", AltFunctionKey(1)},
@@ -108,8 +108,14 @@ const Case kCases[] = {
     {"tmux", "\x1b[1~", kKeyHome},
     {"tmux", "\x1b[4~", kKeyEnd},
     {"tmux", "\x1b[1;5D", kKeyCtrlLeft},
-    {"any (Alt)", "\x1b" "b", AltKey('B')},
-    {"any (Alt)", "\x1b" "7", AltKey('7')},
+    {"any (Alt)",
+     "\x1b"
+     "b",
+     AltKey('B')},
+    {"any (Alt)",
+     "\x1b"
+     "7",
+     AltKey('7')},
     {"alternatives", "\x17", kKeyCtrlEnter},  // Ctrl-W
     {"alternatives", "\x11", kKeyCtrlEsc},    // Ctrl-Q
     {"alternatives", "\n", kKeyCtrlEnter},    // Ctrl-J
@@ -121,7 +127,8 @@ TEST(KeyDecoderTest, RealTerminalSequences) {
     decoder.Feed(c.bytes, 1000);
     decoder.Tick(1000 + KeyDecoder::kEscTimeoutMs);
     std::string shown;
-    for (unsigned char b : c.bytes) shown += b < 32 ? "^" + std::string(1, b + 64) : std::string(1, b);
+    for (unsigned char b : c.bytes)
+      shown += b < 32 ? "^" + std::string(1, b + 64) : std::string(1, b);
     EXPECT_EQ(decoder.TakeKey(), c.key) << c.terminal << ": " << shown;
     EXPECT_FALSE(decoder.HasKey()) << c.terminal << ": " << shown;
   }

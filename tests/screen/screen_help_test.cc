@@ -1,11 +1,10 @@
-#include "screen/help_file.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
 #include "screen/form.h"
+#include "screen/help_file.h"
 #include "screen/screen.h"
 #include "tests/support/screen/screen_support.h"
 #include "tests/support/temp_dir.h"
@@ -89,12 +88,13 @@ TEST(HelpTest, F1AsAnAlertKeyIsPassedOn) {
 TEST(HelpTest, TheShippedFileExplainsEveryScreen) {
   const std::string path = std::string(TIDYLIST_SOURCE_DIR) + "/data/TIDYLIST.HLP";
   const std::vector<std::string> names = HelpWindowNames(path);
-  for (const char* wanted : {"STATUS", "MAIN", "BROWSE", "KEYWORD", "CONFIG",
-                             "INTERACT", "DIRHLP", "MRHLP", "DOSHLP", "KEYS"}) {
+  for (const char* wanted : {"STATUS", "MAIN", "BROWSE", "KEYWORD", "CONFIG", "INTERACT", "DIRHLP",
+                             "MRHLP", "DOSHLP", "KEYS"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
     const HelpText text = LoadHelpWindow(path, wanted);
     EXPECT_FALSE(text.lines.empty()) << wanted;
-    for (const std::string& line : text.lines) EXPECT_LE(line.size(), 74u) << wanted << ": " << line;
+    for (const std::string& line : text.lines)
+      EXPECT_LE(line.size(), 74u) << wanted << ": " << line;
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "text/code_page.h"
 #include "tests/support/screen/screen_support.h"
+#include "text/code_page.h"
 
 namespace tidylist {
 namespace {
@@ -106,12 +106,8 @@ TEST(ScreenTest, ScrollMovesCellsAndBlanksTheFreedLines) {
     int lines;
     const char* picture;
   } cases[] = {
-      {1, "B\nC\nD\n"},
-      {2, "C\nD\n\n"},
-      {-1, "\nA\nB\nC"},
-      {-3, "\n\n\nA"},
-      {4, "\n\n\n"},
-      {0, "\n\n\n"},
+      {1, "B\nC\nD\n"}, {2, "C\nD\n\n"}, {-1, "\nA\nB\nC"},
+      {-3, "\n\n\nA"},  {4, "\n\n\n"},   {0, "\n\n\n"},
   };
   for (const Case& c : cases) {
     ScreenRig rig;
@@ -207,8 +203,8 @@ TEST(CodePageTest, GlyphsAndTheWayBack) {
   struct Case {
     std::uint8_t byte;
     char32_t glyph;
-  } cases[] = {{'A', U'A'}, {0x82, U'é'}, {0xC4, U'─'}, {0xDA, U'┌'}, {0xCD, U'═'},
-               {0xDB, U'█'}, {0xDF, U'▀'}, {0xDC, U'▄'}, {0x18, U'↑'}, {0x19, U'↓'},
+  } cases[] = {{'A', U'A'},  {0x82, U'é'}, {0xC4, U'─'}, {0xDA, U'┌'},     {0xCD, U'═'},
+               {0xDB, U'█'}, {0xDF, U'▀'}, {0xDC, U'▄'}, {0x18, U'↑'},     {0x19, U'↓'},
                {0xE1, U'ß'}, {0x9C, U'£'}, {0x00, U' '}, {0xFF, U'\u00A0'}};
   for (const Case& c : cases) {
     EXPECT_EQ(Cp437ToUnicode(c.byte), c.glyph) << int(c.byte);

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
-#include "screens/interactive.h"
 #include "dos/dos_fs.h"
 #include "screen/key_codes.h"
+#include "screens/interactive.h"
 #include "tests/screens/keyword_screens_fixture.h"
 #include "tests/support/exec/recording_shell.h"
 
@@ -16,8 +16,9 @@ class ConfigScreenTest : public KeywordScreensTest {
   ConfigScreenTest()
       : dos_(errors_, {{'C', dir_.path()}}, dir_.path()),
         config_(dos_, "C:\\TIDYLIST.INI"),
-        services_{errors_, dos_, config_, screen_, stop_, table_, shell_,
-                  clock_, {}, "C:\\TIDYLIST.INI", "C:\\", {}} {}
+        services_{errors_, dos_,   config_, screen_, stop_,
+                  table_,  shell_, clock_,  {},      "C:\\TIDYLIST.INI",
+                  "C:\\",  {}} {}
 
   DosFs dos_;
   Config config_;
@@ -30,7 +31,8 @@ constexpr char kIni[] =
     "d=c:\\up\r\n"
     "Remark: no key here\r\n"
     "E=C:\\NEW.DIR\r\n"
-    "GONE=" "AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDDEEEEEEEEEEFFFFF\r\n"
+    "GONE="
+    "AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDDEEEEEEEEEEFFFFF\r\n"
     "D=C:\\SECOND\r\n";
 
 TEST_F(ConfigScreenTest, ShowsEachValueAsARunReadsIt) {
@@ -39,12 +41,13 @@ TEST_F(ConfigScreenTest, ShowsEachValueAsARunReadsIt) {
   CONFIG(services_);
   const CellGrid& p = Picture(0);
   EXPECT_EQ(PictureRow(p, 1), "                         Configuration File Maintenance");
-  EXPECT_EQ(PictureRow(p, 4), " D       C:\\UP                                           Upload directory");
+  EXPECT_EQ(PictureRow(p, 4),
+            " D       C:\\UP                                           Upload directory");
   EXPECT_EQ(PictureRow(p, 5, 1, 56), " I");
   EXPECT_EQ(PictureRow(p, 6, 1, 56), " E       C:\\NEW.DIR");
-  EXPECT_EQ(PictureRow(p, 14, 1, 57),
-            " GONE    AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDDEEEEEE+");
-  EXPECT_EQ(PictureRow(p, 19), " ISO                                                     9: ISO 9660 names");
+  EXPECT_EQ(PictureRow(p, 14, 1, 57), " GONE    AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDDEEEEEE+");
+  EXPECT_EQ(PictureRow(p, 19),
+            " ISO                                                     9: ISO 9660 names");
   EXPECT_EQ(dir_.Read("TIDYLIST.INI"), kIni);  // leaving writes nothing
   EXPECT_FALSE(dir_.Exists("TIDYLIST.BAK"));
 }
@@ -53,8 +56,11 @@ TEST_F(ConfigScreenTest, SavingChangesOnlyTheEditedLinesAndKeepsABackup) {
   dir_.Write("TIDYLIST.INI", kIni);
   // D becomes C:\BBS\UP, I is added; GONE, wider than its field, is passed
   // without a change; Ctrl-Enter saves.
-  terminal_.Key(kKeyCtrlEnd).Type("C:\\BBS\\UP").Key(kKeyEnter)
-      .Type("C:\\BBS\\*.DIR").Key(kKeyEnter);
+  terminal_.Key(kKeyCtrlEnd)
+      .Type("C:\\BBS\\UP")
+      .Key(kKeyEnter)
+      .Type("C:\\BBS\\*.DIR")
+      .Key(kKeyEnter);
   for (int i = 0; i < 8; ++i) terminal_.Key(kKeyEnter);
   terminal_.Key(kKeyCtrlEnter);
   CONFIG(services_);
@@ -63,7 +69,8 @@ TEST_F(ConfigScreenTest, SavingChangesOnlyTheEditedLinesAndKeepsABackup) {
             "d=C:\\BBS\\UP\r\n"
             "Remark: no key here\r\n"
             "E=C:\\NEW.DIR\r\n"
-            "GONE=" "AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDDEEEEEEEEEEFFFFF\r\n"
+            "GONE="
+            "AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDDEEEEEEEEEEFFFFF\r\n"
             "D=C:\\SECOND\r\n"
             "I=C:\\BBS\\*.DIR\r\n");
   EXPECT_EQ(dir_.Read("TIDYLIST.BAK"), kIni);
@@ -73,8 +80,10 @@ TEST_F(ConfigScreenTest, SavingChangesOnlyTheEditedLinesAndKeepsABackup) {
 
 TEST_F(ConfigScreenTest, EscWithChangesWarnsOnceThenLeavesWithoutSaving) {
   dir_.Write("TIDYLIST.INI", kIni);
-  terminal_.Key(kKeyCtrlEnd).Type("X").Key(kKeyEsc)  // back past the first: warning
-      .Key(kKeyEsc);                                 // leaves
+  terminal_.Key(kKeyCtrlEnd)
+      .Type("X")
+      .Key(kKeyEsc)   // back past the first: warning
+      .Key(kKeyEsc);  // leaves
   CONFIG(services_);
   EXPECT_EQ(PictureRow(Picture(-1), 23),
             " Changes not saved: Esc again leaves without them, Ctrl-Enter saves");

@@ -9,9 +9,9 @@
 #include "batch/pcb_import.h"
 #include "batch/run_settings.h"
 #include "config/config.h"
-#include "screens/interactive.h"
 #include "dos/dos_fs.h"
 #include "screen/key_codes.h"
+#include "screens/interactive.h"
 #include "tests/screens/keyword_screens_fixture.h"
 #include "tests/support/exec/recording_shell.h"
 
@@ -23,10 +23,10 @@ class InteractTest : public KeywordScreensTest {
   InteractTest()
       : dos_(errors_, {{'C', dir_.path()}}, dir_.path()),
         config_(dos_, "C:\\TIDYLIST.INI"),
-        services_{errors_, dos_, config_, screen_, stop_, table_, shell_,
-                  clock_, {}, "C:\\TIDYLIST.INI", "C:\\", {}} {
-    dir_.Write("TIDYLIST.INI",
-               "D=C:\\UP\r\nI=C:\\*.LST\r\nE=C:\\NEW.DIR\r\nNODIZ=YES\r\nS=Y\r\n");
+        services_{errors_, dos_,   config_, screen_, stop_,
+                  table_,  shell_, clock_,  {},      "C:\\TIDYLIST.INI",
+                  "C:\\",  {}} {
+    dir_.Write("TIDYLIST.INI", "D=C:\\UP\r\nI=C:\\*.LST\r\nE=C:\\NEW.DIR\r\nNODIZ=YES\r\nS=Y\r\n");
     dir_.Write("UP/ALPHA.TXT", "alpha");
     dir_.Write("UP/BETA.TXT", "beta");
     dir_.Write("UP/GAMMA.TXT", "gamma");
@@ -43,9 +43,11 @@ TEST_F(InteractTest, TypedDescriptionIsWrittenSkippedFileWaits) {
   dir_.MakeDir("GAMES");
   Add(1, "game", "", "C:\\GAMES.DIR", "C:\\GAMES\\");
   dir_.Write("GAMES.DIR", "");
-  terminal_.Type("A fine text file").Key(kKeyCtrlEnter)  // ALPHA: export
-      .Key(kKeyCtrlS)                                     // BETA: skipped
-      .Type("A game to play").Key(kKeyCtrlEnter);         // GAMMA: moved
+  terminal_.Type("A fine text file")
+      .Key(kKeyCtrlEnter)  // ALPHA: export
+      .Key(kKeyCtrlS)      // BETA: skipped
+      .Type("A game to play")
+      .Key(kKeyCtrlEnter);  // GAMMA: moved
   INTERACT(services_);
   const std::string listing = dir_.Read("NEW.DIR");
   EXPECT_EQ(listing.rfind("ALPHA.TXT", 0), 0u) << listing;
@@ -170,9 +172,11 @@ TEST_F(InteractTest, CheckListingEntryIsShownAndWrittenAsTheBatchWritesIt) {
 // as before, and a described one that is skipped is left alone.
 TEST_F(InteractTest, UndescribedUploadKeepsItsPromptBesideListedOnes) {
   dir_.Write("OLD.LST", ListingEntry("BETA.TXT", "Beta from the listing"));
-  terminal_.Key(kKeyCtrlS)                                   // ALPHA
-      .Key(kKeyCtrlS)                                        // BETA
-      .Type("Typed for gamma").Key(kKeyCtrlEnter);           // GAMMA
+  terminal_
+      .Key(kKeyCtrlS)  // ALPHA
+      .Key(kKeyCtrlS)  // BETA
+      .Type("Typed for gamma")
+      .Key(kKeyCtrlEnter);  // GAMMA
   INTERACT(services_);
   EXPECT_EQ(PictureRow(Picture(0), 5),
             " No FILE_ID.DIZ: type a description, or skip the file for the next run");

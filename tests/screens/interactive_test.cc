@@ -1,10 +1,11 @@
 // The main menu: its picture and its keys.
+#include "screens/interactive.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "config/config.h"
-#include "screens/interactive.h"
 #include "dos/dos_fs.h"
 #include "screen/key_codes.h"
 #include "tests/screens/keyword_screens_fixture.h"
@@ -18,8 +19,17 @@ class MenuTest : public KeywordScreensTest {
   MenuTest()
       : dos_(errors_, {{'C', dir_.path()}}, dir_.path()),
         config_(dos_, "C:\\TIDYLIST.INI"),
-        services_{errors_, dos_, config_, screen_, stop_, table_, shell_,
-                  clock_, [this] { ++batches_; }, "C:\\TIDYLIST.INI", "C:\\",
+        services_{errors_,
+                  dos_,
+                  config_,
+                  screen_,
+                  stop_,
+                  table_,
+                  shell_,
+                  clock_,
+                  [this] { ++batches_; },
+                  "C:\\TIDYLIST.INI",
+                  "C:\\",
                   {}} {}
 
   DosFs dos_;
@@ -106,7 +116,7 @@ TEST_F(MenuTest, CtrlBRunsTheBatchAndKeepsTheHighlight) {
   INTERACTIVE(services_);
   EXPECT_EQ(batches_, 1);
   EXPECT_EQ(PictureAttr(Picture(-1), 14, 25), 0x17);  // item 3 still lit
-  EXPECT_EQ(terminal_.pictures().size(), 4u);           // no item ran
+  EXPECT_EQ(terminal_.pictures().size(), 4u);         // no item ran
 }
 
 TEST_F(MenuTest, EnterOnItemOneOpensTheBrowseAndComesBack) {

@@ -71,7 +71,7 @@ TEST_F(KeywordBrowseTest, FirstPicture) {
   EXPECT_EQ(PictureAttr(p, 22, 2), 0x7F);   // bottom edge
   EXPECT_EQ(PictureAttr(p, 12, 80), 0x7F);  // right edge
   EXPECT_EQ(BarRowOf(p), 1);
-  EXPECT_EQ(PictureAttr(p, 5, 2), 0x07);    // the bar: 78 columns from 2
+  EXPECT_EQ(PictureAttr(p, 5, 2), 0x07);  // the bar: 78 columns from 2
   EXPECT_EQ(PictureAttr(p, 5, 79), 0x07);
   EXPECT_EQ(PictureAttr(p, 5, 1), 0x70);
   EXPECT_EQ(terminal_.cursors()[0].row, 3);  // cursor at the locator
@@ -96,9 +96,15 @@ TEST_F(KeywordBrowseTest, EmptyTableAddThenTheListShowsIt) {
 
 TEST_F(KeywordBrowseTest, FiveRecordsDownOnTheLastRowWrapsToTheFirst) {
   AddEven(5);
-  terminal_.Keys({kKeyDown, kKeyDown, kKeyDown, kKeyDown}).Wait(60)
-      .Key(kKeyDown).Wait(60)  // fifth row: no further record
-      .Key(kKeyPgDn).Wait(60).Key(kKeyPgUp).Wait(60).Key(kKeyEsc);
+  terminal_.Keys({kKeyDown, kKeyDown, kKeyDown, kKeyDown})
+      .Wait(60)
+      .Key(kKeyDown)
+      .Wait(60)  // fifth row: no further record
+      .Key(kKeyPgDn)
+      .Wait(60)
+      .Key(kKeyPgUp)
+      .Wait(60)
+      .Key(kKeyEsc);
   Browse();
   EXPECT_EQ(BarRowOf(Picture(4)), 5);
   EXPECT_EQ(BarRowOf(Picture(5)), 1);
@@ -109,14 +115,24 @@ TEST_F(KeywordBrowseTest, FiveRecordsDownOnTheLastRowWrapsToTheFirst) {
 
 TEST_F(KeywordBrowseTest, FortyRecordsPageAndScroll) {
   AddEven(40);  // priorities 2..80
-  terminal_.Key(kKeyPgDn).Wait(60)     // 1: rows 36..68
-      .Key(kKeyPgDn).Wait(60)          // 2: last record on row 17: 48..80
-      .Key(kKeyPgDn).Wait(60)          // 3: unchanged
-      .Key(kKeyCtrlPgUp).Wait(60)      // 4: first page, bar on row 1
-      .Key(kKeyPgUp).Wait(60)          // 5: unchanged
-      .Key(kKeyEnd).Key(kKeyDown).Wait(60)  // 7: scrolled up one: 4..36
-      .Key(kKeyHome).Key(kKeyUp).Wait(60)   // 9: scrolled down: 2..34
-      .Key(kKeyCtrlPgDn).Wait(60)      // 10: last page, bar on row 17
+  terminal_.Key(kKeyPgDn)
+      .Wait(60)  // 1: rows 36..68
+      .Key(kKeyPgDn)
+      .Wait(60)  // 2: last record on row 17: 48..80
+      .Key(kKeyPgDn)
+      .Wait(60)  // 3: unchanged
+      .Key(kKeyCtrlPgUp)
+      .Wait(60)  // 4: first page, bar on row 1
+      .Key(kKeyPgUp)
+      .Wait(60)  // 5: unchanged
+      .Key(kKeyEnd)
+      .Key(kKeyDown)
+      .Wait(60)  // 7: scrolled up one: 4..36
+      .Key(kKeyHome)
+      .Key(kKeyUp)
+      .Wait(60)  // 9: scrolled down: 2..34
+      .Key(kKeyCtrlPgDn)
+      .Wait(60)  // 10: last page, bar on row 17
       .Key(kKeyEsc);
   Browse();
   EXPECT_EQ(Priorities(Picture(0)), Range(2, 34));
@@ -148,15 +164,21 @@ TEST_F(KeywordBrowseTest, LocatorTypedFastFormsOneNumber) {
 
 TEST_F(KeywordBrowseTest, LocatorTypedSlowlyLocatesAtEachPause) {
   AddEven(40);
-  terminal_.Type("1").Wait(60).Type("5").Wait(60)
-      .Type("9").Wait(60)               // "159": above every priority
-      .Type("9").Wait(60)               // a fourth digit is ignored
-      .Key(kKeyBackspace).Wait(60)      // "15" again
+  terminal_.Type("1")
+      .Wait(60)
+      .Type("5")
+      .Wait(60)
+      .Type("9")
+      .Wait(60)  // "159": above every priority
+      .Type("9")
+      .Wait(60)  // a fourth digit is ignored
+      .Key(kKeyBackspace)
+      .Wait(60)  // "15" again
       .Key(kKeyEsc);
   Browse();
-  EXPECT_EQ(BarPriority(Picture(1)), 2);    // 1: first with 1 or more
-  EXPECT_EQ(BarPriority(Picture(2)), 16);   // 15
-  EXPECT_EQ(BarPriority(Picture(3)), 80);   // last page, bar on the last
+  EXPECT_EQ(BarPriority(Picture(1)), 2);   // 1: first with 1 or more
+  EXPECT_EQ(BarPriority(Picture(2)), 16);  // 15
+  EXPECT_EQ(BarPriority(Picture(3)), 80);  // last page, bar on the last
   EXPECT_EQ(BarRowOf(Picture(3)), 17);
   EXPECT_EQ(PictureRow(Picture(4), 3, 19, 3), "159");
   EXPECT_EQ(BarPriority(Picture(5)), 16);
@@ -177,7 +199,9 @@ TEST_F(KeywordBrowseTest, ActionKeyFollowedByADigitIsDropped) {
 
 TEST_F(KeywordBrowseTest, DeleteOnRowFourOfAFullPage) {
   AddEven(20);
-  terminal_.Keys({kKeyDown, kKeyDown, kKeyDown}).Key(kKeyDel).Wait(60)
+  terminal_.Keys({kKeyDown, kKeyDown, kKeyDown})
+      .Key(kKeyDel)
+      .Wait(60)
       .Key(kKeyEnter)  // confirm in the form
       .Key(kKeyEsc);
   Browse();
@@ -189,8 +213,11 @@ TEST_F(KeywordBrowseTest, DeleteOnRowFourOfAFullPage) {
 
 TEST_F(KeywordBrowseTest, ChangeThatAltersThePriorityFollowsTheRecord) {
   AddEven(40);
-  terminal_.Key(kKeyDown).Key(kKeyEnter).Wait(60)   // the record of 4
-      .Type("61").Key(kKeyCtrlEnter)                 // becomes 61
+  terminal_.Key(kKeyDown)
+      .Key(kKeyEnter)
+      .Wait(60)  // the record of 4
+      .Type("61")
+      .Key(kKeyCtrlEnter)  // becomes 61
       .Key(kKeyEsc);
   Browse();
   EXPECT_EQ(BarPriority(Picture(-1)), 61);
@@ -200,8 +227,13 @@ TEST_F(KeywordBrowseTest, ChangeThatAltersThePriorityFollowsTheRecord) {
 
 TEST_F(KeywordBrowseTest, InsertAddsAndTheBarLandsOnTheNewRecord) {
   AddEven(40);
-  terminal_.Key(kKeyIns).Wait(60).Type("33").Key(kKeyEnter).Type("new")
-      .Key(kKeyCtrlEnter).Key(kKeyEsc);
+  terminal_.Key(kKeyIns)
+      .Wait(60)
+      .Type("33")
+      .Key(kKeyEnter)
+      .Type("new")
+      .Key(kKeyCtrlEnter)
+      .Key(kKeyEsc);
   Browse();
   EXPECT_EQ(BarPriority(Picture(-1)), 33);
   EXPECT_EQ(ListRow(Picture(-1), BarRowOf(Picture(-1))), "  33 new");
@@ -210,14 +242,15 @@ TEST_F(KeywordBrowseTest, InsertAddsAndTheBarLandsOnTheNewRecord) {
 
 TEST_F(KeywordBrowseTest, CopyWithGreyPlusUnchangedIsADuplicate) {
   AddEven(3);
-  terminal_.Key(kKeyDown).Key(kKeyGreyPlus).Wait(60)
-      .Key(kKeyCtrlEnter)   // accept the copy unchanged
-      .Key(kKeyCtrlEsc)     // leave the form
+  terminal_.Key(kKeyDown)
+      .Key(kKeyGreyPlus)
+      .Wait(60)
+      .Key(kKeyCtrlEnter)  // accept the copy unchanged
+      .Key(kKeyCtrlEsc)    // leave the form
       .Key(kKeyEsc);
   Browse();
   const CellGrid& form = Picture(-2);
-  EXPECT_EQ(std::string(TrimLeft(PictureRow(form, 7, 28, 30))),
-            "CREATES DUPLICATE ENTRY");
+  EXPECT_EQ(std::string(TrimLeft(PictureRow(form, 7, 28, 30))), "CREATES DUPLICATE ENTRY");
   EXPECT_EQ(PictureRow(form, 10, 44, 15), "W04");
   EXPECT_EQ(screen_.beeps(), 1);
   EXPECT_EQ(Records().size(), 3u);

@@ -51,23 +51,30 @@ TEST_F(KeywordFormTest, FirstPictureOfAnAdd) {
             "       │                                                                │\n"
             "       │                                                                │\n"
             "       └────────────────────────────────────────────────────────────────┘");
-  EXPECT_EQ(PictureAttr(p, 5, 8), 0x3F);    // top left corner: white
-  EXPECT_EQ(PictureAttr(p, 5, 73), 0x30);   // top right corner: black
-  EXPECT_EQ(PictureAttr(p, 19, 8), 0x3F);   // lower left corner: white
-  EXPECT_EQ(PictureAttr(p, 19, 9), 0x30);   // bottom edge: black
-  EXPECT_EQ(PictureAttr(p, 7, 30), 0x38);   // message line
-  EXPECT_EQ(PictureAttr(p, 9, 22), 0x3F);   // label
-  EXPECT_EQ(PictureAttr(p, 10, 44), 0x30);  // WORD_ONE field
+  EXPECT_EQ(PictureAttr(p, 5, 8), 0x3F);             // top left corner: white
+  EXPECT_EQ(PictureAttr(p, 5, 73), 0x30);            // top right corner: black
+  EXPECT_EQ(PictureAttr(p, 19, 8), 0x3F);            // lower left corner: white
+  EXPECT_EQ(PictureAttr(p, 19, 9), 0x30);            // bottom edge: black
+  EXPECT_EQ(PictureAttr(p, 7, 30), 0x38);            // message line
+  EXPECT_EQ(PictureAttr(p, 9, 22), 0x3F);            // label
+  EXPECT_EQ(PictureAttr(p, 10, 44), 0x30);           // WORD_ONE field
   EXPECT_EQ(PictureAttr(p, 9, 44), Reversed(0x30));  // PRIORITY in focus
-  EXPECT_EQ(screens_.ACTION, kActionAdd);   // Ctrl-Esc cancels
+  EXPECT_EQ(screens_.ACTION, kActionAdd);            // Ctrl-Esc cancels
   EXPECT_TRUE(Records().empty());
 }
 
 TEST_F(KeywordFormTest, AddWritesTheRecordAsTyped) {
   NewRecord();
-  terminal_.Type("5").Key(kKeyEnter).Type("games").Key(kKeyEnter)
-      .Type("Dos").Key(kKeyEnter).Type("C:\\GAMES.DIR").Key(kKeyEnter)
-      .Type("   C:\\GAMES\\").Key(kKeyEnter);
+  terminal_.Type("5")
+      .Key(kKeyEnter)
+      .Type("games")
+      .Key(kKeyEnter)
+      .Type("Dos")
+      .Key(kKeyEnter)
+      .Type("C:\\GAMES.DIR")
+      .Key(kKeyEnter)
+      .Type("   C:\\GAMES\\")
+      .Key(kKeyEnter);
   EditForm(kActionAdd);
   EXPECT_EQ(screens_.ACTION, kActionDone);
   EXPECT_EQ(Records(), (std::vector<std::string>{"5 games/Dos C:\\GAMES.DIR C:\\GAMES\\"}));
@@ -88,12 +95,14 @@ TEST_F(KeywordFormTest, DuplicateEntryWhenWordTwoIsLeft) {
   NewRecord();
   // Same key but for the case of the first word: the message comes when
   // WORD_TWO is left forwards, with a beep, and the cursor stays there.
-  terminal_.Type("1").Key(kKeyEnter).Type("games").Key(kKeyEnter)
-      .Key(kKeyEnter)                    // leave WORD_TWO: duplicate
-      .Key(kKeyEsc)                      // back to WORD_ONE: no test
-      .Key(kKeyEsc)                      // back to PRIORITY
-      .Keys({'2', kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter,
-             kKeyEnter});
+  terminal_.Type("1")
+      .Key(kKeyEnter)
+      .Type("games")
+      .Key(kKeyEnter)
+      .Key(kKeyEnter)  // leave WORD_TWO: duplicate
+      .Key(kKeyEsc)    // back to WORD_ONE: no test
+      .Key(kKeyEsc)    // back to PRIORITY
+      .Keys({'2', kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter});
   EditForm(kActionAdd);
   EXPECT_EQ(screen_.beeps(), 1);
   // Picture before the Esc: the message and the focus on WORD_TWO.
@@ -109,8 +118,10 @@ TEST_F(KeywordFormTest, DuplicateKeyOnWriteGoesBackToPriority) {
   // and the table itself refuses the add.
   Add(3, "zip");
   ReadRecord(3, "zip");
-  terminal_.Key(kKeyCtrlEnter)          // add refused: code 40
-      .Type("4").Key(kKeyCtrlEnter);   // focus back on PRIORITY
+  terminal_
+      .Key(kKeyCtrlEnter)  // add refused: code 40
+      .Type("4")
+      .Key(kKeyCtrlEnter);  // focus back on PRIORITY
   EditForm(kActionAdd);
   EXPECT_EQ(MessageLine(Picture(1)), "CREATES DUPLICATE KEY");
   EXPECT_EQ(PictureAttr(Picture(1), 9, 44), Reversed(0x30));
@@ -175,8 +186,11 @@ TEST_F(KeywordFormTest, EscOnTheConfirmationKeepsTheRecord) {
 
 TEST_F(KeywordFormTest, EscInPriorityCancelsAndInALaterFieldGoesBack) {
   NewRecord();
-  terminal_.Type("9").Key(kKeyEnter).Type("abc").Key(kKeyEsc)  // back to PRIORITY
-      .Key(kKeyEsc);                                          // cancel
+  terminal_.Type("9")
+      .Key(kKeyEnter)
+      .Type("abc")
+      .Key(kKeyEsc)   // back to PRIORITY
+      .Key(kKeyEsc);  // cancel
   EditForm(kActionAdd);
   EXPECT_EQ(screens_.ACTION, kActionAdd);
   EXPECT_TRUE(Records().empty());

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "screens/keyword_screens.h"
-#include "keywords/keyword_table.h"
 #include "dos/error_state.h"
-#include "text/text.h"
+#include "keywords/keyword_table.h"
+#include "screens/keyword_screens.h"
 #include "tests/support/run/run_fakes.h"
 #include "tests/support/screen/screen_support.h"
 #include "tests/support/temp_dir.h"
+#include "text/text.h"
 
 namespace tidylist::testing {
 
@@ -49,8 +49,7 @@ class SnapshotTerminal : public ScriptedTerminal {
 
 /// A row of a picture as text: frame characters as Unicode glyphs, arrows
 /// as arrows, trailing blanks removed.
-inline std::string PictureRow(const CellGrid& cells, int row, int col = 1,
-                              int cols = kScreenCols);
+inline std::string PictureRow(const CellGrid& cells, int row, int col = 1, int cols = kScreenCols);
 /// Rows `first`..`last` of a picture, joined by '\n'.
 inline std::string PictureRows(const CellGrid& cells, int first, int last);
 /// The attribute of a cell of a picture.
@@ -60,27 +59,34 @@ inline Attribute PictureAttr(const CellGrid& cells, int row, int col) {
 /// The list row (1-17) that shows the browse's selection bar, 0 for none.
 inline int BarRowOf(const CellGrid& cells);
 
-
 inline std::string Glyph(std::uint8_t ch) {
   switch (ch) {
-    case 0xC4: return "─";
-    case 0xB3: return "│";
-    case 0xDA: return "┌";
-    case 0xBF: return "┐";
-    case 0xC0: return "└";
-    case 0xD9: return "┘";
-    case 24: return "↑";
-    case 25: return "↓";
-    default: return std::string(1, static_cast<char>(ch));
+    case 0xC4:
+      return "─";
+    case 0xB3:
+      return "│";
+    case 0xDA:
+      return "┌";
+    case 0xBF:
+      return "┐";
+    case 0xC0:
+      return "└";
+    case 0xD9:
+      return "┘";
+    case 24:
+      return "↑";
+    case 25:
+      return "↓";
+    default:
+      return std::string(1, static_cast<char>(ch));
   }
 }
-
 
 inline std::string PictureRow(const CellGrid& cells, int row, int col, int cols) {
   std::string bytes;
   for (int c = col; c < col + cols && c <= kScreenCols; ++c) {
-    bytes += static_cast<char>(
-        cells[static_cast<std::size_t>((row - 1) * kScreenCols + (c - 1))].ch);
+    bytes +=
+        static_cast<char>(cells[static_cast<std::size_t>((row - 1) * kScreenCols + (c - 1))].ch);
   }
   std::string out;
   for (char ch : TrimRight(bytes)) out += Glyph(static_cast<std::uint8_t>(ch));
@@ -102,7 +108,6 @@ inline int BarRowOf(const CellGrid& cells) {
   }
   return 0;
 }
-
 
 class KeywordScreensTest : public ::testing::Test {
  protected:
@@ -136,8 +141,7 @@ class KeywordScreensTest : public ::testing::Test {
       table_.NEXT();
       if (!errors_.ok()) break;
       const SMA& r = table_.record();
-      out.push_back(std::to_string(r.PRIORITY) + " " +
-                    std::string(r.WORD_ONE.trimmed()) + "/" +
+      out.push_back(std::to_string(r.PRIORITY) + " " + std::string(r.WORD_ONE.trimmed()) + "/" +
                     std::string(r.WORD_TWO.trimmed()) + " " +
                     std::string(r.DEST_LISTING.trimmed()) + " " +
                     std::string(r.DEST_DIRECTO.trimmed()));

@@ -20,7 +20,7 @@ TEST(MenuTmuxTest, AddAKeyWordSeeItInTheBrowseAndLeave) {
   TempDir dir;
   dir.Write("TIDYLIST.INI", "E=C:\\NEW.DIR\r\n");
   TmuxSession s("cd " + ShellQuote(dir.path()) + " && ASAN_OPTIONS=detect_leaks=0 " +
-            std::string(TIDYLIST_BINARY) + " X; echo EXIT=$?; sleep 60");
+                std::string(TIDYLIST_BINARY) + " X; echo EXIT=$?; sleep 60");
   ASSERT_TRUE(s.WaitFor("Select Action:")) << s.Pane();
   s.Keys("Enter");  // item 1: the table is empty, so the form opens at once
   ASSERT_TRUE(s.WaitFor("Update Re-direction Key Words")) << s.Pane();

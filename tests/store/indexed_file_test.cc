@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
-#include "text/text.h"
 #include "tests/support/sql_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {

@@ -19,8 +19,8 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   // Read-only files and directories left by a test must not stop the cleanup.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(path_, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::remove_all(path_, ec);
@@ -49,11 +49,12 @@ void TempDir::MakeDir(std::string_view relative) const { fs::create_directories(
 void TempDir::CopyIn(const std::string& host_source, std::string_view relative) const {
   const fs::path target = Path(relative);
   fs::create_directories(target.parent_path());
-  fs::copy(host_source, target,
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(host_source, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   // The corpus is read-only; copies must be writable for a run to change them.
-  for (auto it = fs::recursive_directory_iterator(target); it != fs::recursive_directory_iterator(); ++it) {
-    fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+  for (auto it = fs::recursive_directory_iterator(target); it != fs::recursive_directory_iterator();
+       ++it) {
+    fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::add);
   }
   fs::permissions(target, fs::perms::owner_all, fs::perm_options::add);
 }

@@ -52,13 +52,13 @@ std::vector<std::string> Lines(const std::string& text);
 
 /// Declares `var` as the corpus directory, or ends the test without it:
 /// skipped on a machine that lacks the corpus, failed under CI.
-#define TIDYLIST_CORPUS_OR_SKIP(var)                                            \
-  const std::string var = ::tidylist::testing::CorpusDir();                     \
-  if (var.empty()) {                                                            \
-    if (::tidylist::testing::RunningInCi()) {                                   \
+#define TIDYLIST_CORPUS_OR_SKIP(var)                                                  \
+  const std::string var = ::tidylist::testing::CorpusDir();                           \
+  if (var.empty()) {                                                                  \
+    if (::tidylist::testing::RunningInCi()) {                                         \
       FAIL() << "the shared corpus is missing (../shared/corpus or TIDYLIST_CORPUS)"; \
-    }                                                                           \
-    GTEST_SKIP() << "no corpus";                                                \
+    }                                                                                 \
+    GTEST_SKIP() << "no corpus";                                                      \
   }
 
 #endif  // TIDYLIST_TESTS_SUPPORT_TEMP_DIR_H_

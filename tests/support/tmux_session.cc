@@ -32,8 +32,8 @@ bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 TmuxSession::TmuxSession(const std::string& command, int cols, int rows) {
   static std::atomic<int> sessions{0};
   socket_ = "tidylist-test-" + std::to_string(getpid()) + "-" + std::to_string(sessions++);
-  Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " +
-       std::to_string(rows) + " -s test " + ShellQuote(command));
+  Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+       " -s test " + ShellQuote(command));
 }
 
 TmuxSession::~TmuxSession() { Tmux("kill-server"); }

@@ -39,9 +39,8 @@ int main(int argc, char** argv) {
     std::string text;
     form.AddInvisible();
     form.AddText(5, 10, 20, 0x70, Bind(text), {.left_justify = true});
-    const int menu = form.AddMenu({{8, 10, "First item"}, {9, 10, "Second item"},
-                                   {10, 10, "Third item"}},
-                                  colour::kMenuItem);
+    const int menu = form.AddMenu(
+        {{8, 10, "First item"}, {9, 10, "Second item"}, {10, 10, "Third item"}}, colour::kMenuItem);
     for (;;) {
       screen.ClearAlerts();
       screen.Alert(kKeyCtrlEsc, kKeyCtrlEnter);
@@ -49,8 +48,8 @@ int main(int argc, char** argv) {
       last_key = screen.LastKey();
       if (form.Field() == 1 && last_key != kKeyEsc) continue;  // passed through
       main.Fill(20, 2, 2, 70, colour::kScreen);
-      main.Write(20, 2, "FIELD " + std::to_string(form.Field()) + " KEY " +
-                            std::to_string(last_key));
+      main.Write(20, 2,
+                 "FIELD " + std::to_string(form.Field()) + " KEY " + std::to_string(last_key));
       main.Write(21, 2, "TEXT [" + std::string(TrimRight(text)) + "]");
       if (form.Field() == menu && form.MenuChoice(menu) != 0) {
         main.Write(20, 30, "CHOICE " + std::to_string(form.MenuChoice(menu)));

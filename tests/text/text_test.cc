@@ -1,7 +1,8 @@
-#include "text/fixed_text.h"
 #include "text/text.h"
 
 #include <gtest/gtest.h>
+
+#include "text/fixed_text.h"
 
 namespace tidylist {
 namespace {
@@ -31,7 +32,10 @@ TEST(FixedTextTest, ComparisonIgnoresTrailingBlanks) {
 }
 
 TEST(TextTest, UpperChangesOnlyAtoZ) {
-  EXPECT_EQ(Upper("abz{\x84\xe9" "AZ"), "ABZ{\x84\xe9" "AZ");
+  EXPECT_EQ(Upper("abz{\x84\xe9"
+                  "AZ"),
+            "ABZ{\x84\xe9"
+            "AZ");
 }
 
 TEST(TextTest, TrimAndCentre) {

@@ -68,17 +68,21 @@ bool HaveProgram(std::string_view program) {
 
 const char* MakerOf(Format format) {
   switch (format) {
-    case Format::kZip: return "zip";
-    case Format::kArj: return "arj";
-    case Format::kLzh: return "jlha";
-    case Format::kArc: return "arc";
+    case Format::kZip:
+      return "zip";
+    case Format::kArj:
+      return "arj";
+    case Format::kLzh:
+      return "jlha";
+    case Format::kArc:
+      return "arc";
   }
   return "";
 }
 
 bool MakeArchive(Format format, const std::string& host_path, const std::vector<Member>& members) {
-  const fs::path stage = fs::path(host_path).parent_path() /
-                         (".stage-" + fs::path(host_path).filename().string());
+  const fs::path stage =
+      fs::path(host_path).parent_path() / (".stage-" + fs::path(host_path).filename().string());
   fs::remove_all(stage);
   fs::create_directories(stage);
   std::vector<std::string> names;
@@ -94,10 +98,18 @@ bool MakeArchive(Format format, const std::string& host_path, const std::vector<
   }
   std::vector<std::string> argv;
   switch (format) {
-    case Format::kZip: argv = {"zip", "-q", "--symlinks", host_path}; break;
-    case Format::kArj: argv = {"arj", "a", "-y", host_path}; break;
-    case Format::kLzh: argv = {"jlha", "aq", host_path}; break;
-    case Format::kArc: argv = {"arc", "a", host_path}; break;
+    case Format::kZip:
+      argv = {"zip", "-q", "--symlinks", host_path};
+      break;
+    case Format::kArj:
+      argv = {"arj", "a", "-y", host_path};
+      break;
+    case Format::kLzh:
+      argv = {"jlha", "aq", host_path};
+      break;
+    case Format::kArc:
+      argv = {"arc", "a", host_path};
+      break;
   }
   argv.insert(argv.end(), names.begin(), names.end());
   const int status = Status(argv, stage.string());
@@ -153,10 +165,18 @@ std::string ArchiveMember(Format format, const std::string& host_path, std::stri
   }
   if (stored.empty()) return "";
   switch (format) {
-    case Format::kZip: Status({"unzip", "-qq", host_path, stored, "-d", out.string()}, ""); break;
-    case Format::kArj: Status({"arj", "e", "-y", host_path, out.string() + "/", stored}, ""); break;
-    case Format::kLzh: Status({"lhasa", "xw=" + out.string(), host_path, stored}, ""); break;
-    case Format::kArc: Status({"unar", "-q", "-f", "-D", "-o", out.string(), host_path, stored}, ""); break;
+    case Format::kZip:
+      Status({"unzip", "-qq", host_path, stored, "-d", out.string()}, "");
+      break;
+    case Format::kArj:
+      Status({"arj", "e", "-y", host_path, out.string() + "/", stored}, "");
+      break;
+    case Format::kLzh:
+      Status({"lhasa", "xw=" + out.string(), host_path, stored}, "");
+      break;
+    case Format::kArc:
+      Status({"unar", "-q", "-f", "-D", "-o", out.string(), host_path, stored}, "");
+      break;
   }
   const std::string content = ReadWhole(out / stored);
   fs::remove_all(out);

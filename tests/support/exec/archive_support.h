@@ -49,7 +49,6 @@ class ForwardingShell : public CommandInterpreter {
   CommandInterpreter* target_;
 };
 
-
 }  // namespace tidylist::testing
 
 #endif  // TIDYLIST_TESTS_SUPPORT_EXEC_ARCHIVE_SUPPORT_H_

@@ -59,7 +59,9 @@ struct ArchiveBoard {
   /// Runs the commands with the host's archivers from now on.
   void UseRealArchivers() { shell.set_target(&real); }
   /// Host path of an upload.
-  std::string Upload(std::string_view name) const { return tmp.Path("UPLOAD/" + std::string(name)); }
+  std::string Upload(std::string_view name) const {
+    return tmp.Path("UPLOAD/" + std::string(name));
+  }
   /// The current file for an upload of that name.
   CurrentFile File(std::string_view name, std::uint32_t size = 100) const {
     CurrentFile file;

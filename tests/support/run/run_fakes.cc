@@ -42,8 +42,6 @@ void RecordingMessages::Clear() {
   calls_.clear();
 }
 
-void RecordingStopBox::Show(std::string_view message) {
-  messages_.emplace_back(message);
-}
+void RecordingStopBox::Show(std::string_view message) { messages_.emplace_back(message); }
 
 }  // namespace tidylist::testing

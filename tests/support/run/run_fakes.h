@@ -39,8 +39,7 @@ class RecordingMessages : public MessageArea {
 /// `interactive()` reports what the test set (false by default, as headless).
 class RecordingStopBox : public StopBox {
  public:
-  explicit RecordingStopBox(bool interactive = false)
-      : interactive_(interactive) {}
+  explicit RecordingStopBox(bool interactive = false) : interactive_(interactive) {}
   void Show(std::string_view message) override;
   bool interactive() const override { return interactive_; }
 

@@ -1,9 +1,9 @@
 #include "tests/support/screen/screen_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
-
-#include <gtest/gtest.h>
 
 #include "text/code_page.h"
 
@@ -96,8 +96,8 @@ std::string ScreenText(const Screen& screen) {
 
 std::string RowBytes(const Screen& screen, int row) { return screen.RowText(row); }
 
-std::string AreaAttributes(const Screen& screen, int row, int col, int rows,
-                           int cols, const std::map<Attribute, char>& legend) {
+std::string AreaAttributes(const Screen& screen, int row, int col, int rows, int cols,
+                           const std::map<Attribute, char>& legend) {
   std::string out;
   for (int r = row; r < row + rows; ++r) {
     if (r > row) out.push_back('\n');

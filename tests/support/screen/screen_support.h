@@ -93,8 +93,8 @@ std::string RowBytes(const Screen& screen, int row);
 
 /// The attributes of an area, one character per cell taken from `legend`
 /// (attribute -> character); an attribute not in the legend shows as '?'.
-std::string AreaAttributes(const Screen& screen, int row, int col, int rows,
-                           int cols, const std::map<Attribute, char>& legend);
+std::string AreaAttributes(const Screen& screen, int row, int col, int rows, int cols,
+                           const std::map<Attribute, char>& legend);
 
 /// A screen on a scripted terminal with its own clock, for tests.
 struct ScreenRig {
