@@ -27,7 +27,7 @@ std::string InStartDir(std::string_view start, std::string_view name) {
 }  // namespace
 
 Program::Program(StartUp start, std::ostream& out, std::ostream& err, std::unique_ptr<StopBox> stop)
-    : dos_(errors_, std::move(start.drives), std::move(start.host_start_dir)),
+    : dos_(errors_, std::move(start.drives), start.host_start_dir),
       start_dir_(dos_.CurrentPath()),
       config_name_(InStartDir(start_dir_.view(), "TIDYLIST.INI")),
       keyword_name_(InStartDir(start_dir_.view(), "ZEVUZOVE")),

@@ -178,8 +178,12 @@ bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
   for (const ReadmeType& readme : kReadmeTypes) {
     if (!HasMark(upper, readme.type)) continue;
     ctx.messages.ScrollAndShow("Checking for README file " + document + " within " + shown);
-    scratch.RunThere(std::string(readme.type.extract) + archive + " " + document +
-                     std::string(readme.tail));
+    std::string command(readme.type.extract);
+    command += archive;
+    command += ' ';
+    command += document;
+    command += readme.tail;
+    scratch.RunThere(command);
     tried = true;
   }
   if (!tried) return false;

@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
   const double grep_seconds = Seconds(start);
 
   std::printf("board: %d uploads waiting, %ld listing lines in %d listings (%.1f MB)\n", uploads,
-              lines, listings, bytes / 1e6);
+              lines, listings, static_cast<double>(bytes) / 1e6);
   std::printf("grep -c '' over the listings: %.3f s\n", grep_seconds);
   for (bool skip_ext : {false, true}) {
     const Figures f = TimeSecondPass(root, uploads, skip_ext);

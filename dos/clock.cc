@@ -17,7 +17,8 @@ std::int64_t SystemClock::Hundredths() const {
   clock_gettime(CLOCK_REALTIME, &ts);
   std::tm local{};
   localtime_r(&ts.tv_sec, &local);
-  return (static_cast<std::int64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) *
+  return (static_cast<std::int64_t>(local.tm_hour) * 3600 + std::int64_t{local.tm_min} * 60 +
+          local.tm_sec) *
              100 +
          ts.tv_nsec / 10'000'000;
 }

@@ -84,7 +84,7 @@ class DosFs {
   /// working directory at start. When that lies on no mapped drive,
   /// started_on_drive() is false and the current directory is C:\ (or the
   /// first mapped drive's root).
-  DosFs(ErrorState& errors, DriveMap drives, std::string host_start_dir);
+  DosFs(ErrorState& errors, DriveMap drives, const std::string& host_start_dir);
 
   ErrorState& errors() { return errors_; }
   bool started_on_drive() const { return started_on_drive_; }

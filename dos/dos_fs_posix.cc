@@ -164,7 +164,7 @@ void DosDateTime(std::int64_t epoch_seconds, std::uint16_t* date, std::uint16_t*
       static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
 }
 
-DosFs::DosFs(ErrorState& errors, DriveMap drives, std::string host_start_dir)
+DosFs::DosFs(ErrorState& errors, DriveMap drives, const std::string& host_start_dir)
     : errors_(errors), drives_(std::move(drives)) {
   for (auto& d : current_dir_) d = "\\";
   DriveMap given = std::move(drives_);
@@ -681,10 +681,11 @@ void DosFs::Copy(std::string_view from, std::string_view to) {
   }
   close(in);
   if (failure == 0) {
-    fchmod(out, sst.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
     const timespec times[2] = {sst.st_atim, sst.st_mtim};
-    futimens(out, times);
-    if (fsync(out) != 0) failure = errno;
+    if (fchmod(out, sst.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID)) != 0 ||
+        futimens(out, times) != 0 || fsync(out) != 0) {
+      failure = errno;
+    }
   }
   if (close(out) != 0 && failure == 0) failure = errno;
   if (failure == 0 && rename(tmp.c_str(), dst.c_str()) != 0) failure = errno;
@@ -693,10 +694,15 @@ void DosFs::Copy(std::string_view from, std::string_view to) {
     return errors_.Set(DosErrorFromErrno(failure) == err::kNone ? err::kAccessDenied
                                                                 : DosErrorFromErrno(failure));
   }
+  // The rename is on disk only once its directory is: a copy that might
+  // vanish in a crash is reported as failed, so that the caller keeps the
+  // original.
   const int dfd = open(parent->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
-    fsync(dfd);
+    const int synced = fsync(dfd);
+    const int e = errno;
     close(dfd);
+    if (synced != 0) return errors_.Set(DosErrorFromErrno(e));
   }
 }
 

@@ -46,11 +46,13 @@ std::string WriteScratch(const std::string& dir, std::string_view bytes, mode_t 
   return path;
 }
 
-void SyncDirectory(const std::string& dir) {
+// Puts the renames done in `dir` on disk; 0, or the errno of the failure.
+int SyncDirectory(const std::string& dir) {
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  fsync(fd);
+  if (fd < 0) return 0;
+  const int e = fsync(fd) == 0 ? 0 : errno;
   close(fd);
+  return e;
 }
 
 }  // namespace
@@ -127,8 +129,11 @@ void ReplaceFileKeepingBackup(DosFs& dos, std::string_view dos_path,
     errors.Set(DosErrorFromErrno(e));
     return;
   }
-  SyncDirectory(dir);
-  errors.Set(0);
+  // The new file stands under the name, but a crash could still undo the
+  // rename while the directory is not on disk: say so rather than report
+  // success.
+  const int e = SyncDirectory(dir);
+  errors.Set(e == 0 ? 0 : DosErrorFromErrno(e));
 }
 
 }  // namespace tidylist

@@ -14,7 +14,7 @@
 namespace tidylist {
 namespace {
 
-constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 constexpr char kCtrlZ = 26;
 constexpr std::size_t kTabStop = 8;
 

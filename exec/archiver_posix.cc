@@ -23,6 +23,16 @@ namespace {
 // Listings of an archive are short, but a damaged archive may hang a tool.
 constexpr int kListTimeoutSeconds = 60;
 
+// Host path of `name` inside the host directory `dir`.
+std::string HostChild(const std::string& dir, std::string_view name) {
+  std::string path;
+  path.reserve(dir.size() + 1 + name.size());
+  path += dir;
+  path += '/';
+  path += name;
+  return path;
+}
+
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -200,13 +210,13 @@ void Extract(DosFs& dos, const ArchiverCommand& command, const CommandOptions& o
   if (work.empty()) return;
   ExtractInto(command.tool, *archive, members, work, options, false);
   bool any = false;
-  for (const std::string& member : members) any = any || IsRegularFile(work + "/" + member);
+  for (const std::string& member : members) any = any || IsRegularFile(HostChild(work, member));
   if (!any) {
     EmptyDirectory(work);
     ExtractInto(command.tool, *archive, members, work, options, true);
   }
   for (const std::string& member : members) {
-    const std::string from = work + "/" + member;
+    const std::string from = HostChild(work, member);
     // Found under any letter case: the fall-back tools may change it.
     std::string found;
     if (DIR* d = opendir(work.c_str())) {
@@ -218,19 +228,21 @@ void Extract(DosFs& dos, const ArchiverCommand& command, const CommandOptions& o
       closedir(d);
     }
     if (found.empty()) continue;
-    const std::string source = work + "/" + found;
+    const std::string source = HostChild(work, found);
     struct stat st;
     if (lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (options.max_extract_bytes > 0 &&
         static_cast<std::uint64_t>(st.st_size) >= options.max_extract_bytes) {
       continue;
     }
-    const std::string destination = *target + "/" + Upper(member);
+    const std::string destination = HostChild(*target, Upper(member));
     struct stat existing;
     if (lstat(destination.c_str(), &existing) == 0) {
       if (!command.overwrite || S_ISDIR(existing.st_mode)) continue;
     }
-    ::rename(source.c_str(), destination.c_str());
+    // A member that cannot be moved into place stays in the work
+    // directory, which is removed: for the caller it was not extracted.
+    (void)::rename(source.c_str(), destination.c_str());
   }
   RemoveTree(work);
 }
@@ -275,7 +287,7 @@ void Add(DosFs& dos, const ArchiverCommand& command, const CommandOptions& optio
         spec.argv = {"zip", "-q", "-j"};
         if (move) spec.argv.push_back("-m");
         spec.argv.push_back(*archive);
-        for (const std::string& name : names) spec.argv.push_back(dir + "/" + name);
+        for (const std::string& name : names) spec.argv.push_back(HostChild(dir, name));
         spec.cwd = dir;
         RunChild(spec);
       }
@@ -301,7 +313,7 @@ void Add(DosFs& dos, const ArchiverCommand& command, const CommandOptions& optio
       for (const auto& [dir, names] : files) {
         if (command.tool == ArchiverTool::kArj) {
           spec.argv = {"arj", move ? "m" : "a", "-e", "-y", copy};
-          for (const std::string& name : names) spec.argv.push_back(dir + "/" + name);
+          for (const std::string& name : names) spec.argv.push_back(HostChild(dir, name));
         } else {
           spec.argv = {"jlha", move ? "mq" : "aq", copy};
           spec.argv.insert(spec.argv.end(), names.begin(), names.end());
@@ -309,7 +321,9 @@ void Add(DosFs& dos, const ArchiverCommand& command, const CommandOptions& optio
         spec.cwd = dir;
         ok = RunChild(spec) == 0 && ok;
       }
-      if (ok && IsRegularFile(copy)) ::rename(copy.c_str(), archive->c_str());
+      // When the result cannot replace the archive, the archive stays as
+      // it was, without the added files.
+      if (ok && IsRegularFile(copy)) (void)::rename(copy.c_str(), archive->c_str());
       RemoveTree(work);
       break;
     }
@@ -340,7 +354,7 @@ bool KeepPlainFile(const std::string& dir, std::string_view name, std::uint64_t 
   bool have = false;
   std::string keep;
   for (const std::string& match : matches) {
-    const std::string path = dir + "/" + match;
+    const std::string path = HostChild(dir, match);
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) continue;
     const bool plain = S_ISREG(st.st_mode) &&
@@ -360,9 +374,9 @@ bool KeepPlainFile(const std::string& dir, std::string_view name, std::uint64_t 
   if (!have) return false;
   const std::string exact(name);
   if (keep != exact) {
-    if (::rename((dir + "/" + keep).c_str(), (dir + "/" + exact).c_str()) != 0) return false;
+    if (::rename(HostChild(dir, keep).c_str(), HostChild(dir, exact).c_str()) != 0) return false;
   }
-  return IsRegularFile(dir + "/" + exact);
+  return IsRegularFile(HostChild(dir, exact));
 }
 
 bool EmptyDirectory(const std::string& dir) {
@@ -376,7 +390,7 @@ bool EmptyDirectory(const std::string& dir) {
     }
     closedir(d);
   }
-  for (const std::string& name : entries) RemoveTree(dir + "/" + name);
+  for (const std::string& name : entries) RemoveTree(HostChild(dir, name));
   return true;
 }
 

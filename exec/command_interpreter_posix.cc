@@ -26,13 +26,13 @@ namespace {
   signal(SIGINT, SIG_DFL);
   if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(127);
   const int null_fd = open("/dev/null", O_RDWR);
-  if (spec.null_input && null_fd >= 0) dup2(null_fd, 0);
+  // A child whose streams cannot be set up as asked does not run at all.
+  if (spec.null_input && null_fd >= 0 && dup2(null_fd, 0) < 0) _exit(127);
   if (out_fd >= 0) {
-    dup2(out_fd, 1);
-    if (null_fd >= 0) dup2(null_fd, 2);
+    if (dup2(out_fd, 1) < 0) _exit(127);
+    if (null_fd >= 0 && dup2(null_fd, 2) < 0) _exit(127);
   } else if (spec.quiet && null_fd >= 0) {
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
+    if (dup2(null_fd, 1) < 0 || dup2(null_fd, 2) < 0) _exit(127);
   }
   if (spec.max_file_bytes > 0) {
     struct rlimit limit;

@@ -372,7 +372,8 @@ Window::Window(Screen& screen, Attribute background, std::string_view help)
 Window::~Window() {
   for (int r = std::max(row_, 1); r <= std::min(row_ + rows_ - 1, kScreenRows); ++r) {
     for (int c = std::max(col_, 1); c <= std::min(col_ + cols_ - 1, kScreenCols); ++c) {
-      const std::size_t i = static_cast<std::size_t>((r - 1) * kScreenCols + (c - 1));
+      const std::size_t i =
+          static_cast<std::size_t>(r - 1) * kScreenCols + static_cast<std::size_t>(c - 1);
       screen_.cells_[i] = saved_cells_[i];
     }
   }

@@ -223,7 +223,7 @@ Choice Interact::Review(Window& window, Waiting& upload) {
   if (!upload.listing.empty()) {
     constexpr int kFromCol = kLineCol + 13;
     window.Write(kFirstLineRow - 1, kFromCol,
-                 Fit("from " + upload.listing, static_cast<std::size_t>(80 - kFromCol + 1)));
+                 Fit("from " + upload.listing, std::size_t{80 - kFromCol + 1}));
   }
 
   std::vector<std::string> texts(kLineRows);

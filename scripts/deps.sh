@@ -10,4 +10,4 @@ $SUDO apt-get install -y --no-install-recommends \
   libsqlite3-dev sqlite3 libncurses-dev \
   unzip zip arj lhasa unar jlha-utils arc \
   faketime tmux man-db groff-base file dpkg-dev \
-  libbenchmark-dev clang libclang-rt-14-dev
+  libbenchmark-dev clang libclang-rt-14-dev clang-format clang-tidy python3

@@ -22,7 +22,6 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$BUILD" -j "$JOBS" --target $(printf '%s_fuzz ' "${TARGETS[@]}")
 
 CORPUS_SRC=${TIDYLIST_CORPUS:-$(cd .. && pwd)/shared/corpus}
-[ -d "$CORPUS_SRC" ] || CORPUS_SRC=/work/shared/corpus
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tidylist-fuzz-run-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 OUT=${FUZZ_OUT:-$BUILD/findings}

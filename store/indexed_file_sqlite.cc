@@ -109,15 +109,16 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-void SyncDirectoryOf(const std::string& path) {
+// Puts the directory entry of `path` on disk; 0, or the errno of the failure.
+int SyncDirectoryOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   const std::string dir =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  if (fd < 0) return 0;
+  const int e = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return e;
 }
 
 }  // namespace
@@ -507,7 +508,12 @@ void IndexedFile::CREATE() {
     return;
   }
   ::unlink(temp.c_str());
-  SyncDirectoryOf(host_path_);
+  // A table that a crash could still take away again is not reported as
+  // created.
+  if (const int e = SyncDirectoryOf(host_path_); e != 0) {
+    errors_.Set(DosErrorFromErrno(e));
+    return;
+  }
   OPEN();
 }
 

@@ -39,7 +39,8 @@ void RunOutsideFullScreen(const std::function<void()>& run) {
   }
   def_prog_mode();
   if (const char* keypad_off = tigetstr(const_cast<char*>("rmkx"));
-      keypad_off != nullptr && keypad_off != reinterpret_cast<char*>(-1)) {
+      keypad_off != nullptr &&
+      keypad_off != reinterpret_cast<char*>(-1)) {  // NOLINT(performance-no-int-to-ptr)
     putp(keypad_off);
   }
   endwin();
@@ -48,7 +49,8 @@ void RunOutsideFullScreen(const std::function<void()>& run) {
   WaitForPlainKey();
   reset_prog_mode();
   if (const char* keypad_on = tigetstr(const_cast<char*>("smkx"));
-      keypad_on != nullptr && keypad_on != reinterpret_cast<char*>(-1)) {
+      keypad_on != nullptr &&
+      keypad_on != reinterpret_cast<char*>(-1)) {  // NOLINT(performance-no-int-to-ptr)
     putp(keypad_on);
   }
   clearok(curscr, TRUE);

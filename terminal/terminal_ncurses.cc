@@ -1,7 +1,7 @@
 // The real terminal: ncursesw for output, raw bytes from standard input
 // through the key decoder for input.
 #ifndef _XOPEN_SOURCE_EXTENDED
-#define _XOPEN_SOURCE_EXTENDED 1
+#define _XOPEN_SOURCE_EXTENDED 1  // NOLINT(bugprone-reserved-identifier): ncursesw wants it
 #endif
 
 #include <curses.h>
@@ -63,6 +63,8 @@ std::int64_t NowMs() {
 
 void AppendCap(const char* name, std::string& out) {
   char* cap = tigetstr(const_cast<char*>(name));
+  // tigetstr reports a capability that is not a string as (char*)-1.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (cap != nullptr && cap != reinterpret_cast<char*>(-1)) out += cap;
 }
 
@@ -288,8 +290,10 @@ void NcursesTerminal::Present(const CellGrid& cells, const CursorState& cursor) 
   }
   for (int r = 0; r < kScreenRows; ++r) {
     for (int c = 0; c < kScreenCols; ++c) {
-      const Cell& cell = cells[static_cast<std::size_t>(r * kScreenCols + c)];
-      if (have_last_ && cell == last_cells_[static_cast<std::size_t>(r * kScreenCols + c)]) {
+      const Cell& cell =
+          cells[static_cast<std::size_t>(r) * kScreenCols + static_cast<std::size_t>(c)];
+      if (have_last_ && cell == last_cells_[static_cast<std::size_t>(r) * kScreenCols +
+                                            static_cast<std::size_t>(c)]) {
         continue;
       }
       short pair = 0;
@@ -313,7 +317,8 @@ void NcursesTerminal::Present(const CellGrid& cells, const CursorState& cursor) 
 
 int NcursesTerminal::ReadKey(int timeout_hundredths) {
   const std::int64_t start = NowMs();
-  const std::int64_t deadline = timeout_hundredths < 0 ? -1 : start + timeout_hundredths * 10;
+  const std::int64_t deadline =
+      timeout_hundredths < 0 ? -1 : start + std::int64_t{timeout_hundredths} * 10;
   for (;;) {
     if (decoder_.HasKey()) return decoder_.TakeKey();
     const std::int64_t now = NowMs();

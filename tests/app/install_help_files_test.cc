@@ -31,8 +31,8 @@ TEST(InstalledDataDirsTest, DerivesShareBesideBinThenConfigured) {
       {"/opt/tl/bin/", "", {"/opt/tl/share/tidylist"}},
       {"/bin", "/usr/share/tidylist", {"/share/tidylist", "/usr/share/tidylist"}},
       // A build directory is no installation: only the configured place.
-      {"/work/build", "/usr/local/share/tidylist", {"/usr/local/share/tidylist"}},
-      {"/work/sbin2", "", {}},
+      {"/src/tidylist/build", "/usr/local/share/tidylist", {"/usr/local/share/tidylist"}},
+      {"/src/tidylist/sbin2", "", {}},
       {"", "/usr/local/share/tidylist", {"/usr/local/share/tidylist"}},
   };
   for (const Case& c : cases) {

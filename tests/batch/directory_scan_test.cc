@@ -16,6 +16,7 @@ using testing::TempDir;
 
 std::vector<std::string> Names(const std::vector<Upload>& uploads) {
   std::vector<std::string> names;
+  names.reserve(uploads.size());
   for (const Upload& u : uploads) names.emplace_back(u.name.trimmed());
   return names;
 }

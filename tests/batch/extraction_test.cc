@@ -157,7 +157,7 @@ TEST(ReadDizCorpusTest, RealDescriptionsGiveLinesOf46) {
 // ---- First pass ------------------------------------------------------------
 
 // A recording shell that "extracts": writes FILE_ID.DIZ where it runs.
-void ExtractsDiz(ArchiveBoard& board, std::string content) {
+void ExtractsDiz(ArchiveBoard& board, const std::string& content) {
   board.recording.set_action([&board, content](const std::string& line) {
     if (line.find("FILE_ID.DIZ") != std::string::npos && !line.starts_with("PKZIP")) {
       std::ofstream(board.dos.CurrentHostDir() + "/FILE_ID.DIZ", std::ios::binary) << content;

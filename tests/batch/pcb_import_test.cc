@@ -247,7 +247,7 @@ TEST(PcbImportTest, RealDateUsesTheFilesOwnDate) {
   when.tm_mday = 15;
   when.tm_hour = 12;
   times[0].tv_sec = times[1].tv_sec = mktime(&when);
-  utimensat(AT_FDCWD, board.tmp.Path("UPLOAD/OLD.EXE").c_str(), times, 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, board.tmp.Path("UPLOAD/OLD.EXE").c_str(), times, 0), 0);
   board.Run();
   EXPECT_EQ(
       board.Listing("NEWFILES.TXT"),
@@ -263,7 +263,7 @@ TEST(PcbImportTest, EntriesGoAfterACtrlZWhichEndsReading) {
                   "NEW.ZIP           100  01-01-94  hidden behind the end mark\r\n");
   board.Run();
   const std::string text = board.tmp.Read("LISTS/NEWFILES.TXT");
-  EXPECT_NE(text.find("\x1a"), std::string::npos);
+  EXPECT_NE(text.find('\x1a'), std::string::npos);
   EXPECT_TRUE(
       text.ends_with("hidden behind the end mark\r\n"
                      "NEW.ZIP           100  01-06-94  ** Description Not Found **\r\n"))

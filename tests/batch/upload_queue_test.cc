@@ -18,6 +18,7 @@ Upload Make(const char* name, std::uint32_t size = 1) {
 
 std::vector<std::string> Names(const std::vector<Upload>& uploads) {
   std::vector<std::string> names;
+  names.reserve(uploads.size());
   for (const Upload& u : uploads) names.emplace_back(u.name.trimmed());
   return names;
 }

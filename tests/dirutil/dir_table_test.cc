@@ -95,16 +95,16 @@ TEST_F(ReadDirectoryTest, AMissingDirectoryLeavesTheSearchError) {
 }
 
 TEST(SortDirTableTest, TypeThenExtensionThenName) {
-  auto file = [](std::string name, std::string ext) {
+  auto file = [](const std::string& name, const std::string& ext) {
     DirTableEntry e;
-    e.name = std::move(name);
+    e.name = name;
     e.ext = ext;
     return e;
   };
-  auto dir = [](std::string name, EntryKind kind) {
+  auto dir = [](const std::string& name, EntryKind kind) {
     DirTableEntry e;
     e.kind = kind;
-    e.name = std::move(name);
+    e.name = name;
     return e;
   };
   std::vector<DirTableEntry> table = {file("B", "ARJ"), dir("\\Z", EntryKind::kSubdir),
@@ -113,6 +113,7 @@ TEST(SortDirTableTest, TypeThenExtensionThenName) {
                                       file("C", "")};
   SortDirTable(table);
   std::vector<std::string> got;
+  got.reserve(table.size());
   for (const auto& e : table) got.push_back(e.name + "." + std::string(e.ext.trimmed()));
   EXPECT_EQ(got,
             (std::vector<std::string>{"\\...", "\\A.", "\\Z.", "C.", "A.ARJ", "B.ARJ", "A.ZIP"}));

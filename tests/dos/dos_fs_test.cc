@@ -401,7 +401,7 @@ TEST_F(DosFsTest, DeleteRenameCopy) {
 
   // A copy keeps the date and replaces the target; nothing temporary stays.
   struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
-  utimensat(AT_FDCWD, t_.Path("BBS/EMPTY/C.ZIP").c_str(), old_times, 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, t_.Path("BBS/EMPTY/C.ZIP").c_str(), old_times, 0), 0);
   dos_->Copy("EMPTY\\C.ZIP", "UPLOAD\\B.ZIP");
   EXPECT_EQ(errors_.ERRORCODE(), 0);
   EXPECT_EQ(t_.Read("BBS/UPLOAD/B.ZIP"), "archive");
@@ -434,7 +434,7 @@ TEST_F(DosFsTest, DeleteRenameCopy) {
 }
 
 TEST_F(DosFsTest, CopyThatCannotBeWrittenLeavesTheOldTarget) {
-  t_.Write("BBS/UPLOAD/A.ZIP", std::string(64 * 1024, 'n'));
+  t_.Write("BBS/UPLOAD/A.ZIP", std::string(std::size_t{64} * 1024, 'n'));
   t_.Write("BBS/EMPTY/A.ZIP", "old");
   {
     // Writes past 1000 bytes fail, as on a full disk.

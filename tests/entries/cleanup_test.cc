@@ -253,7 +253,7 @@ TEST(CleanDescriptionTest, LimitKeepsTheFirstLinesAfterShowingAll) {
   CleanupOptions options;
   options.limit = 3;
   DescLines lines;
-  for (int i = 0; i < 5; ++i) lines.emplace_back(std::string(40, 'a' + i));
+  for (int i = 0; i < 5; ++i) lines.emplace_back(std::string(40, static_cast<char>('a' + i)));
   CleanDescription(lines, options, kPrefix, messages);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[2].trimmed(), std::string(40, 'c'));

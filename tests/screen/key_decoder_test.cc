@@ -128,7 +128,8 @@ TEST(KeyDecoderTest, RealTerminalSequences) {
     decoder.Tick(1000 + KeyDecoder::kEscTimeoutMs);
     std::string shown;
     for (unsigned char b : c.bytes)
-      shown += b < 32 ? "^" + std::string(1, b + 64) : std::string(1, b);
+      shown += b < 32 ? "^" + std::string(1, static_cast<char>(b + 64))
+                      : std::string(1, static_cast<char>(b));
     EXPECT_EQ(decoder.TakeKey(), c.key) << c.terminal << ": " << shown;
     EXPECT_FALSE(decoder.HasKey()) << c.terminal << ": " << shown;
   }

@@ -178,7 +178,7 @@ std::string ArchiveMember(Format format, const std::string& host_path, std::stri
       Status({"unar", "-q", "-f", "-D", "-o", out.string(), host_path, stored}, "");
       break;
   }
-  const std::string content = ReadWhole(out / stored);
+  std::string content = ReadWhole(out / stored);
   fs::remove_all(out);
   return content;
 }
