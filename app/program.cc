@@ -57,7 +57,8 @@ void BATCH(Program& program) {
   }
   program.batch_refused_ = false;
   ++program.runs_;
-  if (program.hooks_.pcb_import) program.hooks_.pcb_import(program, s);
+  program.last_run_ = {};
+  if (program.hooks_.pcb_import) program.last_run_ = program.hooks_.pcb_import(program, s);
   // Whatever the run changed, the next run (or the menu) starts from here.
   program.dos_.ChangePath(program.start_dir_.trimmed());
   program.errors_.Clear();
@@ -67,7 +68,8 @@ ExitStatus CMD_INTERACT(Program& program) {
   const std::string tail = program.dos_.COMMAND_LINE();
   if (ModeForTail(tail) == RunMode::kBatch) {
     BATCH(program);
-    return program.batch_refused_ ? ExitStatus::kStopped : ExitStatus::kNormal;
+    const bool failed = program.batch_refused_ || program.last_run_.failures > 0;
+    return failed ? ExitStatus::kStopped : ExitStatus::kNormal;
   }
   if (!program.terminal_) {
     program.err_ << "tidylist: the menu needs a terminal; run \"tidylist\" or \"tidylist /NONE\" "

@@ -34,8 +34,8 @@ struct ProgramHooks {
   /// `G_OPENFILES`: opens the key-word file (ends the program on failure)
   /// and clears the screen.
   std::function<void(Program&)> open_files;
-  /// `PCB_IMPORT`: one batch run with the settings BATCH read.
-  std::function<void(Program&, const BatchSettings&)> pcb_import;
+  /// `PCB_IMPORT`: one batch run with the settings BATCH read; what it did.
+  std::function<RunSummary(Program&, const BatchSettings&)> pcb_import;
   /// `INTERACTIVE`: the menu (only called with a terminal).
   std::function<void(Program&)> interactive;
   /// Called once after TIDYLIST has returned, before the Program goes:
@@ -90,6 +90,8 @@ class Program {
   bool batch_refused() const { return batch_refused_; }
   /// Number of PCB_IMPORT calls so far.
   int runs() const { return runs_; }
+  /// What the latest PCB_IMPORT did.
+  const RunSummary& last_run() const { return last_run_; }
 
  private:
   friend ExitStatus TIDYLIST(Program&);
@@ -112,6 +114,7 @@ class Program {
   BatchSettings settings_;
   bool batch_refused_ = false;
   int runs_ = 0;
+  RunSummary last_run_;
 };
 
 /// The run mode a command tail chooses.
@@ -121,8 +124,8 @@ RunMode ModeForTail(std::string_view tail);
 
 /// The main procedure: opens the data files, runs the mode the command
 /// tail chooses, and makes the start directory current again. Returns the
-/// exit status (a batch refused for want of I or E ends with kStopped; the
-/// menu without a terminal with kUsage).
+/// exit status (a batch refused for want of I or E, or one that reported a
+/// failure, ends with kStopped; the menu without a terminal with kUsage).
 ExitStatus TIDYLIST(Program& program);
 /// Chooses and runs batch or menu from COMMAND_LINE.
 ExitStatus CMD_INTERACT(Program& program);

@@ -46,12 +46,13 @@ void Start(Services& s, Program& program) {
       std::make_unique<SystemCommandInterpreter>(program.dos(), CommandOptionsFromEnvironment());
 }
 
-void RunBatch(Services& s, Program& program, const BatchSettings& settings) {
+RunSummary RunBatch(Services& s, Program& program, const BatchSettings& settings) {
   BatchServices services{program.errors(), program.dos(),  program.config(),
                          *s.shell,         program.stop(), *s.keywords,
                          program.clock(),  s.screen.get(), program.out()};
   s.last_run = PCB_IMPORT(services, settings);
   s.any_run = s.any_run || s.last_run.ran;
+  return s.last_run;
 }
 
 void RunMenu(Services& s, Program& program) {
@@ -98,7 +99,7 @@ ProgramHooks MakeProgramHooks(Services& services) {
     G_OPENFILES(*services.keywords, p.stop(), services.screen.get());
   };
   hooks.pcb_import = [&services](Program& p, const BatchSettings& settings) {
-    RunBatch(services, p, settings);
+    return RunBatch(services, p, settings);
   };
   hooks.interactive = [&services](Program& p) { RunMenu(services, p); };
   hooks.finish = [&services](Program& p) { Finish(services, p); };

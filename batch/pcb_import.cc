@@ -37,21 +37,7 @@ class Run {
         display_(services.screen != nullptr ? OpenStatusScreen(*services.screen)
                                             : OpenPlainStatus(services.out)),
         export_(services.dos, kDirLineWidth),
-        ctx_{.errors = services.errors,
-             .dos = services.dos,
-             .config = services.config,
-             .shell = services.shell,
-             .stop = services.stop,
-             .messages = *display_,
-             .keywords = services.keywords,
-             .clock = services.clock,
-             .options = {},
-             .export_listing = nullptr,
-             .nodiz_record_name = {},
-             .summary = {},
-             .scratch_dir = {},
-             .keyword_cache = {},
-             .move_note = {}},
+        ctx_(services, *display_),
         nodiz_(false) {}
 
   RunSummary Go();

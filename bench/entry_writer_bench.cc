@@ -72,21 +72,7 @@ struct Board {
         keywords(errors),
         export_listing(dos, kDirLineWidth),
         stop(std::cerr),
-        ctx{.errors = errors,
-            .dos = dos,
-            .config = config,
-            .shell = shell,
-            .stop = stop,
-            .messages = messages,
-            .keywords = keywords,
-            .clock = clock,
-            .options = {},
-            .export_listing = nullptr,
-            .nodiz_record_name = {},
-            .summary = {},
-            .scratch_dir = {},
-            .keyword_cache = {},
-            .move_note = {}} {}
+        ctx({errors, dos, config, shell, stop, keywords, clock}, messages) {}
 
   ErrorState errors;
   DosFs dos;

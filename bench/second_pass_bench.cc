@@ -141,21 +141,7 @@ Figures TimeSecondPass(const fs::path& root, int uploads, bool skip_ext, bool sm
     keywords.OPEN();
   SystemClock clock;
   std::unique_ptr<StatusDisplay> display = OpenPlainStatus(sink);
-  RunContext ctx{.errors = errors,
-                 .dos = dos,
-                 .config = config,
-                 .shell = shell,
-                 .stop = stop,
-                 .messages = *display,
-                 .keywords = keywords,
-                 .clock = clock,
-                 .options = {},
-                 .export_listing = nullptr,
-                 .nodiz_record_name = {},
-                 .summary = {},
-                 .scratch_dir = {},
-                 .keyword_cache = {},
-                 .move_note = {}};
+  RunContext ctx({errors, dos, config, shell, stop, keywords, clock}, *display);
   ctx.options.filter = true;
   ctx.options.skip_ext = skip_ext;
   ctx.options.smart = smart;

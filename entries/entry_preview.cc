@@ -35,21 +35,14 @@ EntryPreview PreviewEntry(RunContext& ctx, const CurrentFile& file, const DescLi
   if (lines.empty()) return preview;
 
   SilentArea silent;
-  RunContext quiet{ctx.errors,
-                   ctx.dos,
-                   ctx.config,
-                   ctx.shell,
-                   ctx.stop,
-                   silent,
-                   ctx.keywords,
-                   ctx.clock,
-                   ctx.options,
-                   ctx.export_listing,
-                   ctx.nodiz_record_name,
-                   ctx.summary,
-                   ctx.scratch_dir,
-                   ctx.keyword_cache,
-                   {}};
+  // A copy of the run's state that shows no messages and keeps no move note.
+  RunContext quiet(ctx.services(), silent);
+  quiet.options = ctx.options;
+  quiet.export_listing = ctx.export_listing;
+  quiet.nodiz_record_name = ctx.nodiz_record_name;
+  quiet.summary = ctx.summary;
+  quiet.scratch_dir = ctx.scratch_dir;
+  quiet.keyword_cache = ctx.keyword_cache;
   CleanDescription(quiet, file, preview.lines);
 
   if (!ctx.options.smart || !IsDosName(file.upload.name.trimmed())) return preview;

@@ -33,21 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::QuietMessages messages;
   KeywordTable keywords(errors);
   fuzz::FixedDayClock clock;
-  RunContext ctx{.errors = errors,
-                 .dos = dos,
-                 .config = config,
-                 .shell = shell,
-                 .stop = stop,
-                 .messages = messages,
-                 .keywords = keywords,
-                 .clock = clock,
-                 .options = {},
-                 .export_listing = nullptr,
-                 .nodiz_record_name = {},
-                 .summary = {},
-                 .scratch_dir = fuzz::BoardDir(),
-                 .keyword_cache = {},
-                 .move_note = {}};
+  RunContext ctx({errors, dos, config, shell, stop, keywords, clock}, messages);
+  ctx.scratch_dir = fuzz::BoardDir();
   ctx.options.limit = limit;
   ctx.options.filter = filter;
   ctx.options.run_date = "01-06-94";

@@ -84,7 +84,11 @@ struct RunSummary {
   int listed = 0;     ///< entries appended to the export listing
   int moved = 0;      ///< files moved by key words (entry in a destination listing)
   int not_found = 0;  ///< "** Description Not Found **" entries
-  bool ran = false;   ///< false when the run stopped before its passes
+  /// Failures the sysop must act on, reported as they happened (such as a
+  /// scratch file that could not be written); a run with any ends with
+  /// exit status 1.
+  int failures = 0;
+  bool ran = false;  ///< false when the run stopped before its passes
 };
 
 /// The batch settings that `BATCH` reads and hands to `PCB_IMPORT`.
@@ -115,9 +119,33 @@ class MessageArea {
   virtual void WriteRow22(std::string_view message) = 0;
 };
 
+/// The services a run works through.
+struct RunServices {
+  ErrorState& errors;  ///< the error state of `dos`
+  DosFs& dos;
+  Config& config;
+  CommandInterpreter& shell;
+  StopBox& stop;
+  KeywordTable& keywords;
+  const Clock& clock;
+};
+
 /// Services and state of one batch run. Everything a run touches is reached
 /// through here, so a test can run a whole batch twice in one process.
 struct RunContext {
+  RunContext(const RunServices& services, MessageArea& messages)
+      : errors(services.errors),
+        dos(services.dos),
+        config(services.config),
+        shell(services.shell),
+        stop(services.stop),
+        messages(messages),
+        keywords(services.keywords),
+        clock(services.clock) {}
+
+  /// The services again, as the run was opened with them.
+  RunServices services() const { return {errors, dos, config, shell, stop, keywords, clock}; }
+
   ErrorState& errors;
   DosFs& dos;
   Config& config;
@@ -146,14 +174,7 @@ struct RunContext {
 
 /// The services a batch run is started with. `screen` is null without a
 /// terminal: messages then go to `out`, one per line.
-struct BatchServices {
-  ErrorState& errors;
-  DosFs& dos;
-  Config& config;
-  CommandInterpreter& shell;
-  StopBox& stop;
-  KeywordTable& keywords;
-  const Clock& clock;
+struct BatchServices : RunServices {
   Screen* screen;
   std::ostream& out;
 };

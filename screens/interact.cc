@@ -98,21 +98,9 @@ bool Interact::SetUp(Window& window) {
   }
   messages_ = std::make_unique<RowMessages>(window);
   export_ = std::make_unique<TextFile>(m_.dos, kDirLineWidth);
-  ctx_ = std::make_unique<RunContext>(RunContext{m_.errors,
-                                                 m_.dos,
-                                                 m_.config,
-                                                 m_.shell,
-                                                 m_.stop,
-                                                 *messages_,
-                                                 m_.keywords,
-                                                 m_.clock,
-                                                 {},
-                                                 nullptr,
-                                                 {},
-                                                 {},
-                                                 {},
-                                                 {},
-                                                 {}});
+  ctx_ = std::make_unique<RunContext>(
+      RunServices{m_.errors, m_.dos, m_.config, m_.shell, m_.stop, m_.keywords, m_.clock},
+      *messages_);
   LoadedOptions loaded = LoadRunOptions(m_.config, settings_, m_.keywords.RECORDS());
   ctx_->options = loaded.options;
   ctx_->options.run_date = RunDate(m_.clock);

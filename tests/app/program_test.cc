@@ -50,6 +50,7 @@ class ProgramTest : public ::testing::Test {
       seen_.push_back(settings);
       // A run may leave another directory current.
       program.dos().ChangePath("C:\\BBS\\UPLOAD");
+      return summary_;
     };
     p->hooks().interactive = [this](Program&) { ++menus_; };
     p->hooks().open_files = [this](Program&) { ++opened_; };
@@ -62,6 +63,7 @@ class ProgramTest : public ::testing::Test {
   TempDir t_;
   std::ostringstream out_, err_;
   std::vector<BatchSettings> seen_;
+  RunSummary summary_;  // what each batch run reports
   int menus_ = 0;
   int opened_ = 0;
 };
@@ -112,6 +114,18 @@ TEST_F(ProgramTest, BatchSettingsFromTheConfiguration) {
   EXPECT_EQ(s.recheck, 1);
   EXPECT_EQ(opened_, 1);
   EXPECT_EQ(p->dos().CurrentPath(), "C:\\BBS");  // the start directory again
+}
+
+// A run that reported a failure (a scratch file that could not be written,
+// say) must not look like a good night to cron.
+TEST_F(ProgramTest, ARunWithFailuresEndsWithStatus1) {
+  Ini("I=C:\\PCB\\DIR*\r\nE=C:\\PCB\\DIR1\r\n");
+  summary_.ran = true;
+  EXPECT_EQ(TIDYLIST(*Make({})), ExitStatus::kNormal);
+  summary_.failures = 1;
+  auto p = Make({});
+  EXPECT_EQ(TIDYLIST(*p), ExitStatus::kStopped);
+  EXPECT_EQ(p->last_run().failures, 1);
 }
 
 TEST_F(ProgramTest, SwitchValues) {

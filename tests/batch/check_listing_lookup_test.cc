@@ -140,21 +140,10 @@ TEST_P(CheckListingLookupTest, GivesWhatTheSecondPassGives) {
 
   std::vector<std::string> got;
   testing::RecordingMessages messages;
-  RunContext ctx{board.errors,
-                 board.dos,
-                 board.config,
-                 board.shell,
-                 board.stop,
-                 messages,
-                 board.keywords,
-                 board.clock,
-                 options,
-                 nullptr,
-                 {},
-                 {},
-                 {},
-                 {},
-                 {}};
+  RunContext ctx(
+      {board.errors, board.dos, board.config, board.shell, board.stop, board.keywords, board.clock},
+      messages);
+  ctx.options = options;
   std::vector<std::string> expected_listing;  // the export listing to expect
   for (std::size_t i = 0; i < uploads.size(); ++i) {
     const std::string name(uploads[i].name.trimmed());

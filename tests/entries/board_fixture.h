@@ -32,21 +32,7 @@ class BoardTest : public ::testing::Test {
         config_(dos_, "C:\\TIDYLIST.INI"),
         keywords_(errors_),
         export_(dos_, kDirLineWidth),
-        ctx_{.errors = errors_,
-             .dos = dos_,
-             .config = config_,
-             .shell = shell_,
-             .stop = stop_,
-             .messages = messages_,
-             .keywords = keywords_,
-             .clock = clock_,
-             .options = {},
-             .export_listing = nullptr,
-             .nodiz_record_name = {},
-             .summary = {},
-             .scratch_dir = {},
-             .keyword_cache = {},
-             .move_note = {}} {
+        ctx_({errors_, dos_, config_, shell_, stop_, keywords_, clock_}, messages_) {
     dir_.MakeDir("UPLOAD");
     dir_.MakeDir("GAMES");
     dir_.MakeDir("UTILS");

@@ -27,9 +27,6 @@ namespace tidylist::testing {
 /// export listing C:\EXPORT.DIR open; the run's scratch directory is a
 /// second temporary directory outside every drive. Commands are recorded
 /// until UseRealArchivers().
-// The run context's later members keep their defaults.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 struct ArchiveBoard {
   ArchiveBoard()
       : dos(errors, DriveMap{{'C', tmp.path()}}, tmp.path()),
@@ -38,7 +35,7 @@ struct ArchiveBoard {
         export_listing(dos, kDirLineWidth),
         real(dos, CommandOptions{}),
         shell(&recording),
-        ctx{errors, dos, config, shell, stop, messages, keywords, clock} {
+        ctx({errors, dos, config, shell, stop, keywords, clock}, messages) {
     tmp.MakeDir("UPLOAD");
     tmp.Write("TIDYLIST.INI", "");
     keywords.set_name("C:\\ZEVUZOVE", tmp.Path("ZEVUZOVE.DB"));
@@ -87,7 +84,6 @@ struct ArchiveBoard {
   SystemClock clock;
   RunContext ctx;
 };
-#pragma GCC diagnostic pop
 
 }  // namespace tidylist::testing
 
