@@ -8,22 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_options.h"
 #include "batch/check_listing_lookup.h"
-#include "batch/directory_scan.h"
 #include "batch/extraction.h"
+#include "batch/run_session.h"
 #include "batch/run_settings.h"
+#include "batch/status_screen.h"
 #include "batch/upload_gone.h"
 #include "batch/upload_queue.h"
 #include "config/config.h"
 #include "dos/dos_fs.h"
-#include "dos/host_env.h"
-#include "dos/text_file.h"
 #include "entries/entry_preview.h"
 #include "entries/entry_writer.h"
 #include "entries/file_nfo.h"
-#include "exec/archiver_scratch.h"
-#include "keywords/keyword_table.h"
 #include "listing/dir_listing.h"
 #include "screen/form.h"
 #include "screen/key_codes.h"
@@ -38,14 +34,18 @@ constexpr int kFirstLineRow = 7;
 constexpr int kLineCol = 18;
 constexpr int kMessageRow = 23;
 
-// The status lines of the writer and the extraction go to one screen row.
-class RowMessages : public MessageArea {
+// The status lines of the writer and the extraction go to one screen row;
+// the screen has no options line and no listing line.
+class RowMessages : public StatusDisplay {
  public:
   explicit RowMessages(Window& window) : window_(window) {}
   void ScrollAndShow(std::string_view m) override { Show(m); }
   void Overwrite(std::string_view m) override { Show(m); }
   void ScrollUp() override {}
   void WriteRow22(std::string_view) override {}
+  void SetOptionsLine(std::string_view) override {}
+  void SetListingLine(std::string_view) override {}
+  void RedisplayFields() override {}
 
  private:
   void Show(std::string_view m) {
@@ -78,16 +78,14 @@ class Interact {
   void LookUpListings(std::vector<Waiting>& waiting);
   Choice Review(Window& window, Waiting& upload);
   void Write(Waiting& upload);
-  void TearDown();
 
   MenuServices& m_;
   BatchSettings settings_;
   std::unique_ptr<RowMessages> messages_;
-  std::unique_ptr<TextFile> export_;
-  std::unique_ptr<RunContext> ctx_;
-  UploadQueue uploads_;
-  std::vector<std::string> listings_;  // the check listings, in search order
-  std::string start_dir_;
+  // The same run a batch opens: its lock keeps a batch off the upload
+  // directory while the operator works through it, and the other way round.
+  std::unique_ptr<RunSession> session_;
+  RunContext* ctx_ = nullptr;
 };
 
 bool Interact::SetUp(Window& window) {
@@ -97,56 +95,11 @@ bool Interact::SetUp(Window& window) {
     return false;
   }
   messages_ = std::make_unique<RowMessages>(window);
-  export_ = std::make_unique<TextFile>(m_.dos, kDirLineWidth);
-  ctx_ = std::make_unique<RunContext>(
+  session_ = std::make_unique<RunSession>(
       RunServices{m_.errors, m_.dos, m_.config, m_.shell, m_.stop, m_.keywords, m_.clock},
-      *messages_);
-  LoadedOptions loaded = LoadRunOptions(m_.config, settings_, m_.keywords.RECORDS());
-  ctx_->options = loaded.options;
-  ctx_->options.run_date = RunDate(m_.clock);
-
-  start_dir_ = m_.dos.CurrentPath();
-  const std::string upload_path = UploadPath(settings_.upload_dir.view());
-  m_.dos.ChangePath(upload_path);
-  listings_ = ScanCheckListings(m_.dos, settings_.check_pattern.view());
-  ScanUploads(m_.dos, upload_path, uploads_);
-  if (uploads_.empty()) {
-    m_.stop.Show("NO FILES FOUND IN " + m_.dos.CurrentPath());
-    return false;
-  }
-  // Files the export listing names already are not waiting.
-  export_->set_name(settings_.export_name.trimmed());
-  export_->OPEN();
-  if (!m_.errors.ok()) {
-    export_->CREATE();
-    if (!m_.errors.ok()) {
-      m_.stop.Show(std::string(ErrorText(m_.errors.ERRORCODE())) + " OPENING EXPORT FILE");
-      return false;
-    }
-  }
-  export_->SET();
-  while (!export_->IsEof() && !uploads_.empty()) {
-    export_->NEXT();
-    if (!m_.errors.ok()) break;
-    if (IsExportEntryLine(export_->record(), ctx_->options.recheck)) {
-      (void)uploads_.RemoveName(ExportEntryName(export_->record()));
-    }
-  }
-  export_->CLOSE();
-  export_->OPEN();
-  ctx_->export_listing = export_.get();
-  const std::string tmp = EnvironmentValue("TMPDIR").value_or("");
-  ctx_->scratch_dir = MakeScratchDirectory(tmp.empty() ? std::string("/tmp") : tmp);
-  return true;
-}
-
-void Interact::TearDown() {
-  if (export_) export_->CLOSE();
-  if (ctx_) {
-    ClearScratch(*ctx_);
-    if (!ctx_->scratch_dir.empty()) RemoveScratchDirectory(ctx_->scratch_dir);
-  }
-  if (!start_dir_.empty()) m_.dos.ChangePath(start_dir_);
+      settings_, *messages_);
+  ctx_ = &session_->ctx();
+  return session_->Open();
 }
 
 // What the first pass of a run does with the upload: its FILE_ID.DIZ, or a
@@ -176,7 +129,7 @@ void Interact::LookUpListings(std::vector<Waiting>& waiting) {
   }
   if (no_diz.empty()) return;
   messages_->ScrollAndShow("Checking for descriptions in the check listings");
-  auto found = LookUpCheckListings(m_.dos, ctx_->options, listings_, no_diz);
+  auto found = LookUpCheckListings(m_.dos, ctx_->options, session_->listings(), no_diz);
   for (std::size_t k = 0; k < found.size(); ++k) {
     if (!found[k]) continue;
     Waiting& upload = waiting[at[k]];
@@ -265,16 +218,17 @@ void Interact::Run() {
   window.HideCursor();
 
   if (SetUp(window)) {
+    UploadQueue& uploads = session_->uploads();
     std::vector<Waiting> waiting;
-    waiting.reserve(uploads_.size());
-    while (!uploads_.empty()) {
+    waiting.reserve(uploads.size());
+    while (!uploads.empty()) {
       Waiting& upload = waiting.emplace_back();
-      upload.file.upload = uploads_.TakeFirst();
+      upload.file.upload = uploads.TakeFirst();
       upload.file.size_date =
           SizeDateField(upload.file.upload.size, EntryDate(ctx_->options, upload.file.upload));
     }
     // Without check listings each archive is opened only when its turn comes.
-    const bool look_up = !listings_.empty();
+    const bool look_up = !session_->listings().empty();
     if (look_up) LookUpListings(waiting);
     for (Waiting& upload : waiting) {
       if (!look_up) FirstPass(upload);
@@ -283,7 +237,7 @@ void Interact::Run() {
       if (choice == Choice::kAccept) Write(upload);
     }
   }
-  TearDown();
+  if (session_) session_->Close();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "batch/run_settings.h"
 #include "config/config.h"
 #include "dos/dos_fs.h"
+#include "dos/run_lock.h"
 #include "screen/key_codes.h"
 #include "screens/interactive.h"
 #include "tests/screens/keyword_screens_fixture.h"
@@ -190,6 +191,45 @@ TEST_F(InteractTest, UndescribedUploadKeepsItsPromptBesideListedOnes) {
   EXPECT_EQ(listing.find("BETA.TXT"), std::string::npos);
   EXPECT_TRUE(dir_.Exists("UP/BETA.TXT"));
   EXPECT_EQ(NfoCommands(shell_), 0);
+}
+
+// Interactive processing and a batch run are the same kind of run over the
+// upload directory: while one works on the uploads, the other must not start.
+TEST_F(InteractTest, RefusedWhileABatchRunHoldsTheUploadDirectory) {
+  RunLock batch_lock;  // what a batch run holds from its start to its end
+  ASSERT_EQ(batch_lock.TryAcquire(dir_.Path("UP")), RunLock::Outcome::kHeld);
+  INTERACT(services_);
+  ASSERT_EQ(stop_.messages().size(), 1u);
+  EXPECT_EQ(stop_.messages()[0], "ANOTHER RUN IS ACTIVE IN C:\\UP");
+  EXPECT_EQ(dir_.Read("NEW.DIR"), "");
+  EXPECT_TRUE(dir_.Exists("UP/ALPHA.TXT"));
+  EXPECT_EQ(dos_.CurrentPath(), "C:\\");
+  EXPECT_FALSE(terminal_.Saw("ALPHA.TXT"));  // no upload was offered
+}
+
+TEST_F(InteractTest, ABatchRunStartedMeanwhileIsRefused) {
+  // The batch run, on the same board through services of its own.
+  ErrorState batch_errors;
+  DosFs batch_dos(batch_errors, {{'C', dir_.path()}}, dir_.path());
+  Config batch_config(batch_dos, "C:\\TIDYLIST.INI");
+  RecordingShell batch_shell;
+  RecordingStopBox batch_stop;
+  std::ostringstream out;
+  BatchServices batch{batch_errors, batch_dos, batch_config, batch_shell, batch_stop,
+                      table_,       clock_,    nullptr,      out};
+  RunSummary during;
+  terminal_.Do([&] { during = PCB_IMPORT(batch, ReadBatchSettings(batch_config)); })
+      .Key(kKeyEsc);  // leaves interactive processing at the first upload
+  INTERACT(services_);
+  EXPECT_FALSE(during.ran);
+  ASSERT_EQ(batch_stop.messages().size(), 1u);
+  EXPECT_EQ(batch_stop.messages()[0], "ANOTHER RUN IS ACTIVE IN C:\\UP");
+  EXPECT_EQ(dir_.Read("NEW.DIR"), "");
+  // Once interactive processing has ended, the batch runs.
+  batch_stop.Clear();
+  const RunSummary after = PCB_IMPORT(batch, ReadBatchSettings(batch_config));
+  EXPECT_TRUE(after.ran);
+  EXPECT_TRUE(batch_stop.messages().empty());
 }
 
 TEST_F(InteractTest, WithoutExportListingItRefuses) {

@@ -31,6 +31,11 @@ ScriptedTerminal& ScriptedTerminal::Wait(int hundredths) {
   return *this;
 }
 
+ScriptedTerminal& ScriptedTerminal::Do(std::function<void()> action) {
+  script_.push_back({kKeyNone, 0, std::move(action)});
+  return *this;
+}
+
 void ScriptedTerminal::Present(const CellGrid& cells, const CursorState&) {
   shown_ = cells;
   ++presents_;
@@ -51,6 +56,12 @@ int ScriptedTerminal::ReadKey(int timeout_hundredths) {
   int budget = timeout_hundredths;
   while (!script_.empty()) {
     Step& step = script_.front();
+    if (step.action) {
+      const std::function<void()> action = std::move(step.action);
+      script_.pop_front();
+      action();
+      continue;
+    }
     if (step.key != kKeyNone) {
       const int key = step.key;
       script_.pop_front();

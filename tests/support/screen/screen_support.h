@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -49,6 +50,9 @@ class ScriptedTerminal : public Terminal {
   ScriptedTerminal& Type(std::string_view text);
   /// Appends a pause of `hundredths` before the next key.
   ScriptedTerminal& Wait(int hundredths);
+  /// Appends an action, run when the screen reads its next key after the
+  /// steps before it (to do something while a screen waits for the operator).
+  ScriptedTerminal& Do(std::function<void()> action);
 
   void Present(const CellGrid& cells, const CursorState& cursor) override;
   int ReadKey(int timeout_hundredths) override;
@@ -69,8 +73,9 @@ class ScriptedTerminal : public Terminal {
 
  private:
   struct Step {
-    int key;         // kKeyNone for a pause
+    int key;         // kKeyNone for a pause or an action
     int hundredths;  // pause length
+    std::function<void()> action = {};
   };
   FakeClock& clock_;
   std::deque<Step> script_;

@@ -1,0 +1,128 @@
+#include "batch/run_session.h"
+
+#include <string>
+
+#include "batch/batch_options.h"
+#include "batch/directory_scan.h"
+#include "batch/extraction.h"
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "dos/host_env.h"
+#include "entries/move_journal.h"
+#include "exec/archiver_scratch.h"
+#include "keywords/keyword_table.h"
+#include "listing/dir_listing.h"
+#include "screen/stop_box.h"
+#include "text/text.h"
+
+namespace tidylist {
+
+RunSession::RunSession(const RunServices& services, const BatchSettings& settings,
+                       StatusDisplay& display)
+    : settings_(settings),
+      display_(display),
+      export_(services.dos, kDirLineWidth),
+      ctx_(services, display) {}
+
+RunSession::~RunSession() { Close(); }
+
+bool RunSession::Open() {
+  DosFs& dos = ctx_.dos;
+  const LoadedOptions loaded = LoadRunOptions(ctx_.config, settings_, ctx_.keywords.RECORDS());
+  start_dir_ = dos.CurrentPath();
+  open_ = true;
+  display_.SetOptionsLine(loaded.line);
+  display_.RedisplayFields();
+  ctx_.options = loaded.options;
+  ctx_.options.run_date = RunDate(ctx_.clock);
+
+  const std::string upload_path = UploadPath(settings_.upload_dir.view());
+  dos.ChangePath(upload_path);  // a failure shows as "no files found"
+  // One run at a time per upload directory: a second run started while one
+  // is busy (cron overlap, Ctrl-B or interactive processing during a cron
+  // run) would list and move the same uploads again. It ends here, having
+  // touched nothing.
+  if (lock_.TryAcquire(dos.CurrentHostDir()) == RunLock::Outcome::kBusy) {
+    ctx_.stop.Show("ANOTHER RUN IS ACTIVE IN " + dos.CurrentPath());
+    return false;
+  }
+  // A run killed in the middle of a key-word move left its note: the entry
+  // is written, only the upload is still to be deleted.
+  ctx_.move_note = MoveNotePath(start_dir_);
+  if (const auto finished = FinishInterruptedMove(dos, ctx_.move_note)) {
+    display_.ScrollAndShow("Finished moving " + *finished);
+  }
+  listings_ = ScanCheckListings(dos, settings_.check_pattern.view());
+  ScanUploads(dos, upload_path, uploads_);
+  display_.RedisplayFields();
+  if (uploads_.empty()) {
+    ctx_.stop.Show("NO FILES FOUND IN " + dos.CurrentPath());
+    return false;
+  }
+  if (!PreScanExport() || !MakeScratch()) return false;
+  ctx_.summary.ran = true;
+  // The export listing stays open for appending until the end of the run.
+  export_.CLOSE();
+  export_.OPEN();
+  ctx_.export_listing = &export_;
+  return true;
+}
+
+// Drops the uploads that the export listing names already (reader A).
+bool RunSession::PreScanExport() {
+  ErrorState& errors = ctx_.errors;
+  export_.CLOSE();
+  export_.set_name(settings_.export_name.trimmed());
+  export_.OPEN();
+  if (errors.ERRORCODE() != 0) {
+    export_.CREATE();
+    if (errors.ERRORCODE() != 0) {
+      ctx_.stop.Show(std::string(ErrorText(errors.ERRORCODE())) + " OPENING EXPORT FILE");
+      export_.CLOSE();
+      return false;
+    }
+  }
+  export_.SET();
+  while (!export_.IsEof() && !uploads_.empty()) {
+    export_.NEXT();
+    if (errors.ERRORCODE() != 0) break;
+    const std::string& line = export_.record();
+    if (IsExportEntryLine(line, ctx_.options.recheck)) {
+      (void)uploads_.RemoveName(ExportEntryName(line));
+    }
+  }
+  export_.CLOSE();
+  return true;
+}
+
+// Without a scratch directory no archive can be opened: every archive would
+// be listed as "** Description Not Found **" for good. The run ends instead,
+// touching no upload, so that the next run can describe them.
+bool RunSession::MakeScratch() {
+  const std::string tmp_value = EnvironmentValue("TMPDIR").value_or("");
+  const std::string tmp = tmp_value.empty() ? std::string("/tmp") : tmp_value;
+  ctx_.scratch_dir = MakeScratchDirectory(tmp);
+  const bool needs_scratch =
+      !ctx_.options.nodiz || ctx_.options.readme || UpperChar(ctx_.options.diz_switch) == 'Y';
+  if (ctx_.scratch_dir.empty() && needs_scratch) {
+    ctx_.stop.Show("CANNOT MAKE SCRATCH DIRECTORY IN " + tmp);
+    return false;
+  }
+  return true;
+}
+
+void RunSession::Close() {
+  if (!open_) return;
+  open_ = false;
+  export_.CLOSE();
+  ctx_.export_listing = nullptr;
+  if (!ctx_.scratch_dir.empty()) {
+    ClearScratch(ctx_);
+    RemoveScratchDirectory(ctx_.scratch_dir);
+    ctx_.scratch_dir.clear();
+  }
+  lock_.Release();
+  ctx_.dos.ChangePath(start_dir_);
+}
+
+}  // namespace tidylist

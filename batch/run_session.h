@@ -1,0 +1,68 @@
+// One run over the upload directory, as the batch run and interactive
+// processing both open it: everything a run must hold or settle before it
+// touches an upload, and put back when it ends.
+#ifndef TIDYLIST_BATCH_RUN_SESSION_H_
+#define TIDYLIST_BATCH_RUN_SESSION_H_
+
+#include <string>
+#include <vector>
+
+#include "batch/status_screen.h"
+#include "batch/upload_queue.h"
+#include "dos/run_lock.h"
+#include "dos/text_file.h"
+#include "listing/run_context.h"
+
+namespace tidylist {
+
+class RunSession {
+ public:
+  /// `display` shows the run's options line and messages; it must outlive
+  /// the session. Nothing is touched before Open().
+  RunSession(const RunServices& services, const BatchSettings& settings, StatusDisplay& display);
+  /// Close() when it was not called.
+  ~RunSession();
+  RunSession(const RunSession&) = delete;
+  RunSession& operator=(const RunSession&) = delete;
+
+  /// Opens the run: reads its options (shown as the options line), makes
+  /// the upload directory current, takes the run lock of the upload
+  /// directory, finishes a key-word move that a killed run left half done,
+  /// lists the check listings and the uploads, drops the uploads that the
+  /// export listing names already, makes the scratch directory and opens
+  /// the export listing for appending. False after a stop message when the
+  /// run cannot go on (another run holds the lock, no uploads, no export
+  /// listing, no scratch directory where archives must be opened); no
+  /// upload or listing has been changed then.
+  [[nodiscard]] bool Open();
+
+  /// Ends the run: closes the export listing, removes the scratch
+  /// directory, drops the lock and makes the start directory current again.
+  /// Harmless when called twice.
+  void Close();
+
+  /// The run's context; its summary counts what the run did.
+  RunContext& ctx() { return ctx_; }
+  /// UPLOAD_QUEUE: the uploads waiting to be listed, once Open() succeeded.
+  UploadQueue& uploads() { return uploads_; }
+  /// LISTING_QUEUE: the check listings, in search order.
+  const std::vector<std::string>& listings() const { return listings_; }
+
+ private:
+  bool PreScanExport();
+  bool MakeScratch();
+
+  const BatchSettings& settings_;
+  StatusDisplay& display_;
+  TextFile export_;
+  RunContext ctx_;
+  std::string start_dir_;
+  std::vector<std::string> listings_;
+  UploadQueue uploads_;
+  RunLock lock_;
+  bool open_ = false;
+};
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_BATCH_RUN_SESSION_H_
