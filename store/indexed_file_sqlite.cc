@@ -23,7 +23,6 @@ namespace {
 
 // "TLKW" in the database header tells our files from other SQLite files.
 constexpr int kApplicationId = 0x544C4B57;
-constexpr const char* kIndexName = "records_key";
 
 std::function<void(std::string_view)>& FatalReporter() {
   static std::function<void(std::string_view)> reporter;

@@ -76,7 +76,7 @@ struct Board {
   }
 
   RunSummary Run() {
-    BatchServices services{errors, dos, config, shell, stop, keywords, clock, nullptr, out};
+    BatchServices services{{errors, dos, config, shell, stop, keywords, clock}, nullptr, out};
     return PCB_IMPORT(services, settings);
   }
 

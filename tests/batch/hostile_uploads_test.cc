@@ -261,9 +261,10 @@ class HostileBoard {
   RunSummary Run(CommandInterpreter* shell = nullptr) {
     const auto outside = Snapshot(sandbox_.path(), board_);
     const std::string start = dos_.CurrentPath();
-    BatchServices services{errors_, dos_,      config_, shell != nullptr ? *shell : shell_,
-                           stop_,   keywords_, clock_,  nullptr,
-                           out_};
+    BatchServices services{
+        {errors_, dos_, config_, shell != nullptr ? *shell : shell_, stop_, keywords_, clock_},
+        nullptr,
+        out_};
     const RunSummary summary = PCB_IMPORT(services, settings_);
     EXPECT_EQ(dos_.CurrentPath(), start);
     EXPECT_EQ(Snapshot(sandbox_.path(), board_), outside) << "something outside the board changed";

@@ -150,8 +150,10 @@ TEST_F(InteractTest, CheckListingEntryIsShownAndWrittenAsTheBatchWritesIt) {
   RecordingShell batch_shell;
   RecordingStopBox batch_stop;
   std::ostringstream out;
-  BatchServices batch{batch_errors, batch_dos, batch_config, batch_shell, batch_stop,
-                      batch_table,  clock_,    nullptr,      out};
+  BatchServices batch{
+      {batch_errors, batch_dos, batch_config, batch_shell, batch_stop, batch_table, clock_},
+      nullptr,
+      out};
   const RunSummary summary = PCB_IMPORT(batch, ReadBatchSettings(batch_config));
   ASSERT_TRUE(summary.ran);
   ASSERT_EQ(summary.not_found, 0);
@@ -215,8 +217,10 @@ TEST_F(InteractTest, ABatchRunStartedMeanwhileIsRefused) {
   RecordingShell batch_shell;
   RecordingStopBox batch_stop;
   std::ostringstream out;
-  BatchServices batch{batch_errors, batch_dos, batch_config, batch_shell, batch_stop,
-                      table_,       clock_,    nullptr,      out};
+  BatchServices batch{
+      {batch_errors, batch_dos, batch_config, batch_shell, batch_stop, table_, clock_},
+      nullptr,
+      out};
   RunSummary during;
   terminal_.Do([&] { during = PCB_IMPORT(batch, ReadBatchSettings(batch_config)); })
       .Key(kKeyEsc);  // leaves interactive processing at the first upload
