@@ -36,7 +36,7 @@ It runs unattended from cron or a maintenance batch, or as a full-screen
 directories; the archives are handled by the host's unzip, zip, arj, lha
 and unar.")
 
-# The libraries (libc, libstdc++, SQLite, ncursesw) are found by
+# The libraries (libc, libstdc++, SQLite, ncursesw, libarchive) are found by
 # dpkg-shlibdeps and added to these. unzip and zip handle the ZIP uploads,
 # most of a board's files; the other archivers are only needed for their
 # own formats.
