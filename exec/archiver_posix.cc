@@ -91,9 +91,11 @@ std::optional<std::string> Capture(std::vector<std::string> argv) {
 }
 
 // Member names from a listing whose entries lie between two rulers of
-// dashes, the name in the column where the last group of dashes starts
-// (lhasa l).
-std::vector<std::string> RuledListing(const std::string& text) {
+// dashes: in the column where the last group of dashes starts (lhasa l),
+// or the last word of the line (jlha v, whose columns do not keep to the
+// ruler; a name that could be extracted holds no blank).
+enum class NameAt { kRulerColumn, kLastWord };
+std::vector<std::string> RuledListing(const std::string& text, NameAt at) {
   std::vector<std::string> names;
   std::size_t column = std::string::npos;
   bool inside = false;
@@ -105,7 +107,13 @@ std::vector<std::string> RuledListing(const std::string& text) {
       column = column == std::string::npos ? 0 : column + 1;
       continue;
     }
-    if (inside && line.size() > column) names.push_back(line.substr(column));
+    if (!inside) continue;
+    if (at == NameAt::kLastWord) {
+      const std::size_t blank = line.rfind(' ');
+      names.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
+    } else if (line.size() > column) {
+      names.push_back(line.substr(column));
+    }
   }
   return names;
 }
@@ -139,7 +147,7 @@ std::optional<std::vector<std::string>> ListWithHostArchiver(ArchiverTool tool,
       break;
     case ArchiverTool::kLha:
       if (std::optional<std::string> out = Capture({"lhasa", "l", archive})) {
-        return RuledListing(*out);
+        return RuledListing(*out, NameAt::kRulerColumn);
       }
       break;
     case ArchiverTool::kPak:
@@ -379,7 +387,8 @@ std::vector<std::string> ExtractLha(HostExtraction& host, const std::string& arc
   std::vector<std::string> again = host.Missing(wanted);
   if (!lhasa_reads) {
     if (const std::optional<std::string> out = Capture({"jlha", "v", archive})) {
-      const std::vector<std::string> picked = PickListed(RuledListing(*out), patterns, taken);
+      const std::vector<std::string> picked =
+          PickListed(RuledListing(*out, NameAt::kLastWord), patterns, taken);
       Append(again, picked);
       Append(wanted, picked);
     }
