@@ -437,20 +437,25 @@ bool MayPlace(const std::string& destination, bool overwrite) {
   return overwrite && !S_ISDIR(existing.st_mode);
 }
 
-// Writes a member read in-process as `target`/`name`: into a new file
-// beside it first, which then replaces whatever stands under the name (a
-// link is replaced, never followed). "" or the reason it failed.
+// Writes a member read in-process as `target`/`name`. Where nothing stands
+// under the name the file is created there (O_EXCL: never through a link
+// planted meanwhile); otherwise it is written beside it first and then
+// replaces what stands there (a link is replaced, never followed). A file
+// that cannot be written whole is removed. "" or the reason it failed.
 std::string WriteMember(const std::string& target, const std::string& name, const std::string& data,
                         bool overwrite) {
   const std::string destination = HostChild(target, name);
-  if (!MayPlace(destination, overwrite)) return "";
-  std::string temporary;
-  int fd = -1;
+  struct stat existing;
+  const bool exists = lstat(destination.c_str(), &existing) == 0;
+  if (exists && (!overwrite || S_ISDIR(existing.st_mode))) return "";
+  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  std::string path = destination;
+  int fd = exists ? -1 : open(destination.c_str(), kCreate, 0644);
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = HostChild(
+    if (attempt > 0 && errno != EEXIST) break;
+    path = HostChild(
         target, ".tidylist-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp");
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
+    fd = open(path.c_str(), kCreate, 0644);
   }
   if (fd < 0) return std::strerror(errno);
   std::size_t written = 0;
@@ -465,9 +470,11 @@ std::string WriteMember(const std::string& target, const std::string& name, cons
     written += static_cast<std::size_t>(n);
   }
   if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), destination.c_str()) != 0) error = errno;
+  if (error == 0 && path != destination && ::rename(path.c_str(), destination.c_str()) != 0) {
+    error = errno;
+  }
   if (error != 0) {
-    ::unlink(temporary.c_str());
+    ::unlink(path.c_str());
     return std::strerror(error);
   }
   return "";
@@ -669,15 +676,26 @@ bool KeepPlainFile(const std::string& dir, std::string_view name, std::uint64_t 
 bool EmptyDirectory(const std::string& dir) {
   struct stat st;
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  std::vector<std::string> entries;
+  // Directories (and entries whose type the directory does not tell) are
+  // walked; anything else, links included, is simply unlinked.
+  std::vector<std::pair<std::string, bool>> entries;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
       const std::string name = e->d_name;
-      if (name != "." && name != "..") entries.push_back(name);
+      if (name != "." && name != "..") {
+        entries.emplace_back(name, e->d_type == DT_DIR || e->d_type == DT_UNKNOWN);
+      }
     }
     closedir(d);
   }
-  for (const std::string& name : entries) RemoveTree(HostChild(dir, name));
+  for (const auto& [name, walk] : entries) {
+    const std::string path = HostChild(dir, name);
+    if (walk) {
+      RemoveTree(path);
+    } else {
+      ::unlink(path.c_str());
+    }
+  }
   return true;
 }
 
