@@ -147,7 +147,7 @@ bool MemberMatches(std::string_view pattern, std::string_view member) {
 }
 
 MemberSearch SearchMembers(ArchiveReader& reader, const std::vector<std::string>& patterns,
-                           std::uint64_t max_bytes) {
+                           std::uint64_t max_bytes, const TakeMember& take) {
   MemberSearch search;
   // Patterns without wildcards name one member each; they are settled by
   // their first match. The others need the whole directory.
@@ -158,6 +158,7 @@ MemberSearch SearchMembers(ArchiveReader& reader, const std::vector<std::string>
   std::set<std::string> taken;
   bool complete = false;
   ArchiveEntry entry;
+  std::string data;
   while (!(all_literal && literals_open == 0)) {
     const ArchiveReader::Step step = reader.Next(entry);
     if (step != ArchiveReader::Step::kEntry) {
@@ -175,26 +176,23 @@ MemberSearch SearchMembers(ArchiveReader& reader, const std::vector<std::string>
       settled[which] = true;
       --literals_open;
     }
-    PickedMember member;
-    member.name = name;
     if (!entry.regular || (entry.size_known && max_bytes > 0 && entry.size >= max_bytes)) {
-      member.state = PickedMember::State::kNotPlain;
-    } else if (entry.encrypted) {
-      member.state = PickedMember::State::kUnreadable;
-    } else {
-      switch (reader.Read(max_bytes, member.data)) {
-        case ArchiveReader::Data::kRead:
-          member.state = PickedMember::State::kRead;
-          break;
-        case ArchiveReader::Data::kTooLarge:
-          member.state = PickedMember::State::kNotPlain;
-          break;
-        case ArchiveReader::Data::kError:
-          member.state = PickedMember::State::kUnreadable;
-          break;
-      }
+      continue;
     }
-    search.picked.push_back(std::move(member));
+    if (entry.encrypted) {
+      search.undecoded.push_back(name);
+      continue;
+    }
+    switch (reader.Read(max_bytes, data)) {
+      case ArchiveReader::Data::kRead:
+        take(name, data);
+        break;
+      case ArchiveReader::Data::kTooLarge:
+        break;
+      case ArchiveReader::Data::kError:
+        search.undecoded.push_back(name);
+        break;
+    }
   }
   if (all_literal && literals_open == 0) complete = true;
   if (!complete) {

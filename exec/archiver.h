@@ -6,6 +6,7 @@
 #define TIDYLIST_EXEC_ARCHIVER_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,36 +52,31 @@ bool HasDosWildcard(std::string_view pattern);
 /// without regard to letter case.
 bool MemberMatches(std::string_view pattern, std::string_view member);
 
-/// A member that a search of an archive's directory picked.
-struct PickedMember {
-  enum class State {
-    kRead,        ///< `data` holds it whole
-    kNotPlain,    ///< a link, directory or device, or too large: not extracted
-    kUnreadable,  ///< the reader could not decode it (method, damage, encryption)
-  };
-  std::string name;  ///< as stored ("./" removed)
-  State state = State::kRead;
-  std::string data;
-};
-
-/// What the search of one archive found.
+/// What the search of one archive left for the host archivers.
 struct MemberSearch {
-  /// In stored order, one member per upper-cased name: the first stored.
-  std::vector<PickedMember> picked;
+  /// Stored names ("./" removed) of picked members the reader could not
+  /// decode (a method it does not know, damage, encryption).
+  std::vector<std::string> undecoded;
   /// Patterns the search could not settle because the archive could not be
   /// opened or a header could not be read before their member was found
   /// (patterns with wildcards: before the directory's end).
   std::vector<std::string> open_patterns;
 };
 
+/// Receives a member read whole: its stored name ("./" removed) and data.
+using TakeMember = std::function<void(const std::string& name, const std::string& data)>;
+
 /// Searches the directory of `reader` for the members `patterns` name
-/// (MemberMatches), reading each picked regular file smaller than
-/// `max_bytes` into memory. The search stops as soon as every pattern
-/// without wildcards has its member, so its cost is bounded by the first
-/// match and not by the number of members. When the whole directory reads
-/// cleanly, a pattern without a member is settled: the member is not there.
+/// (MemberMatches): the first stored member of each upper-cased name. Each
+/// picked regular file smaller than `max_bytes` is read into memory and
+/// handed to `take` at once, in stored order; links, directories, devices
+/// and larger files are passed over, as never extracted. The search stops
+/// as soon as every pattern without wildcards has its member, so its cost
+/// is bounded by the first match and not by the number of members. When
+/// the whole directory reads cleanly, a pattern without a member is
+/// settled: the member is not there.
 MemberSearch SearchMembers(ArchiveReader& reader, const std::vector<std::string>& patterns,
-                           std::uint64_t max_bytes);
+                           std::uint64_t max_bytes, const TakeMember& take);
 
 /// Carries `command` out in the host directory of the current DOS
 /// directory.

@@ -224,12 +224,11 @@ Verdict Judge(std::string_view program, int status) {
 }
 
 // One extraction by the host archivers: a private directory inside the
-// target, and the member names wanted from it.
+// target that they unpack into, removed at the end.
 class HostExtraction {
  public:
-  HostExtraction(const std::string& archive, const std::string& target,
-                 const CommandOptions& options, CommandOutcome& outcome)
-      : archive_(archive), work_(MakeTempDirIn(target)), options_(options), outcome_(outcome) {}
+  HostExtraction(const std::string& target, const CommandOptions& options, CommandOutcome& outcome)
+      : work_(MakeTempDirIn(target)), options_(options), outcome_(outcome) {}
   ~HostExtraction() {
     if (!work_.empty()) RemoveTree(work_);
   }
@@ -282,6 +281,20 @@ class HostExtraction {
     return found;
   }
 
+  /// A name for `archive` alone in a directory of its own (a symbolic link
+  /// in a sub-directory of the work directory; the archive itself when
+  /// that cannot be made). arj takes an archive name for a pattern and
+  /// reads the whole directory it names, which for an upload directory of
+  /// thousands of files costs more than the extraction.
+  std::string Alone(const std::string& archive) const {
+    const std::string dir = work_ + "/.archive";
+    std::string link = dir + "/" + BaseName(archive);
+    if (mkdir(dir.c_str(), 0700) != 0 || symlink(archive.c_str(), link.c_str()) != 0) {
+      return archive;
+    }
+    return link;
+  }
+
   /// The members of `wanted` that did not come out.
   std::vector<std::string> Missing(const std::vector<std::string>& wanted) const {
     std::vector<std::string> missing;
@@ -292,7 +305,6 @@ class HostExtraction {
   }
 
  private:
-  std::string archive_;
   std::string work_;
   const CommandOptions& options_;
   CommandOutcome& outcome_;
@@ -403,8 +415,9 @@ std::vector<std::string> ExtractLha(HostExtraction& host, const std::string& arc
 // ARJ and PAK/SDN: the host archiver's listing picks the members, then the
 // archiver, then unar (ARJ) or arc (PAK) for what did not come out.
 std::vector<std::string> ExtractListed(HostExtraction& host, ArchiverTool tool,
-                                       const std::string& archive,
+                                       const std::string& upload,
                                        const std::vector<std::string>& patterns) {
+  const std::string archive = tool == ArchiverTool::kArj ? host.Alone(upload) : upload;
   const std::optional<std::vector<std::string>> listed = ListWithHostArchiver(tool, archive);
   if (!listed) return {};
   std::set<std::string> taken;
@@ -451,15 +464,15 @@ std::string WriteMember(const std::string& target, const std::string& name, cons
   constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   std::string path = destination;
   int fd = exists ? -1 : open(destination.c_str(), kCreate, 0644);
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    if (attempt > 0 && errno != EEXIST) break;
+  int error = fd < 0 && !exists ? errno : 0;
+  for (int attempt = 0; fd < 0 && attempt < 100 && (attempt == 0 || error == EEXIST); ++attempt) {
     path = HostChild(
         target, ".tidylist-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp");
     fd = open(path.c_str(), kCreate, 0644);
+    error = fd < 0 ? errno : 0;
   }
-  if (fd < 0) return std::strerror(errno);
+  if (fd < 0) return std::strerror(error);
   std::size_t written = 0;
-  int error = 0;
   while (written < data.size()) {
     const ssize_t n = write(fd, data.data() + written, data.size() - written);
     if (n < 0) {
@@ -514,23 +527,28 @@ CommandOutcome Extract(DosFs& dos, const ArchiverCommand& command, const Command
 
   std::vector<std::string> patterns = command.files;
   if (patterns.empty()) patterns.push_back("*.*");
+  // A name no member may have is never asked for: one starting with "-"
+  // would reach an archiver as a switch.
+  std::erase_if(patterns, [](const std::string& p) { return p.empty() || p[0] == '-'; });
+  if (patterns.empty()) return outcome;
   // Members the reader found but could not decode go to the host archiver.
   std::vector<std::string> undecoded;
   if (const std::optional<ArchiveFormat> format = InProcessFormat(command.tool, options)) {
     ArchiveReader reader(*format, *archive);
-    MemberSearch search = SearchMembers(reader, patterns, options.max_extract_bytes);
-    for (const PickedMember& member : search.picked) {
-      if (member.state == PickedMember::State::kUnreadable) undecoded.push_back(member.name);
-      if (member.state != PickedMember::State::kRead) continue;
-      const std::string error =
-          WriteMember(*target, Upper(member.name), member.data, command.overwrite);
-      if (!error.empty() && outcome.write_error.empty()) outcome.write_error = error;
-    }
+    MemberSearch search = SearchMembers(reader, patterns, options.max_extract_bytes,
+                                        [&](const std::string& name, const std::string& data) {
+                                          const std::string error = WriteMember(
+                                              *target, Upper(name), data, command.overwrite);
+                                          if (!error.empty() && outcome.write_error.empty()) {
+                                            outcome.write_error = error;
+                                          }
+                                        });
+    undecoded = std::move(search.undecoded);
     patterns = std::move(search.open_patterns);
     if (patterns.empty() && undecoded.empty()) return outcome;
   }
 
-  HostExtraction host(*archive, *target, options, outcome);
+  HostExtraction host(*target, options, outcome);
   if (!host.ready()) return outcome;
   std::vector<std::string> wanted;
   switch (command.tool) {
