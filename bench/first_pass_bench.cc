@@ -258,11 +258,10 @@ int main(int argc, char** argv) {
   const long lines = argc > 3 ? std::atol(argv[3]) : 100000;
   const bool mixed = argc <= 4 || std::string(argv[4]) != "zip";
   const Kind* round = mixed ? kMixedRound : kZipRound;
-  const char* tmp = std::getenv("TMPDIR");
   const bool keep = argc > 5;
-  const fs::path root = keep ? fs::path(argv[5])
-                             : fs::path(tmp != nullptr && *tmp ? tmp : "/tmp") /
-                                   ("tidylist-first-pass-" + std::to_string(::getpid()));
+  const fs::path root =
+      keep ? fs::path(argv[5])
+           : fs::temp_directory_path() / ("tidylist-first-pass-" + std::to_string(::getpid()));
   fs::remove_all(root);
   fs::create_directories(root / "UPLOAD");
   fs::create_directories(root / "LISTS");

@@ -1,4 +1,5 @@
-// Parsing of DOS archiver command lines.
+// Parsing of DOS archiver command lines, and the search of an archive's
+// member directory for the members a command names.
 #include "exec/archiver.h"
 
 #include <set>
