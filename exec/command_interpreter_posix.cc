@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "dos/dos_fs.h"
+#include "dos/fatal_signal.h"
 #include "exec/archiver.h"
 #include "exec/command_interpreter.h"
 #include "exec/command_interpreter_child.h"
@@ -43,6 +44,10 @@ namespace {
   _exit(127);
 }
 
+// A fatal signal that ends the program ends the running child too, with
+// everything it started (its process group).
+void KillGroupFromSignal(void* pid) { kill(-*static_cast<pid_t*>(pid), SIGKILL); }
+
 }  // namespace
 
 int RunChild(const ChildSpec& spec) {
@@ -69,6 +74,8 @@ int RunChild(const ChildSpec& spec) {
   }
   if (pid == 0) ExecChild(spec, argv.data(), spec.capture ? pipe_fds[1] : file_fd);
   setpgid(pid, pid);  // also from here, so a kill cannot race the child's own call
+  pid_t group = pid;
+  const int cleanup = AddSignalCleanup(KillGroupFromSignal, &group);
   if (pipe_fds[1] >= 0) close(pipe_fds[1]);
   if (file_fd >= 0) close(file_fd);
 
@@ -117,6 +124,7 @@ int RunChild(const ChildSpec& spec) {
     }
     close(pipe_fds[0]);
   }
+  RemoveSignalCleanup(cleanup);
   if (timed_out || status == -1 || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }

@@ -20,6 +20,7 @@
 #include <cwchar>
 #include <string>
 
+#include "dos/fatal_signal.h"
 #include "dos/program_exit.h"
 #include "screen/key_codes.h"
 #include "screen/key_decoder.h"
@@ -40,17 +41,14 @@ struct RestoreState {
 RestoreState g_restore;  // process-wide by nature, like the signal handlers
 volatile sig_atomic_t g_resized = 0;
 
-const int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
-
-void RestoreFromSignal(int sig) {
+// A signal cleanup: puts the terminal back with async-signal-safe calls.
+void RestoreFromSignal(void* /*unused*/) {
   if (g_restore.active) {
     ssize_t ignored = write(STDOUT_FILENO, g_restore.sequence, g_restore.sequence_length);
     (void)ignored;
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_restore.saved);
     g_restore.active = false;
   }
-  signal(sig, SIG_DFL);
-  raise(sig);
 }
 
 void OnResize(int) { g_resized = 1; }
@@ -125,7 +123,7 @@ class NcursesTerminal : public Terminal {
   CursorState last_cursor_;
   bool have_last_ = false;
   KeyDecoder decoder_;
-  struct sigaction old_actions_[sizeof(kFatalSignals) / sizeof(int)];
+  int signal_cleanup_ = -1;
   struct sigaction old_winch_;
 };
 
@@ -198,12 +196,7 @@ bool NcursesTerminal::Open(std::string* why) {
   std::memcpy(g_restore.sequence, restore.data(), g_restore.sequence_length);
   g_restore.active = true;
 
-  struct sigaction action {};
-  action.sa_handler = RestoreFromSignal;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < sizeof(kFatalSignals) / sizeof(int); ++i) {
-    sigaction(kFatalSignals[i], &action, &old_actions_[i]);
-  }
+  signal_cleanup_ = AddSignalCleanup(RestoreFromSignal, nullptr);
   struct sigaction winch {};
   winch.sa_handler = OnResize;
   sigemptyset(&winch.sa_mask);
@@ -229,9 +222,8 @@ void NcursesTerminal::Close() {
   screen_ = nullptr;
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_restore.saved);
   g_restore.active = false;
-  for (std::size_t i = 0; i < sizeof(kFatalSignals) / sizeof(int); ++i) {
-    sigaction(kFatalSignals[i], &old_actions_[i], nullptr);
-  }
+  RemoveSignalCleanup(signal_cleanup_);
+  signal_cleanup_ = -1;
   sigaction(SIGWINCH, &old_winch_, nullptr);
 }
 
