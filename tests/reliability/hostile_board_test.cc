@@ -55,11 +55,12 @@ class HostileBoardTest : public ::testing::Test {
     const std::vector<std::string> env = Environment(extra_env);
     const std::string out = t_.Path("out.txt"), err = t_.Path("err.txt");
     const std::string board = t_.Path("BOARD");
+    std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-      std::vector<char*> envp;
-      for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-      envp.push_back(nullptr);
       const int null_fd = open("/dev/null", O_RDONLY);
       const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
