@@ -43,12 +43,13 @@ constexpr int kMessageRow = 23;
 class RowMessages : public MessageArea {
  public:
   explicit RowMessages(Window& window) : window_(window) {}
+  /// The last message shown since the last call.
+  std::string TakeLast() { return std::exchange(last_, {}); }
+
   void ScrollAndShow(std::string_view m) override { Show(m); }
   void Overwrite(std::string_view m) override { Show(m); }
   void ScrollUp() override {}
   void WriteRow22(std::string_view) override {}
-  /// The last message shown since the last call.
-  std::string TakeLast() { return std::exchange(last_, {}); }
 
  private:
   void Show(std::string_view m) {

@@ -192,6 +192,14 @@ TEST_F(InteractTest, UndescribedUploadKeepsItsPromptBesideListedOnes) {
   EXPECT_EQ(NfoCommands(shell_), 0);
 }
 
+TEST_F(InteractTest, WithoutExportListingItRefuses) {
+  dir_.Write("TIDYLIST.INI", "D=C:\\UP\r\n");
+  INTERACT(services_);
+  ASSERT_EQ(stop_.messages().size(), 1u);
+  EXPECT_EQ(stop_.messages()[0], "NO DEFAULT DIRECTORY SPECIFIED!");
+}
+
+
 // Row 23 speaks of the upload on the screen: what writing ALPHA said is
 // not left standing under BETA, nor what writing the check-listing entry
 // of DELTA said under EPSILON.
@@ -236,13 +244,6 @@ TEST_F(InteractTest, F1HelpNamesTheKeysOfTheScreen) {
   for (const char* key : {"Ctrl-S", "Enter on the last line", "Ctrl-Enter", "Ctrl-Esc", "Esc"}) {
     EXPECT_NE(help.find(key), std::string::npos) << key << "\n" << help;
   }
-}
-
-TEST_F(InteractTest, WithoutExportListingItRefuses) {
-  dir_.Write("TIDYLIST.INI", "D=C:\\UP\r\n");
-  INTERACT(services_);
-  ASSERT_EQ(stop_.messages().size(), 1u);
-  EXPECT_EQ(stop_.messages()[0], "NO DEFAULT DIRECTORY SPECIFIED!");
 }
 
 }  // namespace
