@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -60,6 +61,78 @@ TEST_F(MenuTmuxTest, AddAKeyWordSeeItInTheBrowseAndLeave) {
   Pause(700);
   s.Keys("Escape");  // leave the menu
   ASSERT_TRUE(s.WaitFor("EXIT=0")) << s.Pane();
+}
+
+// F2 on E picks an export listing whose path has 64 characters, longer
+// than the field is wide: it is saved whole.
+TEST_F(MenuTmuxTest, AnExportListingOf64CharactersPickedWithF2IsSavedWhole) {
+  const std::string dir = "BOARD/AREA0001/AREA0002/AREA0003/AREA0004/XXXXXX";
+  const std::string dos_dir = "C:\\BOARD\\AREA0001\\AREA0002\\AREA0003\\AREA0004\\XXXXXX";
+  const std::string picked = dos_dir + "\\NEWFILES.TXT";
+  ASSERT_EQ(picked.size(), 64u);
+  dir_.Write(dir + "/NEWFILES.TXT", "");
+  dir_.Write("TIDYLIST.INI", "E=" + dos_dir + "\\OLD.DIR\r\n");
+  TmuxSession s(Menu());
+  ASSERT_TRUE(s.WaitFor("Select Action:")) << s.Pane();
+  s.Keys("Down Enter");
+  ASSERT_TRUE(s.WaitFor("Configuration File Maintenance")) << s.Pane();
+  ASSERT_TRUE(s.WaitFor("What it does")) << s.Pane();
+  s.Keys("Enter");  // D
+  Pause(100);
+  s.Keys("Enter");  // I
+  Pause(100);
+  s.Keys("F2");  // E: the utility opens in the directory of its value
+  ASSERT_TRUE(s.WaitFor("NEWFILES   TXT")) << s.Pane();
+  s.Keys("Down");
+  Pause(100);
+  s.Keys("Enter");
+  ASSERT_TRUE(WaitGone(s, "DOS Directory Utilities")) << s.Pane();
+  // The field shows the path's first 46 characters and "+" for the rest.
+  EXPECT_TRUE(s.WaitFor(" E       " + picked.substr(0, 46) + "+")) << s.Pane();
+  s.Keys("C-w");  // Ctrl-Enter: save
+  ASSERT_TRUE(s.WaitFor("Select Action:")) << s.Pane();
+  EXPECT_NE(dir_.Read("TIDYLIST.INI").find("E=" + picked + "\r\n"), std::string::npos)
+      << dir_.Read("TIDYLIST.INI");
+  Pause(300);
+  s.Keys("Escape");
+  ASSERT_TRUE(s.WaitFor("EXIT=0")) << s.Pane();
+}
+
+// Del in the directory utility on a read-only file (R in the list): the
+// confirmed delete is refused with ACCESS DENIED and the file stays.
+TEST_F(MenuTmuxTest, DelInTheDirectoryUtilityRefusesAReadOnlyFile) {
+  dir_.Write("FILES/LOCKED.TXT", "keep me");
+  std::filesystem::permissions(dir_.Path("FILES/LOCKED.TXT"),
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::others_read);
+  dir_.Write("TIDYLIST.INI", "D=C:\\FILES\r\nE=C:\\NEW.DIR\r\n");
+  TmuxSession s(Menu());
+  ASSERT_TRUE(s.WaitFor("Select Action:")) << s.Pane();
+  s.Keys("Down Enter");
+  ASSERT_TRUE(s.WaitFor("What it does")) << s.Pane();
+  s.Keys("F2");  // on D: the utility opens in C:\FILES
+  ASSERT_TRUE(s.WaitFor("LOCKED     TXT")) << s.Pane();
+  EXPECT_NE(s.Pane().find(" R "), std::string::npos) << s.Pane();
+  s.Keys("Down");
+  Pause(100);
+  s.Keys("DC");  // Del
+  ASSERT_TRUE(s.WaitFor("Press ENTER to Confirm")) << s.Pane();
+  s.Keys("Enter");
+  ASSERT_TRUE(s.WaitFor("ACCESS DENIED - Press any key")) << s.Pane();
+  EXPECT_EQ(dir_.Read("FILES/LOCKED.TXT"), "keep me");
+  s.Keys("Space");
+  ASSERT_TRUE(WaitGone(s, "ACCESS DENIED")) << s.Pane();
+  EXPECT_NE(s.Pane().find("LOCKED     TXT"), std::string::npos) << s.Pane();
+  Pause(300);
+  s.Keys("Escape");  // leaves the utility
+  ASSERT_TRUE(WaitGone(s, "DOS Directory Utilities")) << s.Pane();
+  s.Keys("C-q");  // Ctrl-Esc: leaves the configuration screen
+  ASSERT_TRUE(s.WaitFor("Select Action:")) << s.Pane();
+  Pause(300);
+  s.Keys("Escape");
+  ASSERT_TRUE(s.WaitFor("EXIT=0")) << s.Pane();
+  EXPECT_EQ(dir_.Read("FILES/LOCKED.TXT"), "keep me");
 }
 
 // While the terminal is too small for the screen, keys must not act on
