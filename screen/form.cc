@@ -469,7 +469,8 @@ Form::Outcome Form::WorkEntry(FieldData& f) {
                       : key == kKeyGreyPlus  ? '+'
                                              : key;
     if (IsCharacterKey(typed)) {
-      const char c = f.options.upper ? UpperChar(static_cast<char>(typed)) : static_cast<char>(typed);
+      const char c =
+          f.options.upper ? UpperChar(static_cast<char>(typed)) : static_cast<char>(typed);
       if (number && !(c >= '0' && c <= '9') && c != ' ') {
         screen().Beep();
         continue;

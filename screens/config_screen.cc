@@ -203,7 +203,8 @@ void ConfigScreen::Run() {
   window.Write(3, kValueCol, "Value as a run reads it");
   window.Write(3, kWhatCol, "What it does");
   window.Write(21, 2, "F2 picks a path for D, I or E with the directory utility; F1 shows help");
-  window.Write(22, 2, "Ctrl-Enter or Enter on the last line saves; Esc back a line; Ctrl-Esc quits");
+  window.Write(22, 2,
+               "Ctrl-Enter or Enter on the last line saves; Esc back a line; Ctrl-Esc quits");
   window.Fill(25, 1, 1, 80, colour::kBar);
   window.HideCursor();
 
@@ -220,9 +221,8 @@ void ConfigScreen::Run() {
     window.Write(row, kWhatCol, setting.what);
     // The field holds every character a lookup can return, so that no
     // value is cut on the screen; the column after it marks more.
-    fields[i] = form.AddText(
-        row, kValueCol, kValueWidth, colour::kMenuItem, Bind(values_[i]),
-        {.length = static_cast<int>(LookupRoom(setting)), .upper = true});
+    fields[i] = form.AddText(row, kValueCol, kValueWidth, colour::kMenuItem, Bind(values_[i]),
+                             {.length = static_cast<int>(LookupRoom(setting)), .upper = true});
     if (note.empty() && shown_[i].size() > RunLength(setting)) {
       note = std::string(setting.key) + " holds " + std::to_string(shown_[i].size()) +
              " characters; a run reads only the first " + std::to_string(RunLength(setting));

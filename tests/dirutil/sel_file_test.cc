@@ -226,9 +226,10 @@ TEST_F(SelFileTest, DelRemovesAFileOnlyWhenConfirmed) {
 // A file marked read-only (R in the list) is not deleted: as in DOS, the
 // confirmed delete ends in the error window with ACCESS DENIED.
 TEST_F(SelFileTest, DelOnAReadOnlyFileIsRefusedWithAccessDenied) {
-  std::filesystem::permissions(board_.Path("BBS/NOTES.TXT"), std::filesystem::perms::owner_read |
-                                                                 std::filesystem::perms::group_read |
-                                                                 std::filesystem::perms::others_read);
+  std::filesystem::permissions(board_.Path("BBS/NOTES.TXT"),
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::others_read);
   UtilityRig rig(board_, "BBS");
   rig.WatchScreens();
   rig.terminal.Keys({kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDel, kKeyEnter, ' ', kKeyEsc});

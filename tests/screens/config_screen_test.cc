@@ -150,7 +150,7 @@ TEST_F(ConfigScreenTest, LongestValuesAreSavedWhole) {
 TEST_F(ConfigScreenTest, F2PathLongerThanTheFieldIsSavedWhole) {
   dir_.Write("TIDYLIST.INI", kIni);
   const std::string e = PathOfLength(64);
-  services_.select_file = [&](std::string_view) { return e; };
+  services_.select_file = [&](std::string_view) { return std::string(e); };
   terminal_.Keys({kKeyEnter, kKeyEnter, FunctionKey(2), kKeyCtrlEnter});
   CONFIG(services_);
   EXPECT_EQ(config_.COMMAND("E"), e);
@@ -163,9 +163,9 @@ TEST_F(ConfigScreenTest, ValueLongerThanItsKeyTakesIsRefused) {
   dir_.Write("TIDYLIST.INI", kIni);
   const std::string e = PathOfLength(65);
   terminal_.Keys({kKeyEnter, kKeyEnter, kKeyCtrlEnd}).Type(e).Key(kKeyEnter);
-  terminal_.Key(kKeyCtrlEnter);  // still in E: saving is refused too
+  terminal_.Key(kKeyCtrlEnter);                         // still in E: saving is refused too
   terminal_.Keys({kKeyEnd, kKeyBackspace, kKeyEnter});  // 64 characters are taken
-  terminal_.Key(kKeyCtrlEsc);                   // and left unsaved
+  terminal_.Key(kKeyCtrlEsc);                           // and left unsaved
   CONFIG(services_);
   const std::string refused = " E takes at most 64 characters; this value has 65: shorten it";
   const auto& pictures = terminal_.pictures();
@@ -179,7 +179,7 @@ TEST_F(ConfigScreenTest, ValueLongerThanItsKeyTakesIsRefused) {
   EXPECT_GE(terminal_.beeps(), 2);
 
   // Picked with F2: the field keeps its value.
-  services_.select_file = [&](std::string_view) { return e; };
+  services_.select_file = [&](std::string_view) { return std::string(e); };
   const std::size_t before = terminal_.pictures().size();
   terminal_.Keys({kKeyEnter, kKeyEnter, FunctionKey(2), kKeyCtrlEnter});
   CONFIG(services_);

@@ -199,7 +199,6 @@ TEST_F(InteractTest, WithoutExportListingItRefuses) {
   EXPECT_EQ(stop_.messages()[0], "NO DEFAULT DIRECTORY SPECIFIED!");
 }
 
-
 // Row 23 speaks of the upload on the screen: what writing ALPHA said is
 // not left standing under BETA, nor what writing the check-listing entry
 // of DELTA said under EPSILON.

@@ -26,8 +26,7 @@ class MenuTmuxTest : public ::testing::Test {
   // status and whether the terminal settings came back as they were.
   std::string Menu() const {
     return "cd " + ShellQuote(dir_.path()) +
-           " && export ASAN_OPTIONS=detect_leaks=0; s=$(stty -g); " +
-           std::string(TIDYLIST_BINARY) +
+           " && export ASAN_OPTIONS=detect_leaks=0; s=$(stty -g); " + std::string(TIDYLIST_BINARY) +
            " X; echo EXIT=$?; [ \"$(stty -g)\" = \"$s\" ] && echo TTY=SAME; sleep 60";
   }
   // Waits until the pane no longer shows `text`.

@@ -83,13 +83,13 @@ TEST_F(TerminalTmuxTest, KeysAndGlyphsOnARealTerminal) {
 TEST_F(TerminalTmuxTest, KeypadStaysNumericAndGreyKeysTypeTheirCharacters) {
   // The program waits for the file "go" so that the pane's output is
   // recorded from its first byte.
-  TmuxSession tmux("cd " + ShellQuote(dir_.path()) +
-                   "; while [ ! -e go ]; do sleep 0.05; done; " + Command());
+  TmuxSession tmux("cd " + ShellQuote(dir_.path()) + "; while [ ! -e go ]; do sleep 0.05; done; " +
+                   Command());
   tmux.Tmux("pipe-pane -o -t test " + ShellQuote("cat >> " + ShellQuote(dir_.Path("out"))));
   dir_.Write("go", "");
   ASSERT_TRUE(tmux.WaitFor("Screen demo")) << tmux.Pane();
-  const std::string mode = RunShell("tmux -L " + tmux.socket() +
-                                    " display-message -p -t test '#{keypad_flag}'");
+  const std::string mode =
+      RunShell("tmux -L " + tmux.socket() + " display-message -p -t test '#{keypad_flag}'");
   EXPECT_EQ(mode, "0\n");
   tmux.Keys("KP* KP- KP+ Enter");
   ASSERT_TRUE(tmux.WaitFor("TEXT [*-+]")) << tmux.Pane();
