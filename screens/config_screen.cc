@@ -167,10 +167,10 @@ void ConfigScreen::Pick(std::size_t index, Form& form, int field) {
     DosFileInfo info;
     if (m_.dos.Stat(start, &info) && info.is_dir) m_.dos.ChangePath(start);
   }
-  const std::string chosen = m_.select_file(std::string("Choose ") + kSettings[index].what);
+  const std::string chosen = Upper(m_.select_file(std::string("Choose ") + kSettings[index].what));
   m_.dos.ChangePath(before);
   if (chosen.empty()) return;
-  std::string value = Upper(chosen);
+  std::string value = chosen;
   if (index == 0) {
     value = DirectoryPart(chosen);  // the upload directory of the chosen file
   } else if (index == 1) {
