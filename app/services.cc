@@ -58,8 +58,11 @@ RunSummary RunBatch(Services& s, Program& program, const BatchSettings& settings
 
 void RunMenu(Services& s, Program& program) {
   if (!s.screen) {
-    program.err() << "tidylist: the menu needs a terminal of at least 80 x 25"
-                  << (s.terminal_problem.empty() ? "" : ": ") << s.terminal_problem << "\n";
+    // The reason says what the terminal lacks (its size among them).
+    program.err() << (s.terminal_problem.empty()
+                          ? std::string("tidylist: the menu needs a terminal of at least 80 x 25")
+                          : "tidylist: cannot open the menu: " + s.terminal_problem)
+                  << "\n";
     EndProgram(ExitStatus::kUsage);
   }
   FullScreenShellEscape escape;

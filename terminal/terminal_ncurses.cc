@@ -112,6 +112,11 @@ class NcursesTerminal : public Terminal {
   void HandleResize();
   bool TooSmall() const { return LINES < kScreenRows || COLS < kScreenCols; }
   void ShowTooSmall();
+  // A key taken from the decoder, or kKeyNone when it must not reach the
+  // screens: while the terminal is too small the operator cannot see what
+  // a key would do, so every key is dropped but Ctrl-C, which ends the
+  // program.
+  int Deliver(int key);
   attr_t CellAttributes(Attribute a, short* pair) const;
 
   SCREEN* screen_ = nullptr;
@@ -156,7 +161,10 @@ bool NcursesTerminal::Open(std::string* why) {
   raw();
   noecho();
   nonl();
-  keypad(stdscr, FALSE);  // the key decoder reads the raw bytes
+  // The key decoder reads the raw bytes. keypad(FALSE) also leaves the
+  // terminal's keypad in its numeric mode, so grey * - + arrive as the
+  // characters; no screen needs them told apart from the main keys.
+  keypad(stdscr, FALSE);
   meta(stdscr, TRUE);
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
@@ -180,11 +188,6 @@ bool NcursesTerminal::Open(std::string* why) {
       }
     }
   }
-  // Application keypad mode, so that the grey keys can be told apart.
-  std::string keypad_on;
-  AppendCap("smkx", keypad_on);
-  putp(keypad_on.c_str());
-
   // What a signal handler writes to put the terminal back.
   std::string restore;
   AppendCap("rmkx", restore);
@@ -213,9 +216,6 @@ void NcursesTerminal::Close() {
   if (!open_) return;
   open_ = false;
   RemoveProgramEndHook(end_hook_);
-  std::string keypad_off;
-  AppendCap("rmkx", keypad_off);
-  putp(keypad_off.c_str());
   curs_set(1);
   endwin();
   delscreen(screen_);
@@ -254,10 +254,24 @@ attr_t NcursesTerminal::CellAttributes(Attribute a, short* pair) const {
 
 void NcursesTerminal::ShowTooSmall() {
   erase();
-  const std::string text = "Terminal too small: " + std::to_string(COLS) + " x " +
-                           std::to_string(LINES) + ", TIDYLIST needs 80 x 25";
-  mvaddnstr(0, 0, text.c_str(), COLS);
+  const std::string lines[] = {
+      "Terminal too small: " + std::to_string(COLS) + " x " + std::to_string(LINES),
+      "TIDYLIST needs 80 x 25.",
+      "Enlarge the window to go on;",
+      "keys are ignored until then.",
+      "Ctrl-C ends TIDYLIST.",
+  };
+  int row = 0;
+  for (const std::string& line : lines) {
+    if (row < LINES) mvaddnstr(row++, 0, line.c_str(), COLS);
+  }
   refresh();
+}
+
+int NcursesTerminal::Deliver(int key) {
+  if (!TooSmall()) return key;
+  if (key == CtrlKey('C')) EndProgram(ExitStatus::kStopped);
+  return kKeyNone;
 }
 
 void NcursesTerminal::HandleResize() {
@@ -312,10 +326,15 @@ int NcursesTerminal::ReadKey(int timeout_hundredths) {
   const std::int64_t deadline =
       timeout_hundredths < 0 ? -1 : start + std::int64_t{timeout_hundredths} * 10;
   for (;;) {
-    if (decoder_.HasKey()) return decoder_.TakeKey();
+    // A resize that came between two polls is seen here.
+    if (g_resized) Present(last_cells_, last_cursor_);
+    if (decoder_.HasKey()) {
+      if (const int key = Deliver(decoder_.TakeKey()); key != kKeyNone) return key;
+      continue;
+    }
     const std::int64_t now = NowMs();
     decoder_.Tick(now);
-    if (decoder_.HasKey()) return decoder_.TakeKey();
+    if (decoder_.HasKey()) continue;
     if (deadline >= 0 && now >= deadline) return kKeyNone;
     int wait = deadline < 0 ? -1 : static_cast<int>(deadline - now);
     const int decide = decoder_.MillisecondsToDecide(now);
