@@ -35,7 +35,8 @@ Program::Program(StartUp start, std::ostream& out, std::ostream& err, std::uniqu
       out_(out),
       err_(err),
       stop_(stop ? std::move(stop) : std::make_unique<HeadlessStopBox>(err)),
-      terminal_(start.terminal) {
+      terminal_(start.terminal),
+      verbose_(start.verbose) {
   dos_.SetArguments(start.args);
   names_fit_ = InStartDir(start_dir_.view(), "TIDYLIST.INI").size() <= config_name_.size() &&
                InStartDir(start_dir_.view(), "ZEVUZOVE").size() <= keyword_name_.size() &&
@@ -90,13 +91,14 @@ ExitStatus TIDYLIST(Program& program) {
 
 std::string UsageText() {
   std::ostringstream u;
-  u << "Usage: tidylist [/NONE | MENU]\n"
+  u << "Usage: tidylist [--verbose] [/NONE | MENU]\n"
        "\n"
        "Lists the new files of a bulletin board's upload directory in its DIR\n"
        "listings, with descriptions from FILE_ID.DIZ, other listings or README\n"
        "files, and moves them into file areas by a key-word table.\n"
        "\n"
        "  tidylist            one unattended run (also: tidylist /NONE)\n"
+       "  tidylist --verbose  the same, its log showing every status message as well\n"
        "  tidylist MENU       the full-screen menu (any other argument; needs a terminal)\n"
        "  tidylist --help     this text\n"
        "  tidylist --version  the version\n"
@@ -132,8 +134,11 @@ int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
     std::cout << "tidylist " TIDYLIST_VERSION "\n";
     return 0;
   }
+  // --verbose is no word of the command tail: "tidylist --verbose" is a
+  // batch run, as "tidylist" is.
+  const bool verbose = std::erase(args, std::string("--verbose")) > 0;
   const std::string cwd = HostWorkingDirectory();
-  StartUp start{DriveMapFromEnvironment(cwd), cwd, args, HaveTerminal()};
+  StartUp start{DriveMapFromEnvironment(cwd), cwd, args, HaveTerminal(), verbose};
   for (const auto& [letter, dir] : start.drives) {
     if (!IsHostDirectory(dir)) {
       std::cerr << "tidylist: TIDYLIST_DRIVE_" << letter << " names " << dir

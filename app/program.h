@@ -47,8 +47,9 @@ struct ProgramHooks {
 struct StartUp {
   DriveMap drives;
   std::string host_start_dir;
-  std::vector<std::string> args;  ///< argv[1..]
+  std::vector<std::string> args;  ///< argv[1..], without --verbose
   bool terminal = false;          ///< stdin and stdout are terminals
+  bool verbose = false;           ///< --verbose: every status message in the log
 };
 
 /// Everything the program holds from start to end. Tests build one per
@@ -69,6 +70,8 @@ class Program {
   std::ostream& out() { return out_; }
   std::ostream& err() { return err_; }
   bool terminal() const { return terminal_; }
+  /// A run without a terminal logs every status message too (--verbose).
+  bool verbose() const { return verbose_; }
   ProgramHooks& hooks() { return hooks_; }
 
   /// The start directory ("C:\BBS", "C:\" at a root), 80 wide.
@@ -110,6 +113,7 @@ class Program {
   std::ostream& err_;
   std::unique_ptr<StopBox> stop_;
   bool terminal_;
+  bool verbose_;
   ProgramHooks hooks_;
   BatchSettings settings_;
   bool batch_refused_ = false;

@@ -50,7 +50,8 @@ RunSummary RunBatch(Services& s, Program& program, const BatchSettings& settings
   BatchServices services{{program.errors(), program.dos(), program.config(), *s.shell,
                           program.stop(), *s.keywords, program.clock()},
                          s.screen.get(),
-                         program.out()};
+                         program.out(),
+                         program.verbose()};
   s.last_run = PCB_IMPORT(services, settings);
   s.any_run = s.any_run || s.last_run.ran;
   return s.last_run;
