@@ -89,6 +89,13 @@ ExitStatus TIDYLIST(Program& program) {
   return status;
 }
 
+ExitStatus LoadKeywords(Program& program, const std::string& file) {
+  ProgramHooks& hooks = program.hooks();
+  if (hooks.open_files) hooks.open_files(program);
+  const bool loaded = !hooks.load_keywords || hooks.load_keywords(program, file);
+  return loaded ? ExitStatus::kNormal : ExitStatus::kStopped;
+}
+
 std::string UsageText() {
   std::ostringstream u;
   u << "Usage: tidylist [--verbose] [/NONE | MENU]\n"
@@ -100,6 +107,9 @@ std::string UsageText() {
        "  tidylist            one unattended run (also: tidylist /NONE)\n"
        "  tidylist --verbose  the same, its log showing every status message as well\n"
        "  tidylist MENU       the full-screen menu (any other argument; needs a terminal)\n"
+       "  tidylist --load-keywords FILE\n"
+       "                      adds the key-word records of FILE (one a line:\n"
+       "                      PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|DEST_DIRECTO)\n"
        "  tidylist --help     this text\n"
        "  tidylist --version  the version\n"
        "\n"
@@ -137,8 +147,14 @@ int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
   // --verbose is no word of the command tail: "tidylist --verbose" is a
   // batch run, as "tidylist" is.
   const bool verbose = std::erase(args, std::string("--verbose")) > 0;
+  // Loading key-word records needs no terminal, so none is opened.
+  const bool load = !args.empty() && args[0] == "--load-keywords";
+  if (load && args.size() != 2) {
+    std::cerr << "Usage: tidylist --load-keywords FILE\n";
+    return static_cast<int>(ExitStatus::kUsage);
+  }
   const std::string cwd = HostWorkingDirectory();
-  StartUp start{DriveMapFromEnvironment(cwd), cwd, args, HaveTerminal(), verbose};
+  StartUp start{DriveMapFromEnvironment(cwd), cwd, args, !load && HaveTerminal(), verbose};
   for (const auto& [letter, dir] : start.drives) {
     if (!IsHostDirectory(dir)) {
       std::cerr << "tidylist: TIDYLIST_DRIVE_" << letter << " names " << dir
@@ -161,7 +177,7 @@ int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
   }
   program.hooks() = hooks;
   if (program.hooks().start) program.hooks().start(program);
-  const ExitStatus status = TIDYLIST(program);
+  const ExitStatus status = load ? LoadKeywords(program, args[1]) : TIDYLIST(program);
   if (program.hooks().finish) program.hooks().finish(program);
   return static_cast<int>(status);
 }

@@ -38,6 +38,9 @@ struct ProgramHooks {
   std::function<RunSummary(Program&, const BatchSettings&)> pcb_import;
   /// `INTERACTIVE`: the menu (only called with a terminal).
   std::function<void(Program&)> interactive;
+  /// `--load-keywords FILE`: adds the records of the key-word file FILE (a
+  /// DOS path) to the open key-word table; false when any was refused.
+  std::function<bool(Program&, const std::string&)> load_keywords;
   /// Called once after TIDYLIST has returned, before the Program goes:
   /// releases what `start` set up (the terminal is put back here).
   std::function<void(Program&)> finish;
@@ -131,6 +134,9 @@ RunMode ModeForTail(std::string_view tail);
 /// exit status (a batch refused for want of I or E, or one that reported a
 /// failure, ends with kStopped; the menu without a terminal with kUsage).
 ExitStatus TIDYLIST(Program& program);
+/// `tidylist --load-keywords FILE`: opens the data files and adds the
+/// records of FILE to the key-word table. kStopped when any was refused.
+ExitStatus LoadKeywords(Program& program, const std::string& file);
 /// Chooses and runs batch or menu from COMMAND_LINE.
 ExitStatus CMD_INTERACT(Program& program);
 /// Reads the batch settings and calls the pcb_import hook, or shows the

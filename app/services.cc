@@ -11,6 +11,7 @@
 #include "dirutil/sel_file.h"
 #include "dos/program_exit.h"
 #include "exec/command_interpreter.h"
+#include "keywords/keyword_load.h"
 #include "keywords/keyword_table.h"
 #include "screen/form.h"
 #include "screen/screen.h"
@@ -104,6 +105,9 @@ ProgramHooks MakeProgramHooks(Services& services) {
     return RunBatch(services, p, settings);
   };
   hooks.interactive = [&services](Program& p) { RunMenu(services, p); };
+  hooks.load_keywords = [&services](Program& p, const std::string& file) {
+    return LoadKeywordFile(p.dos(), *services.keywords, file, p.out(), p.err());
+  };
   hooks.finish = [&services](Program& p) { Finish(services, p); };
   return hooks;
 }
