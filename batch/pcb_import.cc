@@ -42,7 +42,7 @@ class Run {
   void ThirdPassUpload(CurrentFile& file, DescLines& lines);
   StatusDisplay& display() { return headless_ ? *headless_ : *display_; }
 
-  std::unique_ptr<HeadlessLog> headless_;     // without a terminal
+  std::unique_ptr<HeadlessLog> headless_;   // without a terminal
   std::unique_ptr<StatusDisplay> display_;  // the status screen
   RunSession session_;
   RunContext& ctx_;

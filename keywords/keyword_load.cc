@@ -74,11 +74,10 @@ std::string ParseKeywordLine(std::string_view line, SMA& record) {
   if (word_one.empty()) return "WORD_ONE is blank";
   if (listing.empty()) return "DEST_LISTING is blank";
   if (directory.empty()) return "DEST_DIRECTO is blank";
-  for (const std::string& problem :
-       {Take(parsed.WORD_ONE, word_one, "WORD_ONE"),
-        Take(parsed.WORD_TWO, TrimRight(field[2]), "WORD_TWO"),
-        Take(parsed.DEST_LISTING, listing, "DEST_LISTING"),
-        Take(parsed.DEST_DIRECTO, directory, "DEST_DIRECTO")}) {
+  for (const std::string& problem : {Take(parsed.WORD_ONE, word_one, "WORD_ONE"),
+                                     Take(parsed.WORD_TWO, TrimRight(field[2]), "WORD_TWO"),
+                                     Take(parsed.DEST_LISTING, listing, "DEST_LISTING"),
+                                     Take(parsed.DEST_DIRECTO, directory, "DEST_DIRECTO")}) {
     if (!problem.empty()) return problem;
   }
   record = parsed;

@@ -40,7 +40,7 @@ struct UploadReport {
   /// FILE_ID.DIZ and for none.
   std::string source_name;
   UploadOutcome outcome = UploadOutcome::kUnlisted;
-  std::string listing;  ///< full DOS path of the listing that got the entry
+  std::string listing;   ///< full DOS path of the listing that got the entry
   std::string moved_to;  ///< full DOS path of the moved file; empty: not moved
   std::string word_one;  ///< the key words of the record that moved it
   std::string word_two;

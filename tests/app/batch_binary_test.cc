@@ -78,16 +78,20 @@ class BatchBinaryTest : public ::testing::Test {
 // (FILE_ID.DIZ, check listings, key-word moves, an ISO rename, not found)
 // and the summary, nothing else.
 const std::vector<std::string> kSampleLog = {
-    "Options: Smart Filter (Gone) Limit=10 ReadMe Recheck ISO9660 C:\\UPLOAD C:\\LISTS\\DIR* "
-    "C:\\LISTS\\NEWFILES.TXT",
+    std::string("Options: Smart Filter (Gone) Limit=10 ReadMe Recheck ISO9660 C:\\UPLOAD "
+                "C:\\LISTS\\DIR* ") +
+        "C:\\LISTS\\NEWFILES.TXT",
     "NEWTOOL.ZIP  listed    C:\\LISTS\\NEWFILES.TXT - FILE_ID.DIZ - -",
-    "ZN3MSGS.ZIP  moved     C:\\LISTS\\ZSYSTEM.TXT C:\\ZSYSTEM\\ZN3MSGS.ZIP FILE_ID.DIZ - \"Z-Node\"",
+    std::string(
+        "ZN3MSGS.ZIP  moved     C:\\LISTS\\ZSYSTEM.TXT C:\\ZSYSTEM\\ZN3MSGS.ZIP FILE_ID.DIZ - ") +
+        "\"Z-Node\"",
     "BOOTDISK.ZIP listed    C:\\LISTS\\NEWFILES.TXT - C:\\LISTS\\DIR14 - -",
     "JOKES        listed    C:\\LISTS\\NEWFILES.TXT - C:\\LISTS\\DIR14 - -",
     "MEMBER.TXT   listed    C:\\LISTS\\NEWFILES.TXT - C:\\LISTS\\DIR14 - -",
     "JTHLIB16.LBR listed    C:\\LISTS\\NEWFILES.TXT - C:\\LISTS\\DIR220 - -",
-    "SCLOCK18.LBR moved     C:\\LISTS\\ZSYSTEM.TXT C:\\ZSYSTEM\\SCLOCK18.LBR C:\\LISTS\\DIR220 - "
-    "\"ZCPR\"",
+    std::string("SCLOCK18.LBR moved     C:\\LISTS\\ZSYSTEM.TXT C:\\ZSYSTEM\\SCLOCK18.LBR "
+                "C:\\LISTS\\DIR220 - ") +
+        "\"ZCPR\"",
     "HELLO!.TXT   not-found C:\\LISTS\\NEWFILES.TXT - - HELLO_.TXT -",
     "NOTES.TXT    not-found C:\\LISTS\\NEWFILES.TXT - - - -",
     "tidylist: 5 listed, 2 moved, 2 without description",
@@ -170,7 +174,8 @@ TEST_F(BatchBinaryTest, VerboseAddsEveryStatusMessage) {
     }
     for (const char* message :
          {"Checking for FILE_ID.DIZ within ZN3MSGS.ZIP", "Attempting to move ZN3MSGS.ZIP",
-          "Checking for Z-Node in the description.", "Checking for descriptions in C:\\LISTS\\DIR14",
+          "Checking for Z-Node in the description.",
+          "Checking for descriptions in C:\\LISTS\\DIR14",
           "Renamed HELLO!.TXT to HELLO_.TXT (ISO9660 Compliance)"}) {
       EXPECT_NE(std::find(out.begin(), out.end(), message), out.end()) << message;
     }
@@ -194,8 +199,8 @@ TEST_F(BatchBinaryTest, AWriteErrorIsInTheDefaultLog) {
     return line.starts_with("Error Writing C:\\ZSYSTEM - ");
   });
   ASSERT_NE(error, out.end()) << out_;
-  const auto upload = std::find(
-      out.begin(), out.end(), "ZN3MSGS.ZIP  listed    C:\\LISTS\\NEWFILES.TXT - FILE_ID.DIZ - -");
+  const auto upload = std::find(out.begin(), out.end(),
+                                "ZN3MSGS.ZIP  listed    C:\\LISTS\\NEWFILES.TXT - FILE_ID.DIZ - -");
   ASSERT_NE(upload, out.end()) << out_;
   EXPECT_LT(error, upload);
   EXPECT_EQ(out.size(), 1 + 8 + 1 + 1u) << out_;  // options, uploads, the error, summary

@@ -162,16 +162,18 @@ class HeadlessRunTest : public ::testing::Test {
 TEST_F(HeadlessRunTest, OneLinePerUploadAfterTheOptionsLine) {
   board_.Run();
   EXPECT_TRUE(board_.stop.messages().empty());
-  EXPECT_EQ(testing::Lines(board_.out.str()),
-            (std::vector<std::string>{
-                "Options: Smart Filter NoDiz ISO9660 C:\\UPLOAD C:\\LISTS\\DIR* "
-                "C:\\LISTS\\NEWFILES.TXT",
-                "FOO.ZIP      listed    C:\\LISTS\\NEWFILES.TXT - C:\\LISTS\\DIR1 - -",
-                "GAME.ZIP     moved     C:\\AREA\\AREA.TXT C:\\AREA\\GAME.ZIP C:\\LISTS\\DIR1 - "
-                "\"GAME\" & \"ARCADE\"",
-                "BAR.EXE      not-found C:\\LISTS\\NEWFILES.TXT - - - -",
-                "HELLO!.EXE   not-found C:\\LISTS\\NEWFILES.TXT - - HELLO_.EXE -",
-            }));
+  EXPECT_EQ(
+      testing::Lines(board_.out.str()),
+      (std::vector<std::string>{
+          std::string("Options: Smart Filter NoDiz ISO9660 C:\\UPLOAD C:\\LISTS\\DIR* ") +
+              "C:\\LISTS\\NEWFILES.TXT",
+          "FOO.ZIP      listed    C:\\LISTS\\NEWFILES.TXT - C:\\LISTS\\DIR1 - -",
+          std::string(
+              "GAME.ZIP     moved     C:\\AREA\\AREA.TXT C:\\AREA\\GAME.ZIP C:\\LISTS\\DIR1 - ") +
+              "\"GAME\" & \"ARCADE\"",
+          "BAR.EXE      not-found C:\\LISTS\\NEWFILES.TXT - - - -",
+          "HELLO!.EXE   not-found C:\\LISTS\\NEWFILES.TXT - - HELLO_.EXE -",
+      }));
 }
 
 TEST_F(HeadlessRunTest, VerboseAddsTheStatusMessagesAroundTheSameLines) {

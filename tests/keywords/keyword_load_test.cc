@@ -20,7 +20,7 @@ TEST(ParseKeywordLineTest, FiveFieldsTakenAsWritten) {
   ASSERT_EQ(ParseKeywordLine(" 7 | ZIP|Game  | C:\\LISTS\\GAMES.TXT |C:\\GAMES ", r), "");
   EXPECT_EQ(r.PRIORITY, 7);
   EXPECT_EQ(r.WORD_ONE.view(), " ZIP           ");  // the leading blank is part of the word
-  EXPECT_EQ(r.WORD_TWO, "Game");                   // letters as typed
+  EXPECT_EQ(r.WORD_TWO, "Game");                    // letters as typed
   EXPECT_EQ(r.DEST_LISTING, "C:\\LISTS\\GAMES.TXT");
   EXPECT_EQ(r.DEST_DIRECTO, "C:\\GAMES");
   ASSERT_EQ(ParseKeywordLine("255|Z-Node||C:\\L.TXT|C:\\Z\\", r), "");
@@ -34,8 +34,9 @@ TEST(ParseKeywordLineTest, RefusesWhatWouldNameAnotherRecord) {
     std::string line;
     const char* problem;
   } cases[] = {
-      {"1|ZIP|C:\\L.TXT|C:\\Z", "4 fields where PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|"
-                                "DEST_DIRECTO are 5"},
+      {"1|ZIP|C:\\L.TXT|C:\\Z",
+       "4 fields where PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|"
+       "DEST_DIRECTO are 5"},
       {"1|ZIP||C:\\L.TXT|C:\\Z|more", "more than 5 fields"},
       {"256|ZIP||C:\\L.TXT|C:\\Z", "PRIORITY is no number from 0 to 255"},
       {"-1|ZIP||C:\\L.TXT|C:\\Z", "PRIORITY is no number from 0 to 255"},
@@ -79,8 +80,9 @@ class LoadKeywordFileTest : public ::testing::Test {
     for (table_.NEXT(); errors_.ERRORCODE() == 0; table_.NEXT()) {
       const SMA& r = table_.record();
       all.push_back(std::to_string(r.PRIORITY) + " " + std::string(r.WORD_ONE.trimmed()) + "|" +
-                    std::string(r.WORD_TWO.trimmed()) + " " + std::string(r.DEST_LISTING.trimmed()) +
-                    " " + std::string(r.DEST_DIRECTO.trimmed()));
+                    std::string(r.WORD_TWO.trimmed()) + " " +
+                    std::string(r.DEST_LISTING.trimmed()) + " " +
+                    std::string(r.DEST_DIRECTO.trimmed()));
     }
     errors_.Clear();
     return all;
@@ -94,11 +96,12 @@ class LoadKeywordFileTest : public ::testing::Test {
 };
 
 TEST_F(LoadKeywordFileTest, AddsEveryRecordAndSkipsRemarks) {
-  EXPECT_TRUE(Load("# PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|DEST_DIRECTO\r\n"
-                   "\r\n"
-                   "20|Z-Node||C:\\LISTS\\ZSYSTEM.TXT|C:\\ZSYSTEM\r\n"
-                   "   # an indented remark\r\n"
-                   "10|ZCPR|clock|C:\\LISTS\\ZSYSTEM.TXT|C:\\ZSYSTEM\\\n"))
+  EXPECT_TRUE(
+      Load("# PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|DEST_DIRECTO\r\n"
+           "\r\n"
+           "20|Z-Node||C:\\LISTS\\ZSYSTEM.TXT|C:\\ZSYSTEM\r\n"
+           "   # an indented remark\r\n"
+           "10|ZCPR|clock|C:\\LISTS\\ZSYSTEM.TXT|C:\\ZSYSTEM\\\n"))
       << err_.str();
   EXPECT_EQ(err_.str(), "");
   EXPECT_EQ(out_.str(), "tidylist: 2 key-word records added to C:\\ZEVUZOVE\n");
@@ -109,10 +112,11 @@ TEST_F(LoadKeywordFileTest, AddsEveryRecordAndSkipsRemarks) {
 }
 
 TEST_F(LoadKeywordFileTest, AFileWithAMistakeAddsNothing) {
-  EXPECT_FALSE(Load("1|GOOD||C:\\L.TXT|C:\\A\r\n"
-                    "2|BAD|C:\\L.TXT|C:\\A\r\n"
-                    "3|" +
-                    std::string(2000, 'X') + "\r\n"));
+  EXPECT_FALSE(
+      Load("1|GOOD||C:\\L.TXT|C:\\A\r\n"
+           "2|BAD|C:\\L.TXT|C:\\A\r\n"
+           "3|" +
+           std::string(2000, 'X') + "\r\n"));
   EXPECT_EQ(err_.str(),
             "tidylist: C:\\KEYWORDS.TXT line 2: 4 fields where "
             "PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|DEST_DIRECTO are 5\n"
@@ -125,11 +129,13 @@ TEST_F(LoadKeywordFileTest, AFileWithAMistakeAddsNothing) {
 // Loading the same file twice: the table keeps one record per key.
 TEST_F(LoadKeywordFileTest, ARecordWithAKeyTheTableHoldsIsRefused) {
   ASSERT_TRUE(Load("1|zip||C:\\L.TXT|C:\\A\r\n"));
-  EXPECT_FALSE(Load("1|ZIP||C:\\OTHER.TXT|C:\\B\r\n"
-                    "2|ARJ||C:\\L.TXT|C:\\A\r\n"));
+  EXPECT_FALSE(
+      Load("1|ZIP||C:\\OTHER.TXT|C:\\B\r\n"
+           "2|ARJ||C:\\L.TXT|C:\\A\r\n"));
   EXPECT_EQ(err_.str(), "tidylist: C:\\KEYWORDS.TXT line 1: CREATES DUPLICATE KEY\n");
   EXPECT_EQ(out_.str(), "tidylist: 1 key-word record added to C:\\ZEVUZOVE\n");
-  EXPECT_EQ(Records(), (std::vector<std::string>{"1 zip| C:\\L.TXT C:\\A", "2 ARJ| C:\\L.TXT C:\\A"}));
+  EXPECT_EQ(Records(),
+            (std::vector<std::string>{"1 zip| C:\\L.TXT C:\\A", "2 ARJ| C:\\L.TXT C:\\A"}));
 }
 
 TEST_F(LoadKeywordFileTest, AMissingFileIsSaidSo) {
