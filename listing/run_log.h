@@ -8,6 +8,7 @@
 #ifndef TIDYLIST_LISTING_RUN_LOG_H_
 #define TIDYLIST_LISTING_RUN_LOG_H_
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
