@@ -11,6 +11,7 @@
 #include "dirutil/sel_file.h"
 #include "dos/program_exit.h"
 #include "exec/command_interpreter.h"
+#include "keywords/keyword_load.h"
 #include "keywords/keyword_table.h"
 #include "screen/form.h"
 #include "screen/screen.h"
@@ -50,7 +51,8 @@ RunSummary RunBatch(Services& s, Program& program, const BatchSettings& settings
   BatchServices services{{program.errors(), program.dos(), program.config(), *s.shell,
                           program.stop(), *s.keywords, program.clock()},
                          s.screen.get(),
-                         program.out()};
+                         program.out(),
+                         program.verbose()};
   s.last_run = PCB_IMPORT(services, settings);
   s.any_run = s.any_run || s.last_run.ran;
   return s.last_run;
@@ -106,6 +108,9 @@ ProgramHooks MakeProgramHooks(Services& services) {
     return RunBatch(services, p, settings);
   };
   hooks.interactive = [&services](Program& p) { RunMenu(services, p); };
+  hooks.load_keywords = [&services](Program& p, const std::string& file) {
+    return LoadKeywordFile(p.dos(), *services.keywords, file, p.out(), p.err());
+  };
   hooks.finish = [&services](Program& p) { Finish(services, p); };
   return hooks;
 }

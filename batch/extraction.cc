@@ -137,6 +137,7 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
     diz.OPEN();
     if (diz.is_open()) {
       ctx.messages.Overwrite("Found FILE_ID.DIZ within " + shown);
+      ctx.log.Described(name.view(), DescriptionSource::kFileId);
       const DizOutcome outcome = ReadDizLines(ctx, diz, file, lines);
       diz.CLOSE();
       return outcome;
@@ -208,6 +209,7 @@ bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
     return false;
   }
   ctx.messages.ScrollAndShow("Found README within " + shown);
+  ctx.log.Described(name.view(), DescriptionSource::kReadme, winner);
   const DizOutcome outcome = ReadDizLines(ctx, diz, file, lines);
   diz.CLOSE();
   diz.REMOVE();

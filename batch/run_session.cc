@@ -70,7 +70,7 @@ bool RunSession::Open() {
   // is written, only the upload is still to be deleted.
   ctx_.move_note = MoveNotePath(start_dir_);
   if (const auto finished = FinishInterruptedMove(dos, ctx_.move_note)) {
-    display_.ScrollAndShow("Finished moving " + *finished);
+    display_.Warn("Finished moving " + *finished);
   }
   listings_ = ScanCheckListings(dos, settings_.check_pattern.view());
   ScanUploads(dos, upload_path, uploads_);
