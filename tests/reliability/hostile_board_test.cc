@@ -51,7 +51,8 @@ class HostileBoardTest : public ::testing::Test {
   }
 
   // Starts the program in BOARD\, output to files; returns its pid.
-  pid_t Start(const std::vector<std::string>& extra_env = {}) {
+  pid_t Start(const std::vector<std::string>& extra_env = {},
+              const std::vector<std::string>& args = {}) {
     const std::vector<std::string> env = Environment(extra_env);
     const std::string out = t_.Path("out.txt"), err = t_.Path("err.txt");
     const std::string board = t_.Path("BOARD");
@@ -59,6 +60,9 @@ class HostileBoardTest : public ::testing::Test {
     envp.reserve(env.size() + 1);
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
+    std::vector<char*> argv = {const_cast<char*>(TIDYLIST_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
       const int null_fd = open("/dev/null", O_RDONLY);
@@ -68,8 +72,7 @@ class HostileBoardTest : public ::testing::Test {
           dup2(err_fd, 2) < 0 || chdir(board.c_str()) != 0) {
         _exit(126);
       }
-      char* argv[] = {const_cast<char*>(TIDYLIST_BINARY), nullptr};
-      execve(TIDYLIST_BINARY, argv, envp.data());
+      execve(TIDYLIST_BINARY, argv.data(), envp.data());
       _exit(127);
     }
     return pid;
@@ -92,8 +95,9 @@ class HostileBoardTest : public ::testing::Test {
   }
 
   // Runs the program to its end; its exit status (-1: it hung or died).
-  int Run(const std::vector<std::string>& extra_env = {}) {
-    const int status = Wait(Start(extra_env));
+  int Run(const std::vector<std::string>& extra_env = {},
+          const std::vector<std::string>& args = {}) {
+    const int status = Wait(Start(extra_env, args));
     out_ = t_.Read("out.txt");
     err_ = t_.Read("err.txt");
     return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -169,6 +173,21 @@ TEST_F(HostileBoardTest, EveryStopMessageEndsWithStatus1) {
     EXPECT_EQ(Run(c.env), 1) << err_;
     EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
   }
+}
+
+// A stop message in the middle of a run (here an entry that cannot be
+// written into a key word's listing) is a failure too, though the run goes
+// on and keeps the upload.
+TEST_F(HostileBoardTest, AStopMessageMidRunEndsWithStatus1) {
+  Ini("D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\nNODIZ=YES\r\nS=Y\r\n");
+  t_.Write("BOARD/LISTS/DIR1", "HELLO.TXT          5  01-01-94  A game of hello\r\n");
+  t_.MakeDir("BOARD/GAMES");
+  t_.Write("BOARD/KEYS.TXT", "10|GAME||C:\\NOWHERE\\GAMES.DIR|C:\\GAMES\\\n");
+  ASSERT_EQ(Run({}, {"--load-keywords", "KEYS.TXT"}), 0) << err_;
+  EXPECT_EQ(Run(), 1) << err_;
+  EXPECT_NE(err_.find("Error Writing C:\\NOWHERE\\GAMES.DIR"), std::string::npos) << err_;
+  EXPECT_TRUE(t_.Exists("BOARD/UPLOAD/HELLO.TXT"));
+  EXPECT_NE(t_.Read("BOARD/LISTS/NEW.DIR").find("HELLO.TXT"), std::string::npos);
 }
 
 // Another run busy on the upload directory does the work: a cron job that
