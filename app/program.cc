@@ -35,7 +35,8 @@ Program::Program(StartUp start, std::ostream& out, std::ostream& err, std::uniqu
       out_(out),
       err_(err),
       stop_(stop ? std::move(stop) : std::make_unique<HeadlessStopBox>(err)),
-      terminal_(start.terminal) {
+      terminal_(start.terminal),
+      verbose_(start.verbose) {
   dos_.SetArguments(start.args);
   names_fit_ = InStartDir(start_dir_.view(), "TIDYLIST.INI").size() <= config_name_.size() &&
                InStartDir(start_dir_.view(), "ZEVUZOVE").size() <= keyword_name_.size() &&
@@ -88,18 +89,35 @@ ExitStatus TIDYLIST(Program& program) {
   return status;
 }
 
+ExitStatus LoadKeywords(Program& program, const std::string& file) {
+  ProgramHooks& hooks = program.hooks();
+  if (hooks.open_files) hooks.open_files(program);
+  const bool loaded = !hooks.load_keywords || hooks.load_keywords(program, file);
+  return loaded ? ExitStatus::kNormal : ExitStatus::kStopped;
+}
+
 std::string UsageText() {
   std::ostringstream u;
-  u << "Usage: tidylist [/NONE | MENU]\n"
+  u << "Usage: tidylist [--verbose] [/NONE | MENU]\n"
        "\n"
        "Lists the new files of a bulletin board's upload directory in its DIR\n"
        "listings, with descriptions from FILE_ID.DIZ, other listings or README\n"
        "files, and moves them into file areas by a key-word table.\n"
        "\n"
        "  tidylist            one unattended run (also: tidylist /NONE)\n"
+       "  tidylist --verbose  the same, its log showing every status message as well\n"
        "  tidylist MENU       the full-screen menu (any other argument; needs a terminal)\n"
+       "  tidylist --load-keywords FILE\n"
+       "                      adds the key-word records of FILE (one a line:\n"
+       "                      PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|DEST_DIRECTO)\n"
        "  tidylist --help     this text\n"
        "  tidylist --version  the version\n"
+       "\n"
+       "Without a terminal a run writes its log to standard output: the options,\n"
+       "one line per upload (its name, listed/moved/not-found/unlisted/gone, the\n"
+       "listing, where it was moved, where the description came from, its ISO 9660\n"
+       "name, the key words that moved it), every warning, and a summary; stop\n"
+       "messages go to standard error. The line format: tidylist(1), THE LOG.\n"
        "\n"
        "Files, in the directory tidylist is started in:\n"
        "  TIDYLIST.INI  the settings (key=value lines: D, I, E, S, R, DIZ, MSG, SPEC,\n"
@@ -132,8 +150,17 @@ int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
     std::cout << "tidylist " TIDYLIST_VERSION "\n";
     return 0;
   }
+  // --verbose is no word of the command tail: "tidylist --verbose" is a
+  // batch run, as "tidylist" is.
+  const bool verbose = std::erase(args, std::string("--verbose")) > 0;
+  // Loading key-word records needs no terminal, so none is opened.
+  const bool load = !args.empty() && args[0] == "--load-keywords";
+  if (load && args.size() != 2) {
+    std::cerr << "Usage: tidylist --load-keywords FILE\n";
+    return static_cast<int>(ExitStatus::kUsage);
+  }
   const std::string cwd = HostWorkingDirectory();
-  StartUp start{DriveMapFromEnvironment(cwd), cwd, args, HaveTerminal()};
+  StartUp start{DriveMapFromEnvironment(cwd), cwd, args, !load && HaveTerminal(), verbose};
   for (const auto& [letter, dir] : start.drives) {
     if (!IsHostDirectory(dir)) {
       std::cerr << "tidylist: TIDYLIST_DRIVE_" << letter << " names " << dir
@@ -156,7 +183,7 @@ int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
   }
   program.hooks() = hooks;
   if (program.hooks().start) program.hooks().start(program);
-  const ExitStatus status = TIDYLIST(program);
+  const ExitStatus status = load ? LoadKeywords(program, args[1]) : TIDYLIST(program);
   if (program.hooks().finish) program.hooks().finish(program);
   return static_cast<int>(status);
 }

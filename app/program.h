@@ -38,6 +38,9 @@ struct ProgramHooks {
   std::function<RunSummary(Program&, const BatchSettings&)> pcb_import;
   /// `INTERACTIVE`: the menu (only called with a terminal).
   std::function<void(Program&)> interactive;
+  /// `--load-keywords FILE`: adds the records of the key-word file FILE (a
+  /// DOS path) to the open key-word table; false when any was refused.
+  std::function<bool(Program&, const std::string&)> load_keywords;
   /// Called once after TIDYLIST has returned, before the Program goes:
   /// releases what `start` set up (the terminal is put back here).
   std::function<void(Program&)> finish;
@@ -47,8 +50,9 @@ struct ProgramHooks {
 struct StartUp {
   DriveMap drives;
   std::string host_start_dir;
-  std::vector<std::string> args;  ///< argv[1..]
+  std::vector<std::string> args;  ///< argv[1..], without --verbose
   bool terminal = false;          ///< stdin and stdout are terminals
+  bool verbose = false;           ///< --verbose: every status message in the log
 };
 
 /// Everything the program holds from start to end. Tests build one per
@@ -69,6 +73,8 @@ class Program {
   std::ostream& out() { return out_; }
   std::ostream& err() { return err_; }
   bool terminal() const { return terminal_; }
+  /// A run without a terminal logs every status message too (--verbose).
+  bool verbose() const { return verbose_; }
   ProgramHooks& hooks() { return hooks_; }
 
   /// The start directory ("C:\BBS", "C:\" at a root), 80 wide.
@@ -110,6 +116,7 @@ class Program {
   std::ostream& err_;
   std::unique_ptr<StopBox> stop_;
   bool terminal_;
+  bool verbose_;
   ProgramHooks hooks_;
   BatchSettings settings_;
   bool batch_refused_ = false;
@@ -127,6 +134,9 @@ RunMode ModeForTail(std::string_view tail);
 /// exit status (a batch refused for want of I or E, or one that reported a
 /// failure, ends with kStopped; the menu without a terminal with kUsage).
 ExitStatus TIDYLIST(Program& program);
+/// `tidylist --load-keywords FILE`: opens the data files and adds the
+/// records of FILE to the key-word table. kStopped when any was refused.
+ExitStatus LoadKeywords(Program& program, const std::string& file);
 /// Chooses and runs batch or menu from COMMAND_LINE.
 ExitStatus CMD_INTERACT(Program& program);
 /// Reads the batch settings and calls the pcb_import hook, or shows the

@@ -11,6 +11,7 @@
 #include "dirutil/sel_file.h"
 #include "dos/program_exit.h"
 #include "exec/command_interpreter.h"
+#include "keywords/keyword_load.h"
 #include "keywords/keyword_table.h"
 #include "screen/form.h"
 #include "screen/screen.h"
@@ -50,7 +51,8 @@ RunSummary RunBatch(Services& s, Program& program, const BatchSettings& settings
   BatchServices services{{program.errors(), program.dos(), program.config(), *s.shell,
                           program.stop(), *s.keywords, program.clock()},
                          s.screen.get(),
-                         program.out()};
+                         program.out(),
+                         program.verbose()};
   s.last_run = PCB_IMPORT(services, settings);
   s.any_run = s.any_run || s.last_run.ran;
   return s.last_run;
@@ -58,8 +60,11 @@ RunSummary RunBatch(Services& s, Program& program, const BatchSettings& settings
 
 void RunMenu(Services& s, Program& program) {
   if (!s.screen) {
-    program.err() << "tidylist: the menu needs a terminal of at least 80 x 25"
-                  << (s.terminal_problem.empty() ? "" : ": ") << s.terminal_problem << "\n";
+    // The reason says what the terminal lacks (its size among them).
+    program.err() << (s.terminal_problem.empty()
+                          ? std::string("tidylist: the menu needs a terminal of at least 80 x 25")
+                          : "tidylist: cannot open the menu: " + s.terminal_problem)
+                  << "\n";
     EndProgram(ExitStatus::kUsage);
   }
   FullScreenShellEscape escape;
@@ -103,6 +108,9 @@ ProgramHooks MakeProgramHooks(Services& services) {
     return RunBatch(services, p, settings);
   };
   hooks.interactive = [&services](Program& p) { RunMenu(services, p); };
+  hooks.load_keywords = [&services](Program& p, const std::string& file) {
+    return LoadKeywordFile(p.dos(), *services.keywords, file, p.out(), p.err());
+  };
   hooks.finish = [&services](Program& p) { Finish(services, p); };
   return hooks;
 }

@@ -54,9 +54,11 @@ void ScanListing(RunContext& ctx, StatusDisplay& display, TextFile& check, Nodiz
     const bool gone = UploadGone(ctx, file.upload);
     if (is_listing) check.CLOSE();
     if (!gone) {
+      ctx.log.Described(file.upload.name.view(), DescriptionSource::kCheckListing, dos_listing);
       WriteEntry(ctx, file, lines);
       AddFileNfo(ctx, file, lines);
     }
+    ctx.log.Done(file.upload.name.view());
     lines.clear();
     if (resume == 0 || queue.empty()) return;
 

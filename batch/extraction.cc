@@ -52,13 +52,12 @@ std::string_view DizSwitches(const ArchiveType& type) {
 }
 
 // Acts on what the interpreter reports of an extraction: a scratch file
-// that could not be written (a full disk) is reported and counted as a
-// failure of the run, and what a command stopped midway left is removed
-// unread, so that the upload counts as one without that file.
+// that could not be written (a full disk) is reported as a warning (also in
+// the log of a run without a terminal) and counted as a failure of the run, and what a command
+// stopped midway left is removed unread, so that the upload counts as one without that file.
 void TakeOutcome(RunContext& ctx, ScratchArea& scratch, const CommandOutcome& outcome) {
   if (!outcome.write_error.empty()) {
-    ctx.messages.ScrollAndShow(Upper(outcome.write_error) + " WRITING SCRATCH DIRECTORY " +
-                               ctx.scratch_dir);
+    ctx.messages.Warn(Upper(outcome.write_error) + " WRITING SCRATCH DIRECTORY " + ctx.scratch_dir);
     ++ctx.summary.failures;
   }
   if (!outcome.files_complete) scratch.Empty();
@@ -152,6 +151,7 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
     diz.OPEN();
     if (diz.is_open()) {
       ctx.messages.Overwrite("Found FILE_ID.DIZ within " + shown);
+      ctx.log.Described(name.view(), DescriptionSource::kFileId);
       const DizOutcome outcome = ReadDizLines(ctx, diz, file, lines);
       diz.CLOSE();
       return outcome;
@@ -223,6 +223,7 @@ bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
     return false;
   }
   ctx.messages.ScrollAndShow("Found README within " + shown);
+  ctx.log.Described(name.view(), DescriptionSource::kReadme, winner);
   const DizOutcome outcome = ReadDizLines(ctx, diz, file, lines);
   diz.CLOSE();
   diz.REMOVE();

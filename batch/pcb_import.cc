@@ -5,11 +5,14 @@
 
 #include "batch/check_listing_search.h"
 #include "batch/extraction.h"
+#include "batch/headless_log.h"
 #include "batch/run_session.h"
 #include "batch/status_screen.h"
 #include "batch/upload_gone.h"
 #include "batch/upload_queue.h"
+#include "dos/dos_fs.h"
 #include "dos/error_state.h"
+#include "dos/text_file.h"
 #include "entries/entry_writer.h"
 #include "entries/iso_rename.h"
 #include "listing/dir_listing.h"
@@ -21,19 +24,26 @@ namespace {
 class Run {
  public:
   Run(BatchServices& services, const BatchSettings& settings)
-      : display_(services.screen != nullptr ? OpenStatusScreen(*services.screen)
-                                            : OpenPlainStatus(services.out)),
-        session_(services, settings, *display_),
+      : headless_(services.screen == nullptr ? OpenHeadlessLog(services.out, services.verbose)
+                                             : nullptr),
+        display_(headless_ ? nullptr : OpenStatusScreen(*services.screen)),
+        session_(services, settings, headless_ ? *headless_ : *display_),
         ctx_(session_.ctx()),
-        nodiz_(false) {}
+        nodiz_(false) {
+    // Without a terminal the steps' reports become the lines of the log.
+    if (headless_) ctx_.log.set_sink(headless_.get());
+  }
 
   RunSummary Go();
 
  private:
   void FirstPass();
   void ThirdPass();
+  void ThirdPassUpload(CurrentFile& file, DescLines& lines);
+  StatusDisplay& display() { return headless_ ? *headless_ : *display_; }
 
-  std::unique_ptr<StatusDisplay> display_;
+  std::unique_ptr<HeadlessLog> headless_;   // without a terminal
+  std::unique_ptr<StatusDisplay> display_;  // the status screen
   RunSession session_;
   RunContext& ctx_;
   NodizQueue nodiz_;  // NODIZ_QUEUE
@@ -45,7 +55,10 @@ void Run::FirstPass() {
   while (!uploads.empty()) {
     CurrentFile file;
     file.upload = uploads.TakeFirst();
-    if (UploadGone(ctx_, file.upload)) continue;
+    if (UploadGone(ctx_, file.upload)) {
+      ctx_.log.Done(file.upload.name.view());
+      continue;
+    }
     file.size_date = SizeDateField(file.upload.size, EntryDate(ctx_.options, file.upload));
     lines.clear();
     bool queue = ctx_.options.nodiz;
@@ -56,11 +69,29 @@ void Run::FirstPass() {
       nodiz_.Add(file.upload);
       ctx_.nodiz_record_name = file.upload.name;
     }
-    display_->RedisplayFields();
+    display().RedisplayFields();
     if (!lines.empty()) {
       if (!UploadGone(ctx_, file.upload)) WriteEntry(ctx_, file, lines);
       lines.clear();
     }
+    // An upload waiting for the check listings is not done yet.
+    if (!queue) ctx_.log.Done(file.upload.name.view());
+  }
+}
+
+void Run::ThirdPassUpload(CurrentFile& file, DescLines& lines) {
+  if (UploadGone(ctx_, file.upload)) return;
+  file.size_date = SizeDateField(file.upload.size, EntryDate(ctx_.options, file.upload));
+  lines.clear();
+  if (ctx_.options.readme && ReadmeFallback(ctx_, file, lines)) return;
+  if (ctx_.options.iso) IsoRename(ctx_, file);
+  DescLines not_found{DescLine(kDescriptionNotFound)};
+  if (AppendExportEntry(ctx_.errors, *ctx_.export_listing, file, not_found)) {
+    ++ctx_.summary.not_found;
+    ctx_.log.NotFound(file.upload.name.view(), ctx_.dos.Absolute(ctx_.export_listing->name()));
+  } else {
+    display().Warn(std::string(ErrorText(ctx_.errors.ERRORCODE())) + " WRITING EXPORT FILE FOR " +
+                   std::string(file.upload.name.trimmed()));
   }
 }
 
@@ -70,19 +101,9 @@ void Run::ThirdPass() {
     CurrentFile file;
     file.upload = nodiz_.TakeFirst();
     ctx_.nodiz_record_name = file.upload.name;
-    if (UploadGone(ctx_, file.upload)) continue;
-    file.size_date = SizeDateField(file.upload.size, EntryDate(ctx_.options, file.upload));
-    lines.clear();
-    if (ctx_.options.readme && ReadmeFallback(ctx_, file, lines)) continue;
-    if (ctx_.options.iso) IsoRename(ctx_, file);
-    DescLines not_found{DescLine(kDescriptionNotFound)};
-    if (AppendExportEntry(ctx_.errors, *ctx_.export_listing, file, not_found)) {
-      ++ctx_.summary.not_found;
-    } else {
-      display_->ScrollAndShow(std::string(ErrorText(ctx_.errors.ERRORCODE())) +
-                              " WRITING EXPORT FILE FOR " +
-                              std::string(file.upload.name.trimmed()));
-    }
+    ThirdPassUpload(file, lines);
+    // The ISO step may have renamed it.
+    ctx_.log.Done(file.upload.name.view());
   }
 }
 
@@ -91,11 +112,12 @@ RunSummary Run::Go() {
     nodiz_ = NodizQueue(ctx_.options.skip_ext);
     FirstPass();
     if (!nodiz_.empty()) {
-      SearchCheckListings(ctx_, *display_, session_.listings(), nodiz_);
+      SearchCheckListings(ctx_, display(), session_.listings(), nodiz_);
     }
     ThirdPass();
   }
   session_.Close();
+  // The status screen is put back before the caller prints anything.
   display_.reset();
   return ctx_.summary;
 }

@@ -9,7 +9,6 @@
 #include "dos/error_state.h"
 #include "dos/host_env.h"
 #include "entries/move_journal.h"
-#include "exec/archiver_scratch.h"
 #include "keywords/keyword_table.h"
 #include "listing/dir_listing.h"
 #include "screen/stop_box.h"
@@ -21,8 +20,12 @@ RunSession::RunSession(const RunServices& services, const BatchSettings& setting
                        StatusDisplay& display)
     : settings_(settings),
       display_(display),
+      operator_stop_(services.stop),
+      stop_(services.stop),
       export_(services.dos, kDirLineWidth),
-      ctx_(services, display) {}
+      ctx_({services.errors, services.dos, services.config, services.shell, stop_,
+            services.keywords, services.clock},
+           display) {}
 
 RunSession::~RunSession() { Close(); }
 
@@ -37,20 +40,37 @@ bool RunSession::Open() {
   ctx_.options.run_date = RunDate(ctx_.clock);
 
   const std::string upload_path = UploadPath(settings_.upload_dir.view());
-  dos.ChangePath(upload_path);  // a failure shows as "no files found"
+  dos.ChangePath(upload_path);
+  if (const int code = ctx_.errors.ERRORCODE(); code != 0) {
+    // Scanning wherever the run happens to stand would list the wrong
+    // directory's files and put the lock there.
+    const std::string_view dir = TrimRight(settings_.upload_dir.view());
+    ctx_.stop.Show(code == err::kInvalidDrive
+                       ? std::string(ErrorText(code)) + " " + std::string(dir.substr(0, 2))
+                       : std::string(ErrorText(code)) + " " + upload_path);
+    return false;
+  }
   // One run at a time per upload directory: a second run started while one
   // is busy (cron overlap, Ctrl-B or interactive processing during a cron
   // run) would list and move the same uploads again. It ends here, having
-  // touched nothing.
-  if (lock_.TryAcquire(dos.CurrentHostDir()) == RunLock::Outcome::kBusy) {
-    ctx_.stop.Show("ANOTHER RUN IS ACTIVE IN " + dos.CurrentPath());
-    return false;
+  // touched nothing. A run that cannot take the lock at all does not run
+  // unlocked either.
+  switch (lock_.TryAcquire(dos.CurrentHostDir())) {
+    case RunLock::Outcome::kHeld:
+      break;
+    case RunLock::Outcome::kBusy:
+      operator_stop_.Show("ANOTHER RUN IS ACTIVE IN " + dos.CurrentPath());
+      return false;
+    case RunLock::Outcome::kUnavailable:
+      ctx_.stop.Show("CANNOT LOCK " + upload_path + std::string(kRunLockName) + " - " +
+                     std::string(ErrorText(lock_.failure())));
+      return false;
   }
   // A run killed in the middle of a key-word move left its note: the entry
   // is written, only the upload is still to be deleted.
   ctx_.move_note = MoveNotePath(start_dir_);
   if (const auto finished = FinishInterruptedMove(dos, ctx_.move_note)) {
-    display_.ScrollAndShow("Finished moving " + *finished);
+    display_.Warn("Finished moving " + *finished);
   }
   listings_ = ScanCheckListings(dos, settings_.check_pattern.view());
   ScanUploads(dos, upload_path, uploads_);
@@ -101,7 +121,9 @@ bool RunSession::PreScanExport() {
 bool RunSession::MakeScratch() {
   const std::string tmp_value = EnvironmentValue("TMPDIR").value_or("");
   const std::string tmp = tmp_value.empty() ? std::string("/tmp") : tmp_value;
-  ctx_.scratch_dir = MakeScratchDirectory(tmp);
+  // What runs killed outright left behind goes first.
+  (void)ScratchDirectory::RemoveStale(tmp);
+  if (scratch_.Create(tmp)) ctx_.scratch_dir = scratch_.path();
   const bool needs_scratch =
       !ctx_.options.nodiz || ctx_.options.readme || UpperChar(ctx_.options.diz_switch) == 'Y';
   if (ctx_.scratch_dir.empty() && needs_scratch) {
@@ -118,11 +140,12 @@ void RunSession::Close() {
   ctx_.export_listing = nullptr;
   if (!ctx_.scratch_dir.empty()) {
     ClearScratch(ctx_);
-    RemoveScratchDirectory(ctx_.scratch_dir);
+    scratch_.Remove();
     ctx_.scratch_dir.clear();
   }
   lock_.Release();
   ctx_.dos.ChangePath(start_dir_);
+  ctx_.summary.failures += stop_.shown();
 }
 
 }  // namespace tidylist

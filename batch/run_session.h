@@ -11,7 +11,9 @@
 #include "batch/upload_queue.h"
 #include "dos/run_lock.h"
 #include "dos/text_file.h"
+#include "exec/scratch_directory.h"
 #include "listing/run_context.h"
+#include "screen/stop_box.h"
 
 namespace tidylist {
 
@@ -29,11 +31,16 @@ class RunSession {
   /// the upload directory current, takes the run lock of the upload
   /// directory, finishes a key-word move that a killed run left half done,
   /// lists the check listings and the uploads, drops the uploads that the
-  /// export listing names already, makes the scratch directory and opens
-  /// the export listing for appending. False after a stop message when the
-  /// run cannot go on (another run holds the lock, no uploads, no export
-  /// listing, no scratch directory where archives must be opened); no
-  /// upload or listing has been changed then.
+  /// export listing names already, makes the scratch directory (removing
+  /// those of runs that died) and opens the export listing for appending.
+  /// False after a stop message when the run cannot go on (the upload
+  /// directory cannot be reached, another run holds the lock or it cannot
+  /// be taken, no uploads, no export listing, no scratch directory where
+  /// archives must be opened); no upload or listing has been changed then.
+  ///
+  /// Every stop message shown through the run's context, here or later in
+  /// the run, counts as a failure in the summary, except that another run
+  /// is busy: that run does the work.
   [[nodiscard]] bool Open();
 
   /// Ends the run: closes the export listing, removes the scratch
@@ -49,13 +56,32 @@ class RunSession {
   const std::vector<std::string>& listings() const { return listings_; }
 
  private:
+  // Counts the stop messages of the run.
+  class CountingStopBox : public StopBox {
+   public:
+    explicit CountingStopBox(StopBox& inner) : inner_(inner) {}
+    void Show(std::string_view message) override {
+      ++shown_;
+      inner_.Show(message);
+    }
+    bool interactive() const override { return inner_.interactive(); }
+    int shown() const { return shown_; }
+
+   private:
+    StopBox& inner_;
+    int shown_ = 0;
+  };
+
   bool PreScanExport();
   bool MakeScratch();
 
   const BatchSettings& settings_;
   StatusDisplay& display_;
+  StopBox& operator_stop_;  // the stop box the run was opened with
+  CountingStopBox stop_;
   TextFile export_;
   RunContext ctx_;
+  ScratchDirectory scratch_;
   std::string start_dir_;
   std::vector<std::string> listings_;
   UploadQueue uploads_;

@@ -1,8 +1,8 @@
 #include "batch/status_screen.h"
 
 #include <cstdint>
-#include <ostream>
 
+#include "batch/headless_log.h"
 #include "screen/screen.h"
 #include "text/text.h"
 
@@ -77,36 +77,6 @@ class ScreenStatus : public StatusDisplay {
   std::int64_t last_row22_refresh_ = -kRow22RefreshHundredths;
 };
 
-class PlainStatus : public StatusDisplay {
- public:
-  explicit PlainStatus(std::ostream& out) : out_(out) {}
-
-  void ScrollAndShow(std::string_view message) override { Line(message); }
-  void Overwrite(std::string_view message) override { Line(message); }
-  void ScrollUp() override {}
-  void WriteRow22(std::string_view message) override { Line(message); }
-
-  void SetOptionsLine(std::string_view line) override { options_ = line; }
-  void SetListingLine(std::string_view) override {}
-  void RedisplayFields() override {
-    if (options_shown_) return;
-    options_shown_ = true;
-    out_ << "Options:" << TrimRight(options_) << '\n';
-    out_.flush();
-  }
-
- private:
-  void Line(std::string_view message) {
-    if (IsBlank(message)) return;
-    out_ << TrimRight(message) << '\n';
-    out_.flush();
-  }
-
-  std::ostream& out_;
-  std::string options_;
-  bool options_shown_ = false;
-};
-
 }  // namespace
 
 std::unique_ptr<StatusDisplay> OpenStatusScreen(Screen& screen) {
@@ -114,7 +84,7 @@ std::unique_ptr<StatusDisplay> OpenStatusScreen(Screen& screen) {
 }
 
 std::unique_ptr<StatusDisplay> OpenPlainStatus(std::ostream& out) {
-  return std::make_unique<PlainStatus>(out);
+  return OpenHeadlessLog(out, /*verbose=*/true);
 }
 
 }  // namespace tidylist

@@ -34,9 +34,10 @@ class StatusDisplay : public MessageArea {
 /// it puts back what the screen showed before.
 std::unique_ptr<StatusDisplay> OpenStatusScreen(Screen& screen);
 
-/// The display without a terminal: each non-blank message is one line of
-/// `out` (trailing blanks removed); the options line is written once, as
-/// "Options:" followed by the line, at the first redisplay.
+/// The display without a terminal that shows every message: each non-blank
+/// message is one line of `out` (trailing blanks removed); the options line
+/// is written once, as "Options:" followed by the line, at the first
+/// redisplay. The verbose headless log (batch/headless_log.h).
 std::unique_ptr<StatusDisplay> OpenPlainStatus(std::ostream& out);
 
 }  // namespace tidylist

@@ -14,6 +14,7 @@ bool UploadGone(RunContext& ctx, const Upload& upload) {
   ctx.dos.errors().Clear();
   if (there) return false;
   ctx.messages.ScrollAndShow(name + " is gone from the upload directory");
+  ctx.log.Gone(name);
   return true;
 }
 

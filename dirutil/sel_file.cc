@@ -53,6 +53,20 @@ std::string Tail(std::string_view text, std::size_t width) {
   return "..." + std::string(text.substr(text.size() - (width - 3)));
 }
 
+// Deletes the file `path` as DOS does for the operator: a file marked
+// read-only (shown with R in the list) is refused with 5 "ACCESS DENIED"
+// and stays. The host would let its owner delete it; DOS never does.
+void DeleteAsDos(DosFs& dos, const std::string& path) {
+  DosFileInfo info;
+  if (dos.Stat(path, &info) && (info.attribute & kAttrReadOnly) != 0) {
+    dos.errors().Set(err::kAccessDenied);
+    return;
+  }
+  TextFile doomed(dos, 1);
+  doomed.set_name(path);
+  doomed.REMOVE();
+}
+
 // Keeps the caller's alert keys while the utility uses its own, and puts
 // them back when it returns.
 class AlertGuard {
@@ -139,7 +153,7 @@ void DirUtility::DrawMain() {
   main_.Write(23, 4, "DEL to Delete");
   main_.Write(23, 26, "CTRL-D to Change Dir/Drive");
   main_.Write(24, 4, "ESC to Exit");
-  main_.Write(24, 23, "CTRL-X to Execute DOS Command");
+  main_.Write(24, 29, "CTRL-X to Run a Command");
 }
 
 bool DirUtility::Read() {
@@ -219,7 +233,9 @@ std::optional<std::string> DirUtility::AskCommand() {
   Window box(screen, 21, 14, 5, 54, kMain, "DOSHLP");
   box.Frame(FrameStyle::kSingle, kFrame);
   box.Paint(3, 6, 1, 48, kMain);
-  box.Write(3, 6, "DOS Command:");
+  // The line goes to COMSPEC when it is set and to the host's shell
+  // otherwise, so the window names no system.
+  box.Write(3, 10, "Command:");
   FixedText<32> command;
   Form form(box);
   form.AddText(3, 19, 32, kMain, Bind(command),
@@ -301,9 +317,7 @@ DirUtility::After DirUtility::OnKey(int key) {
       const std::string target = file ? FilePath(current, *entry) : DirectoryPath(current, *entry);
       if (Confirm(target)) {
         if (file) {
-          TextFile doomed(dos, 1);
-          doomed.set_name(target);
-          doomed.REMOVE();
+          DeleteAsDos(dos, target);
         } else {
           dos.REMOVEDIR(target);
         }

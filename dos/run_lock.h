@@ -32,15 +32,20 @@ class RunLock {
   RunLock& operator=(const RunLock&) = delete;
 
   /// Tries, without waiting, to take the lock of the host directory
-  /// `host_dir` (creating its lock file when missing). Releases a lock this
+  /// `host_dir` (creating its lock file when missing). Only a regular file
+  /// counts: a link, a FIFO, a device or a directory of that name makes the
+  /// lock unavailable, and opening it never blocks. Releases a lock this
   /// object held before.
   [[nodiscard]] Outcome TryAcquire(const std::string& host_dir);
+  /// Why the last TryAcquire gave kUnavailable, as a DOS error code.
+  int failure() const { return failure_; }
   /// Drops the lock; harmless when none is held.
   void Release();
   bool held() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
+  int failure_ = 0;
 };
 
 }  // namespace tidylist

@@ -1,8 +1,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "dos/error_state.h"
 #include "dos/run_lock.h"
 
 namespace tidylist {
@@ -13,13 +15,24 @@ RunLock::Outcome RunLock::TryAcquire(const std::string& host_dir) {
   if (path.empty() || path.back() != '/') path += '/';
   path.append(kRunLockName);
   // O_NOFOLLOW: a link of that name planted in the upload directory is not
-  // followed to some other file. O_CLOEXEC: archivers started by the run do
+  // followed to some other file. O_NONBLOCK: a FIFO of that name cannot
+  // hold the run at the open. O_CLOEXEC: archivers started by the run do
   // not inherit the lock and cannot keep it after the run ends.
+  failure_ = 0;
   int fd;
   do {
-    fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Outcome::kUnavailable;
+  if (fd < 0) {
+    failure_ = errno == ELOOP ? err::kAccessDenied : DosErrorFromErrno(errno);
+    return Outcome::kUnavailable;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    failure_ = err::kAccessDenied;
+    return Outcome::kUnavailable;
+  }
   // flock locks belong to the open file description: a second RunLock in
   // the same process is refused like another process, and the lock goes
   // when the process dies.
@@ -29,6 +42,7 @@ RunLock::Outcome RunLock::TryAcquire(const std::string& host_dir) {
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     const bool busy = errno == EWOULDBLOCK;
+    failure_ = busy ? 0 : DosErrorFromErrno(errno);
     close(fd);
     return busy ? Outcome::kBusy : Outcome::kUnavailable;
   }

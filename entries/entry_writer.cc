@@ -115,6 +115,8 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
   errors.Clear();
   lines.clear();
   ++ctx.summary.moved;
+  ctx.log.Moved(name, dos.Absolute(listing), dos.Absolute(target), rule.record.WORD_ONE.view(),
+                rule.record.WORD_TWO.view());
   return MoveOutcome::kMoved;
 }
 
@@ -175,6 +177,7 @@ void Export(RunContext& ctx, const CurrentFile& file, const DescLines& lines) {
     return;
   }
   ++ctx.summary.listed;
+  ctx.log.Listed(file.upload.name.view(), ctx.dos.Absolute(ctx.export_listing->name()));
 }
 
 }  // namespace

@@ -40,11 +40,9 @@ inline constexpr std::size_t kMaxCapture = 8u << 20;
 /// starts with the default action for SIGINT, SIGPIPE and SIGXFSZ, no
 /// signal blocked and no descriptor beyond its three standard streams.
 ///
-/// While it runs, SIGINT, SIGTERM and SIGHUP sent to this program first
-/// kill the child's process group and then take the course they would have
-/// taken without it (the terminal's restore, the program's end): a program
-/// that ends by such a signal leaves no archiver running. A signal that was
-/// ignored stays ignored.
+/// While it runs, a fatal signal that ends the program (dos/fatal_signal.h:
+/// SIGINT, SIGTERM, SIGHUP ...) kills the child's process group first, so
+/// that a program ended so leaves no archiver running.
 int RunChild(const ChildSpec& spec);
 
 }  // namespace tidylist

@@ -11,12 +11,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <optional>
 
 #include "dos/dos_fs.h"
+#include "dos/fatal_signal.h"
 #include "exec/archiver.h"
 #include "exec/command_interpreter.h"
 #include "exec/command_interpreter_child.h"
@@ -27,61 +27,12 @@ extern char** environ;
 namespace tidylist {
 namespace {
 
-// The signals that end a run from outside (Ctrl-C, kill, a hang-up).
-constexpr std::array<int, 3> kEndingSignals = {SIGINT, SIGTERM, SIGHUP};
-
-// The process group of the child being waited for, and what the ending
-// signals did before RunChild took them over. Process-wide by nature, like
-// the signal handlers that read them; written only while those signals are
-// blocked or before the handler is installed.
-std::atomic<pid_t> g_child_group{0};
-std::array<struct sigaction, kEndingSignals.size()> g_previous{};
-static_assert(std::atomic<pid_t>::is_always_lock_free);
-
-// Async-signal-safe calls only.
-void KillChildAndPassOn(int sig) {
-  const pid_t group = g_child_group.load();
-  if (group > 0) kill(-group, SIGKILL);
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    if (kEndingSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
-  }
-  // Blocked until this handler returns, then delivered to what handled it
-  // before: the terminal's restore, or the default end of the program.
-  raise(sig);
-}
-
-// Takes the ending signals over for the life of one child.
-class EndingSignalGuard {
- public:
-  EndingSignalGuard() {
-    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-      struct sigaction old {};
-      if (sigaction(kEndingSignals[i], nullptr, &old) != 0) continue;
-      const bool ignored = (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN;
-      if (ignored) continue;
-      g_previous[i] = old;
-      struct sigaction ours {};
-      ours.sa_handler = KillChildAndPassOn;
-      sigemptyset(&ours.sa_mask);
-      installed_[i] = sigaction(kEndingSignals[i], &ours, nullptr) == 0;
-    }
-  }
-  ~EndingSignalGuard() {
-    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-      if (installed_[i]) sigaction(kEndingSignals[i], &g_previous[i], nullptr);
-    }
-  }
-  EndingSignalGuard(const EndingSignalGuard&) = delete;
-  EndingSignalGuard& operator=(const EndingSignalGuard&) = delete;
-
- private:
-  std::array<bool, kEndingSignals.size()> installed_{};
-};
-
-sigset_t EndingSignalSet() {
+// The signals that end the program from outside (Ctrl-C, kill, a hang-up,
+// Ctrl-\), held back between the spawn and the note of the child.
+sigset_t EndingSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int sig : kEndingSignals) sigaddset(&set, sig);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
   return set;
 }
 
@@ -199,6 +150,10 @@ void Append(std::string* capture, const char* data, ssize_t n) {
   if (n > 0 && capture->size() < kMaxCapture) capture->append(data, static_cast<std::size_t>(n));
 }
 
+// A fatal signal that ends the program ends the running child too, with
+// everything it started (its process group).
+void KillGroupFromSignal(void* pid) { kill(-*static_cast<pid_t*>(pid), SIGKILL); }
+
 }  // namespace
 
 int RunChild(const ChildSpec& spec) {
@@ -213,17 +168,16 @@ int RunChild(const ChildSpec& spec) {
     file_fd = open(spec.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   }
 
-  const EndingSignalGuard guard;
-  // The child's group is known to the handler before an ending signal can
-  // be taken: none is delivered between the spawn and that note.
-  const sigset_t ending = EndingSignalSet();
+  // The child's group is known to the fatal-signal cleanups before such a
+  // signal can be taken: none is delivered between the spawn and the note.
+  const sigset_t ending = EndingSignals();
   sigset_t mask;
   sigprocmask(SIG_BLOCK, &ending, &mask);
-  const pid_t pid =
+  pid_t group =
       Spawn(spec, spec.capture != nullptr ? pipe_fds[1] : file_fd, spec.capture != nullptr);
-  if (pid > 0) g_child_group.store(pid);
+  const pid_t pid = group;
+  int cleanup = pid > 0 ? AddSignalCleanup(KillGroupFromSignal, &group) : -1;
   sigprocmask(SIG_SETMASK, &mask, nullptr);
-
   if (pipe_fds[1] >= 0) close(pipe_fds[1]);
   if (file_fd >= 0) close(file_fd);
   if (pid <= 0) {
@@ -257,7 +211,7 @@ int RunChild(const ChildSpec& spec) {
       nap_ms = std::min(nap_ms * 2, 50);
     }
     const int ready = poll(fds.data(), count, wait_ms);
-    if (ready < 0 && errno != EINTR) break;
+    const bool broken = ready < 0 && errno != EINTR;
     if (ready > 0 && pipe_fds[0] >= 0 && fds[pipe_slot].revents != 0) {
       char buffer[8192];
       const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
@@ -270,16 +224,18 @@ int RunChild(const ChildSpec& spec) {
     const bool ended =
         pidfd >= 0 ? ready > 0 && fds[0].revents != 0 : waitpid(pid, &status, WNOHANG) == pid;
     if (ended) {
-      g_child_group.store(0);
+      RemoveSignalCleanup(cleanup);
+      cleanup = -1;
       if (pidfd >= 0) {
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
       }
       break;
     }
-    if (spec.timeout_seconds > 0 && Clock::now() >= deadline) {
+    if (broken || (spec.timeout_seconds > 0 && Clock::now() >= deadline)) {
       kill(-pid, SIGKILL);
-      g_child_group.store(0);
+      RemoveSignalCleanup(cleanup);
+      cleanup = -1;
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
       timed_out = true;
@@ -295,6 +251,7 @@ int RunChild(const ChildSpec& spec) {
     while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) Append(spec.capture, buffer, n);
     close(pipe_fds[0]);
   }
+  RemoveSignalCleanup(cleanup);
   if (timed_out || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }

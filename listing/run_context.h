@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "listing/run_log.h"
 #include "text/fixed_text.h"
 
 namespace tidylist {
@@ -117,6 +118,10 @@ class MessageArea {
   virtual void ScrollUp() = 0;
   /// Writes `message` on row 22 from column 1, without scrolling.
   virtual void WriteRow22(std::string_view message) = 0;
+  /// A warning or error the sysop must see, also where progress messages
+  /// are not shown (the headless log). The screen shows it as a scrolled
+  /// message; blank does nothing.
+  virtual void Warn(std::string_view message) { ScrollAndShow(message); }
 };
 
 /// The services a run works through.
@@ -170,13 +175,17 @@ struct RunContext {
   /// Full DOS path of the note that a key-word move keeps while it is under
   /// way (entries/move_journal.h); blank: no note is kept.
   std::string move_note;
+  /// Where the steps report what became of each upload (the headless log).
+  RunLog log;
 };
 
 /// The services a batch run is started with. `screen` is null without a
-/// terminal: messages then go to `out`, one per line.
+/// terminal: the run's log then goes to `out` (batch/headless_log.h), with
+/// every status message as well when `verbose` is set.
 struct BatchServices : RunServices {
   Screen* screen;
   std::ostream& out;
+  bool verbose = false;
 };
 
 }  // namespace tidylist

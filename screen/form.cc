@@ -94,10 +94,11 @@ int Form::AddText(int row, int col, int width, Attribute attr, FieldVariable var
   f.row = row;
   f.col = col;
   f.cols = std::max(width, 1);
+  f.length = std::max(options.length, f.cols);
   f.attr = attr;
   f.variable = std::move(variable);
   f.options = options;
-  f.text = Fit(f.variable.bound() ? f.variable.get() : "", f.cols);
+  f.text = Fit(f.variable.bound() ? f.variable.get() : "", Held(f));
   DrawEntry(f, false);
   return Add(std::move(f));
 }
@@ -109,6 +110,7 @@ int Form::AddNumber(int row, int col, int digits, Attribute attr, FieldVariable 
   f.row = row;
   f.col = col;
   f.cols = std::clamp(digits, 1, 9);
+  f.length = f.cols;
   f.attr = attr;
   f.variable = std::move(variable);
   f.options = options;
@@ -167,7 +169,15 @@ int Form::AddDisplay(int row, int col, int width, FieldVariable variable) {
 // ---- Drawing ------------------------------------------------------------------
 
 void Form::DrawEntry(const FieldData& f, bool focus) {
-  window_.Write(f.row, f.col, Fit(f.text, f.cols), focus ? Reversed(f.attr) : f.attr);
+  window_.Write(f.row, f.col, Fit(f.text, Shown(f)), focus ? Reversed(f.attr) : f.attr);
+  DrawMoreMark(f, f.text, 0);
+}
+
+void Form::DrawMoreMark(const FieldData& f, std::string_view text, std::size_t left) {
+  if (f.length <= f.cols) return;
+  const std::size_t end = left + Shown(f);
+  const bool more = end < text.size() && !IsBlank(text.substr(end));
+  window_.Write(f.row, f.col + f.cols, more ? "+" : " ");
 }
 
 void Form::DrawMenu(const FieldData& f, bool focus) {
@@ -191,7 +201,7 @@ void Form::ShowAll() {
   for (FieldData& f : fields_) {
     switch (f.kind) {
       case FieldKind::kText:
-        if (f.variable.bound()) f.text = Fit(f.variable.get(), f.cols);
+        if (f.variable.bound()) f.text = Fit(f.variable.get(), Held(f));
         DrawEntry(f, false);
         break;
       case FieldKind::kNumber:
@@ -239,7 +249,7 @@ void Form::SetFieldText(int field, std::string_view text) {
   FieldData& f = F(field);
   switch (f.kind) {
     case FieldKind::kText:
-      f.text = Fit(text, f.cols);
+      f.text = Fit(f.options.upper ? Upper(text) : std::string(text), Held(f));
       DrawEntry(f, false);
       break;
     case FieldKind::kNumber:
@@ -401,7 +411,7 @@ void Form::LeaveEntry(FieldData& f) {
     f.text = NumberText(f.text, f.cols);
     if (f.variable.bound()) f.variable.set(std::to_string(DigitsValue(f.text)));
   } else {
-    if (f.options.left_justify) f.text = Fit(TrimLeft(f.text), f.cols);
+    if (f.options.left_justify) f.text = Fit(TrimLeft(f.text), Held(f));
     if (f.variable.bound()) f.variable.set(f.text);
   }
   DrawEntry(f, false);
@@ -409,7 +419,9 @@ void Form::LeaveEntry(FieldData& f) {
 
 Form::Outcome Form::WorkEntry(FieldData& f) {
   const bool number = f.kind == FieldKind::kNumber;
-  const std::size_t width = static_cast<std::size_t>(f.cols);
+  const std::size_t width = Held(f);
+  const std::size_t shown = Shown(f);
+  std::size_t left = 0;  // the first character in view
   // A number is edited left-aligned; the first character typed before any
   // movement replaces it, so typing "15" over "  0" gives 15.
   std::string buf = number ? Fit(TrimLeft(f.text), width) : Fit(f.text, width);
@@ -418,8 +430,11 @@ Form::Outcome Form::WorkEntry(FieldData& f) {
   std::size_t pos = 0;
   const CursorState saved_cursor = screen().cursor();
   auto draw = [&] {
-    window_.Write(f.row, f.col, buf, Reversed(f.attr));
-    window_.ShowCursor(f.row, f.col + static_cast<int>(pos));
+    if (pos < left) left = pos;
+    if (pos >= left + shown) left = pos + 1 - shown;
+    window_.Write(f.row, f.col, std::string_view(buf).substr(left, shown), Reversed(f.attr));
+    DrawMoreMark(f, buf, left);
+    window_.ShowCursor(f.row, f.col + static_cast<int>(pos - left));
   };
   auto finish = [&](Outcome outcome) {
     f.text = buf;
@@ -454,7 +469,8 @@ Form::Outcome Form::WorkEntry(FieldData& f) {
                       : key == kKeyGreyPlus  ? '+'
                                              : key;
     if (IsCharacterKey(typed)) {
-      const char c = static_cast<char>(typed);
+      const char c =
+          f.options.upper ? UpperChar(static_cast<char>(typed)) : static_cast<char>(typed);
       if (number && !(c >= '0' && c <= '9') && c != ' ') {
         screen().Beep();
         continue;

@@ -58,6 +58,12 @@ struct EntryOptions {
   bool insert = false;        ///< starts in insert mode (Ins toggles)
   bool left_justify = false;  ///< leading blanks removed when left
   bool required = false;      ///< cannot be completed forwards while blank
+  /// Characters a text field holds (0: as many as it is wide). A field that
+  /// holds more than it is wide scrolls sideways while it is edited, so that
+  /// the cursor stays in view, and shows "+" in the column after it while
+  /// characters lie beyond the columns shown.
+  int length = 0;
+  bool upper = false;  ///< letters a to z typed into a text field become capitals
 };
 
 struct MenuItem {
@@ -97,8 +103,9 @@ class Form {
 
   /// A field without input: completed at once when reached forwards.
   int AddInvisible();
-  /// An entry field of `width` characters, shown in `attr` and in the
-  /// reverse while it is being edited.
+  /// An entry field of `width` columns, shown in `attr` and in the reverse
+  /// while it is being edited; it holds `options.length` characters when
+  /// that is more (the column after it then carries the "+" mark).
   int AddText(int row, int col, int width, Attribute attr, FieldVariable variable,
               EntryOptions options = {});
   /// An entry field for a number of `digits` digits (digits only, shown
@@ -161,7 +168,8 @@ class Form {
   /// The text a field holds (an entry field's characters, a menu's
   /// highlighted item text).
   std::string FieldText(int field) const;
-  /// Sets an entry or display field's text and draws it.
+  /// Sets an entry or display field's text and draws it (cut to the
+  /// characters the field holds).
   void SetFieldText(int field, std::string_view text);
 
   /// The item chosen on a menu by the last Accept (1 = first), 0 when the
@@ -179,6 +187,7 @@ class Form {
   struct FieldData {
     FieldKind kind = FieldKind::kInvisible;
     int row = 0, col = 0, rows = 1, cols = 0;
+    int length = 0;  // entry fields: characters held (at least cols)
     Attribute attr = 0;
     FieldVariable variable;
     EntryOptions options;
@@ -201,7 +210,13 @@ class Form {
   Outcome WorkPause(FieldData& f);
   bool CompleteAutomatically(int field);
   void LeaveEntry(FieldData& f);
+  // Characters an entry field holds, and the columns it shows them in.
+  static std::size_t Held(const FieldData& f) { return static_cast<std::size_t>(f.length); }
+  static std::size_t Shown(const FieldData& f) { return static_cast<std::size_t>(f.cols); }
   void DrawEntry(const FieldData& f, bool focus);
+  // The "+" after a field that holds more than it shows: set when `text`
+  // has characters beyond the `cols` columns from `left`.
+  void DrawMoreMark(const FieldData& f, std::string_view text, std::size_t left);
   void DrawMenu(const FieldData& f, bool focus);
   bool RowBlank(const FieldData& f, int row) const;
   int NextField(int field) const;

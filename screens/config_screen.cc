@@ -1,6 +1,7 @@
 // CONFIG: the sixteen settings of TIDYLIST.INI on one screen, each with
 // the value a run reads and what it does; the operator edits and saves.
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,27 +27,38 @@ constexpr int kKeyF2 = FunctionKey(2);
 struct Setting {
   const char* key;
   const char* what;
-  bool path;  // picked with the directory utility on F2
+  bool path;           // picked with the directory utility on F2
+  std::size_t length;  // most characters a run takes (0: all a lookup reads)
 };
 
+// The lengths are those of the fields a run stores the values in: a run
+// cuts a longer value without a word, so the screen never saves one.
 constexpr std::array<Setting, 16> kSettings{{
-    {"D", "Upload directory", true},
-    {"I", "Check listings (wild)", true},
-    {"E", "Export listing", true},
-    {"S", "Key-word moves Y/N", false},
-    {"R", "Recheck ** entries Y/N", false},
-    {"DIZ", "Add FILE_NFO.DIZ Y/N", false},
-    {"MSG", "Files added to archives", false},
-    {"SPEC", "Last FILE_NFO.DIZ line", false},
-    {"LIMIT", "Most description lines", false},
-    {"FILTER", "Clean-up (OFF: none)", false},
-    {"GONE", "Words removed, ~ apart", false},
-    {"SKIPEXT", "Match without ext. Y/N", false},
-    {"DATE", "R: file's own date", false},
-    {"README", "YES: try README files", false},
-    {"NODIZ", "YES: run no archiver", false},
-    {"ISO", "9: ISO 9660 names", false},
+    {"D", "Upload directory", true, 60},
+    {"I", "Check listings (wild)", true, 64},
+    {"E", "Export listing", true, 64},
+    {"S", "Key-word moves Y/N", false, 0},
+    {"R", "Recheck ** entries Y/N", false, 0},
+    {"DIZ", "Add FILE_NFO.DIZ Y/N", false, 0},
+    {"MSG", "Files added to archives", false, 60},
+    {"SPEC", "Last FILE_NFO.DIZ line", false, 46},
+    {"LIMIT", "Most description lines", false, 0},
+    {"FILTER", "Clean-up (OFF: none)", false, 0},
+    {"GONE", "Words removed, ~ apart", false, 81},
+    {"SKIPEXT", "Match without ext. Y/N", false, 0},
+    {"DATE", "R: file's own date", false, 0},
+    {"README", "YES: try README files", false, 0},
+    {"NODIZ", "YES: run no archiver", false, 0},
+    {"ISO", "9: ISO 9660 names", false, 0},
 }};
+
+// The most a lookup returns for `key`: the rest of a line after "KEY=".
+std::size_t LookupRoom(const Setting& s) {
+  return kConfigRecordWidth - 1 - std::string_view(s.key).size();
+}
+
+// The most characters of the setting's value that a run uses.
+std::size_t RunLength(const Setting& s) { return s.length != 0 ? s.length : LookupRoom(s); }
 
 // The backup name: the configuration file's name with extension BAK.
 std::string BackupName(std::string_view ini) {
@@ -80,11 +92,12 @@ class ConfigScreen {
 
  private:
   bool Save();
-  bool Changed(std::size_t i) const {
-    // A value wider than its field counts as unchanged while the field
-    // still shows its beginning.
-    return TrimRight(values_[i]) != TrimRight(std::string_view(shown_[i]).substr(0, kValueWidth));
-  }
+  bool Changed(std::size_t i) const { return TrimRight(values_[i]) != shown_[i]; }
+  // The refusal of a changed value that a run would cut, or nullopt.
+  std::optional<std::string> Refusal(std::size_t i) const;
+  // The first changed setting a run would cut, after showing why; nullopt
+  // when every change fits.
+  std::optional<std::size_t> FirstRefused();
   void Pick(std::size_t index, Form& form, int field);
   void Message(std::string_view text);
 
@@ -97,6 +110,25 @@ class ConfigScreen {
 void ConfigScreen::Message(std::string_view text) {
   window_->Fill(kMessageRow, 2, 1, 78, colour::kScreen);
   window_->Write(kMessageRow, 2, text.substr(0, 78), colour::kScreen);
+}
+
+std::optional<std::string> ConfigScreen::Refusal(std::size_t i) const {
+  const std::size_t size = TrimRight(values_[i]).size();
+  const std::size_t most = RunLength(kSettings[i]);
+  if (!Changed(i) || size <= most) return std::nullopt;
+  return std::string(kSettings[i].key) + " takes at most " + std::to_string(most) +
+         " characters; this value has " + std::to_string(size) + ": shorten it";
+}
+
+std::optional<std::size_t> ConfigScreen::FirstRefused() {
+  for (std::size_t i = 0; i < kSettings.size(); ++i) {
+    if (const std::optional<std::string> why = Refusal(i)) {
+      Message(*why);
+      m_.screen.Beep();
+      return i;
+    }
+  }
+  return std::nullopt;
 }
 
 bool ConfigScreen::Save() {
@@ -135,7 +167,7 @@ void ConfigScreen::Pick(std::size_t index, Form& form, int field) {
     DosFileInfo info;
     if (m_.dos.Stat(start, &info) && info.is_dir) m_.dos.ChangePath(start);
   }
-  const std::string chosen = m_.select_file(std::string("Choose ") + kSettings[index].what);
+  const std::string chosen = Upper(m_.select_file(std::string("Choose ") + kSettings[index].what));
   m_.dos.ChangePath(before);
   if (chosen.empty()) return;
   std::string value = chosen;
@@ -150,6 +182,13 @@ void ConfigScreen::Pick(std::size_t index, Form& form, int field) {
       value = dir + name;
     }
   }
+  const std::size_t most = RunLength(kSettings[index]);
+  if (value.size() > most) {
+    Message("The path picked has " + std::to_string(value.size()) + " characters; " +
+            kSettings[index].key + " takes at most " + std::to_string(most));
+    m_.screen.Beep();
+    return;
+  }
   form.SetFieldText(field, value);
 }
 
@@ -163,27 +202,35 @@ void ConfigScreen::Run() {
   window.Write(3, 2, "Key");
   window.Write(3, kValueCol, "Value as a run reads it");
   window.Write(3, kWhatCol, "What it does");
-  window.Write(21, 2, "F2 picks a path (D, I, E) with the directory utility");
-  window.Write(22, 2, "Enter on the last line or Ctrl-Enter saves; Esc leaves");
+  window.Write(21, 2, "F2 picks a path for D, I or E with the directory utility; F1 shows help");
+  window.Write(22, 2,
+               "Ctrl-Enter or Enter on the last line saves; Esc back a line; Ctrl-Esc quits");
   window.Fill(25, 1, 1, 80, colour::kBar);
   window.HideCursor();
 
   Form form(window);
   const int kFirst = form.AddInvisible();
   std::array<int, kSettings.size()> fields{};
+  std::string note;  // a value in the file that a run cuts
   for (std::size_t i = 0; i < kSettings.size(); ++i) {
+    const Setting& setting = kSettings[i];
     const int row = kFirstRow + static_cast<int>(i);
-    shown_[i] = m_.config.COMMAND(kSettings[i].key);
+    shown_[i] = m_.config.COMMAND(setting.key);
     values_[i] = shown_[i];
-    window.Write(row, 2, kSettings[i].key);
-    window.Write(row, kWhatCol, kSettings[i].what);
-    fields[i] = form.AddText(row, kValueCol, kValueWidth, colour::kMenuItem, Bind(values_[i]));
-    if (shown_[i].size() > static_cast<std::size_t>(kValueWidth)) {
-      window.Write(row, kValueCol + kValueWidth, "+");  // more than shown
+    window.Write(row, 2, setting.key);
+    window.Write(row, kWhatCol, setting.what);
+    // The field holds every character a lookup can return, so that no
+    // value is cut on the screen; the column after it marks more.
+    fields[i] = form.AddText(row, kValueCol, kValueWidth, colour::kMenuItem, Bind(values_[i]),
+                             {.length = static_cast<int>(LookupRoom(setting)), .upper = true});
+    if (note.empty() && shown_[i].size() > RunLength(setting)) {
+      note = std::string(setting.key) + " holds " + std::to_string(shown_[i].size()) +
+             " characters; a run reads only the first " + std::to_string(RunLength(setting));
     }
   }
   const int kSave = form.AddInvisible();
   form.ShowAll();
+  if (!note.empty()) Message(note);
   bool warned = false;
 
   for (;;) {
@@ -195,6 +242,7 @@ void ConfigScreen::Run() {
     form.Accept();
     const int key = screen.LastKey();
     const int field = form.Field();
+    if (key != kKeyNone) Message("");  // a message answers the keys before this one
     if (key == kKeyCtrlEsc) break;
     if (key == kKeyF2) {
       for (std::size_t i = 0; i < kSettings.size(); ++i) {
@@ -204,9 +252,22 @@ void ConfigScreen::Run() {
     }
     if (key == kKeyCtrlEnter || field == kSave) {
       form.TakeAll();
+      if (const std::optional<std::size_t> refused = FirstRefused()) {
+        form.Select(fields[*refused]);
+        continue;
+      }
       if (Save()) break;
       form.Select(fields[0]);
       continue;
+    }
+    // A changed value that a run would cut is not taken: the field stays.
+    for (std::size_t i = 0; i < kSettings.size(); ++i) {
+      if (fields[i] != field || key == kKeyEsc) continue;
+      if (const std::optional<std::string> why = Refusal(i)) {
+        Message(*why);
+        screen.Beep();
+        form.Select(field);
+      }
     }
     if (field == kFirst && key == kKeyEsc) {
       form.TakeAll();

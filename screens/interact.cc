@@ -6,6 +6,7 @@
 // the file, which then waits for the next run.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/check_listing_lookup.h"
@@ -39,6 +40,9 @@ constexpr int kMessageRow = 23;
 class RowMessages : public StatusDisplay {
  public:
   explicit RowMessages(Window& window) : window_(window) {}
+  /// The last message shown since the last call.
+  std::string TakeLast() { return std::exchange(last_, {}); }
+
   void ScrollAndShow(std::string_view m) override { Show(m); }
   void Overwrite(std::string_view m) override { Show(m); }
   void ScrollUp() override {}
@@ -52,8 +56,10 @@ class RowMessages : public StatusDisplay {
     if (IsBlank(m)) return;
     window_.Fill(kMessageRow, 1, 1, 80, colour::kScreen);
     window_.Write(kMessageRow, 2, m.substr(0, 78));
+    last_ = std::string(m);
   }
   Window& window_;
+  std::string last_;
 };
 
 enum class Choice { kAccept, kSkip, kLeave };
@@ -65,6 +71,7 @@ struct Waiting {
   bool described = false;  // by its FILE_ID.DIZ
   bool no_diz = false;     // a run would look for it in the check listings
   std::string listing;     // the check listing that describes it, if any
+  std::string message;     // what its first pass said last
 };
 
 class Interact {
@@ -105,6 +112,7 @@ bool Interact::SetUp(Window& window) {
 // What the first pass of a run does with the upload: its FILE_ID.DIZ, or a
 // place among the uploads that the check listings may describe.
 void Interact::FirstPass(Waiting& upload) {
+  (void)messages_->TakeLast();  // said of an earlier upload
   if (ctx_->options.nodiz) {
     upload.no_diz = true;
     return;
@@ -112,6 +120,7 @@ void Interact::FirstPass(Waiting& upload) {
   const DizOutcome outcome = ExtractFirstPass(*ctx_, upload.file, upload.lines);
   upload.no_diz = outcome == DizOutcome::kNoDiz;
   upload.described = outcome != DizOutcome::kNoDiz && !upload.lines.empty();
+  upload.message = messages_->TakeLast();
 }
 
 // Which uploads the check listings describe depends on all the uploads
@@ -152,6 +161,10 @@ Choice Interact::Review(Window& window, Waiting& upload) {
   DescLines& lines = upload.lines;
   const EntryPreview preview = PreviewEntry(*ctx_, file, lines);
   window.Fill(3, 1, 18, 80, colour::kScreen);
+  // Row 23 speaks of the upload on the screen: what its first pass said,
+  // not what writing the one before it said.
+  window.Fill(kMessageRow, 1, 1, 80, colour::kScreen);
+  messages_->Overwrite(upload.message);
   window.Write(3, 2, "File:   " + FirstLine(file, ""));
   window.Write(4, 2, "Goes to: " + preview.listing);
   if (!preview.directory.empty()) {
@@ -212,9 +225,10 @@ void Interact::Run() {
   window.Fill(1, 1, 1, 80, colour::kBar);
   window.Write(1, 30, "Interactive Processing", colour::kBar);
   window.Write(22, 2,
-               "Ctrl-Enter (or Enter on the last line) writes the entry;"
-               " Ctrl-S skips; Esc leaves");
+               "Ctrl-Enter (or Enter on the last line) writes the entry; Ctrl-S skips the file");
   window.Fill(25, 1, 1, 80, colour::kBar);
+  window.Write(25, 2, "Esc: back a line (on the first line: leave)   Ctrl-Esc: leave   F1: help",
+               colour::kBar);
   window.HideCursor();
 
   if (SetUp(window)) {

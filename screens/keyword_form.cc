@@ -14,6 +14,15 @@ constexpr Attribute kCyan = 0x30;         // black on cyan
 constexpr Attribute kCyanLabel = 0x3F;    // white on cyan
 constexpr Attribute kCyanMessage = 0x38;  // dark grey on cyan
 
+// The number typed into a priority field (its digits; no digits is 0).
+unsigned TypedNumber(std::string_view text) {
+  unsigned value = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value;
+}
+
 // A three-column, right-aligned priority for the delete view.
 FieldVariable PriorityDisplay(std::uint8_t& priority) {
   return {[&priority] {
@@ -120,6 +129,12 @@ void UPD_KEYWORD(KeywordScreens& s) {
     if (field == kBefore) {
       if (key == kKeyEsc) return;
       if (deleting) form.Select(kConfirm);
+    } else if (field == priority_field && !deleting &&
+               TypedNumber(form.FieldText(priority_field)) > 255) {
+      // The record holds 0 to 255: a larger number is not taken as 255.
+      s.MESSAGE = "PRIORITY IS 0 TO 255";
+      form.Select(priority_field);
+      screen.Beep();
     } else if (field == word_two_field && word_two_field != 0) {
       if (table.IsDuplicate()) {
         s.MESSAGE = "CREATES DUPLICATE ENTRY";

@@ -1,5 +1,4 @@
 #include <curses.h>
-#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,21 +37,11 @@ void RunOutsideFullScreen(const std::function<void()>& run) {
     return;
   }
   def_prog_mode();
-  if (const char* keypad_off = tigetstr(const_cast<char*>("rmkx"));
-      keypad_off != nullptr &&
-      keypad_off != reinterpret_cast<char*>(-1)) {  // NOLINT(performance-no-int-to-ptr)
-    putp(keypad_off);
-  }
   endwin();
   std::fflush(stdout);
   run();
   WaitForPlainKey();
   reset_prog_mode();
-  if (const char* keypad_on = tigetstr(const_cast<char*>("smkx"));
-      keypad_on != nullptr &&
-      keypad_on != reinterpret_cast<char*>(-1)) {  // NOLINT(performance-no-int-to-ptr)
-    putp(keypad_on);
-  }
   clearok(curscr, TRUE);
   refresh();
 }

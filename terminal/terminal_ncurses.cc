@@ -20,6 +20,7 @@
 #include <cwchar>
 #include <string>
 
+#include "dos/fatal_signal.h"
 #include "dos/program_exit.h"
 #include "screen/key_codes.h"
 #include "screen/key_decoder.h"
@@ -40,17 +41,14 @@ struct RestoreState {
 RestoreState g_restore;  // process-wide by nature, like the signal handlers
 volatile sig_atomic_t g_resized = 0;
 
-const int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
-
-void RestoreFromSignal(int sig) {
+// A signal cleanup: puts the terminal back with async-signal-safe calls.
+void RestoreFromSignal(void* /*unused*/) {
   if (g_restore.active) {
     ssize_t ignored = write(STDOUT_FILENO, g_restore.sequence, g_restore.sequence_length);
     (void)ignored;
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_restore.saved);
     g_restore.active = false;
   }
-  signal(sig, SIG_DFL);
-  raise(sig);
 }
 
 void OnResize(int) { g_resized = 1; }
@@ -114,6 +112,11 @@ class NcursesTerminal : public Terminal {
   void HandleResize();
   bool TooSmall() const { return LINES < kScreenRows || COLS < kScreenCols; }
   void ShowTooSmall();
+  // A key taken from the decoder, or kKeyNone when it must not reach the
+  // screens: while the terminal is too small the operator cannot see what
+  // a key would do, so every key is dropped but Ctrl-C, which ends the
+  // program.
+  int Deliver(int key);
   attr_t CellAttributes(Attribute a, short* pair) const;
 
   SCREEN* screen_ = nullptr;
@@ -125,7 +128,7 @@ class NcursesTerminal : public Terminal {
   CursorState last_cursor_;
   bool have_last_ = false;
   KeyDecoder decoder_;
-  struct sigaction old_actions_[sizeof(kFatalSignals) / sizeof(int)];
+  int signal_cleanup_ = -1;
   struct sigaction old_winch_;
 };
 
@@ -158,7 +161,10 @@ bool NcursesTerminal::Open(std::string* why) {
   raw();
   noecho();
   nonl();
-  keypad(stdscr, FALSE);  // the key decoder reads the raw bytes
+  // The key decoder reads the raw bytes. keypad(FALSE) also leaves the
+  // terminal's keypad in its numeric mode, so grey * - + arrive as the
+  // characters; no screen needs them told apart from the main keys.
+  keypad(stdscr, FALSE);
   meta(stdscr, TRUE);
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
@@ -182,11 +188,6 @@ bool NcursesTerminal::Open(std::string* why) {
       }
     }
   }
-  // Application keypad mode, so that the grey keys can be told apart.
-  std::string keypad_on;
-  AppendCap("smkx", keypad_on);
-  putp(keypad_on.c_str());
-
   // What a signal handler writes to put the terminal back.
   std::string restore;
   AppendCap("rmkx", restore);
@@ -198,12 +199,7 @@ bool NcursesTerminal::Open(std::string* why) {
   std::memcpy(g_restore.sequence, restore.data(), g_restore.sequence_length);
   g_restore.active = true;
 
-  struct sigaction action {};
-  action.sa_handler = RestoreFromSignal;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < sizeof(kFatalSignals) / sizeof(int); ++i) {
-    sigaction(kFatalSignals[i], &action, &old_actions_[i]);
-  }
+  signal_cleanup_ = AddSignalCleanup(RestoreFromSignal, nullptr);
   struct sigaction winch {};
   winch.sa_handler = OnResize;
   sigemptyset(&winch.sa_mask);
@@ -220,18 +216,14 @@ void NcursesTerminal::Close() {
   if (!open_) return;
   open_ = false;
   RemoveProgramEndHook(end_hook_);
-  std::string keypad_off;
-  AppendCap("rmkx", keypad_off);
-  putp(keypad_off.c_str());
   curs_set(1);
   endwin();
   delscreen(screen_);
   screen_ = nullptr;
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_restore.saved);
   g_restore.active = false;
-  for (std::size_t i = 0; i < sizeof(kFatalSignals) / sizeof(int); ++i) {
-    sigaction(kFatalSignals[i], &old_actions_[i], nullptr);
-  }
+  RemoveSignalCleanup(signal_cleanup_);
+  signal_cleanup_ = -1;
   sigaction(SIGWINCH, &old_winch_, nullptr);
 }
 
@@ -262,10 +254,24 @@ attr_t NcursesTerminal::CellAttributes(Attribute a, short* pair) const {
 
 void NcursesTerminal::ShowTooSmall() {
   erase();
-  const std::string text = "Terminal too small: " + std::to_string(COLS) + " x " +
-                           std::to_string(LINES) + ", TIDYLIST needs 80 x 25";
-  mvaddnstr(0, 0, text.c_str(), COLS);
+  const std::string lines[] = {
+      "Terminal too small: " + std::to_string(COLS) + " x " + std::to_string(LINES),
+      "TIDYLIST needs 80 x 25.",
+      "Enlarge the window to go on;",
+      "keys are ignored until then.",
+      "Ctrl-C ends TIDYLIST.",
+  };
+  int row = 0;
+  for (const std::string& line : lines) {
+    if (row < LINES) mvaddnstr(row++, 0, line.c_str(), COLS);
+  }
   refresh();
+}
+
+int NcursesTerminal::Deliver(int key) {
+  if (!TooSmall()) return key;
+  if (key == CtrlKey('C')) EndProgram(ExitStatus::kStopped);
+  return kKeyNone;
 }
 
 void NcursesTerminal::HandleResize() {
@@ -320,10 +326,15 @@ int NcursesTerminal::ReadKey(int timeout_hundredths) {
   const std::int64_t deadline =
       timeout_hundredths < 0 ? -1 : start + std::int64_t{timeout_hundredths} * 10;
   for (;;) {
-    if (decoder_.HasKey()) return decoder_.TakeKey();
+    // A resize that came between two polls is seen here.
+    if (g_resized) Present(last_cells_, last_cursor_);
+    if (decoder_.HasKey()) {
+      if (const int key = Deliver(decoder_.TakeKey()); key != kKeyNone) return key;
+      continue;
+    }
     const std::int64_t now = NowMs();
     decoder_.Tick(now);
-    if (decoder_.HasKey()) return decoder_.TakeKey();
+    if (decoder_.HasKey()) continue;
     if (deadline >= 0 && now >= deadline) return kKeyNone;
     int wait = deadline < 0 ? -1 : static_cast<int>(deadline - now);
     const int decide = decoder_.MillisecondsToDecide(now);

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dos/error_state.h"
 #include "keywords/keyword_table.h"
@@ -18,16 +21,25 @@ using testing::TempDir;
 
 class BatchBinaryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { FreshBoard(); }
+
+  // A new copy of the sample board in BOARD.
+  void FreshBoard() {
+    std::filesystem::remove_all(t_.Path("BOARD"));
     t_.CopyIn(std::string(TIDYLIST_SOURCE_DIR) + "/examples/board", "BOARD");
   }
 
-  int Run(const std::string& extra_env = "") {
+  /// Runs the program with `args` in the board. `out_` and `err_` get
+  /// standard output and error; with `one_log` both go to `out_` as a cron
+  /// line with 2>&1 writes them.
+  int Run(const std::string& args = "", bool one_log = false) {
     const std::string board = t_.Path("BOARD");
+    const std::string err = one_log ? std::string("&1") : "'" + t_.Path("err.txt") + "'";
+    t_.Write("err.txt", "");
     const std::string cmd = "cd '" + board + "' && env -i PATH=\"$PATH\" TMPDIR=/tmp " +
-                            "ASAN_OPTIONS=detect_leaks=0 TIDYLIST_DRIVE_C='" + board + "' " +
-                            extra_env + " '" TIDYLIST_BINARY "' </dev/null >'" +
-                            t_.Path("out.txt") + "' 2>'" + t_.Path("err.txt") + "'";
+                            "ASAN_OPTIONS=detect_leaks=0 TIDYLIST_DRIVE_C='" + board + "' '" +
+                            TIDYLIST_BINARY "' " + args + " </dev/null >'" + t_.Path("out.txt") +
+                            "' 2>" + err;
     const int status = std::system(cmd.c_str());
     out_ = t_.Read("out.txt");
     err_ = t_.Read("err.txt");
@@ -50,8 +62,39 @@ class BatchBinaryTest : public ::testing::Test {
     return n;
   }
 
+  // The sample board with its key-word records loaded, as scripts/example.sh
+  // sets it up, and one upload more whose name ISO 9660 does not allow.
+  void SampleBoardWithKeyWords() {
+    ASSERT_EQ(Run("--load-keywords KEYWORDS.TXT"), 0) << err_;
+    ASSERT_EQ(out_, "tidylist: 2 key-word records added to C:\\ZEVUZOVE\n");
+    t_.Write("BOARD/UPLOAD/HELLO!.TXT", "Hello, caller.\r\n");
+  }
+
   TempDir t_;
   std::string out_, err_;
+};
+
+// The night's log of the sample board: the options line, one line per upload
+// (FILE_ID.DIZ, check listings, key-word moves, an ISO rename, not found)
+// and the summary, nothing else.
+const std::vector<std::string> kSampleLog = {
+    std::string("Options: Smart Filter (Gone) Limit=10 ReadMe Recheck ISO9660 C:\\UPLOAD "
+                "C:\\LISTS\\DIR* ") +
+        "C:\\LISTS\\NEWFILES.TXT",
+    "NEWTOOL.ZIP  listed    C:\\LISTS\\NEWFILES.TXT - FILE_ID.DIZ - -",
+    std::string(
+        "ZN3MSGS.ZIP  moved     C:\\LISTS\\ZSYSTEM.TXT C:\\ZSYSTEM\\ZN3MSGS.ZIP FILE_ID.DIZ - ") +
+        "\"Z-Node\"",
+    "BOOTDISK.ZIP listed    C:\\LISTS\\NEWFILES.TXT - C:\\LISTS\\DIR14 - -",
+    "JOKES        listed    C:\\LISTS\\NEWFILES.TXT - C:\\LISTS\\DIR14 - -",
+    "MEMBER.TXT   listed    C:\\LISTS\\NEWFILES.TXT - C:\\LISTS\\DIR14 - -",
+    "JTHLIB16.LBR listed    C:\\LISTS\\NEWFILES.TXT - C:\\LISTS\\DIR220 - -",
+    std::string("SCLOCK18.LBR moved     C:\\LISTS\\ZSYSTEM.TXT C:\\ZSYSTEM\\SCLOCK18.LBR "
+                "C:\\LISTS\\DIR220 - ") +
+        "\"ZCPR\"",
+    "HELLO!.TXT   not-found C:\\LISTS\\NEWFILES.TXT - - HELLO_.TXT -",
+    "NOTES.TXT    not-found C:\\LISTS\\NEWFILES.TXT - - - -",
+    "tidylist: 5 listed, 2 moved, 2 without description",
 };
 
 TEST_F(BatchBinaryTest, ListsEveryUploadOnceAndPrintsASummary) {
@@ -101,6 +144,67 @@ TEST_F(BatchBinaryTest, KeyWordsMoveFilesAndEntries) {
   EXPECT_EQ(area.rfind("ZN3MSGS.ZIP    111919  ", 0), 0u) << area;
   EXPECT_EQ(t_.Read("BOARD/LISTS/NEWFILES.TXT").find("ZN3MSGS.ZIP"), std::string::npos);
   EXPECT_NE(out_.find(" 1 moved,"), std::string::npos) << out_;
+}
+
+TEST_F(BatchBinaryTest, TheLogHasOneLinePerUpload) {
+  SampleBoardWithKeyWords();
+  ASSERT_EQ(Run(), 0) << err_;
+  EXPECT_EQ(testing::Lines(out_), kSampleLog) << out_;
+  EXPECT_EQ(err_, "");
+  // The log says what the disk shows.
+  EXPECT_TRUE(t_.Exists("BOARD/ZSYSTEM/ZN3MSGS.ZIP"));
+  EXPECT_TRUE(t_.Exists("BOARD/UPLOAD/HELLO_.TXT"));
+  EXPECT_NE(t_.Read("BOARD/LISTS/ZSYSTEM.TXT").find("SCLOCK18.LBR    23808  "), std::string::npos);
+}
+
+// --verbose, alone or with /NONE, is a batch run whose log holds every
+// status message as well, each upload's line after its messages.
+TEST_F(BatchBinaryTest, VerboseAddsEveryStatusMessage) {
+  for (const char* args : {"--verbose", "/NONE --verbose"}) {
+    SCOPED_TRACE(args);
+    FreshBoard();
+    SampleBoardWithKeyWords();
+    ASSERT_EQ(Run(args), 0) << err_;
+    const std::vector<std::string> out = testing::Lines(out_);
+    // The default log's lines, in their order, among the others.
+    auto at = out.begin();
+    for (const std::string& line : kSampleLog) {
+      at = std::find(at, out.end(), line);
+      ASSERT_NE(at, out.end()) << line << "\n" << out_;
+    }
+    for (const char* message :
+         {"Checking for FILE_ID.DIZ within ZN3MSGS.ZIP", "Attempting to move ZN3MSGS.ZIP",
+          "Checking for Z-Node in the description.",
+          "Checking for descriptions in C:\\LISTS\\DIR14",
+          "Renamed HELLO!.TXT to HELLO_.TXT (ISO9660 Compliance)"}) {
+      EXPECT_NE(std::find(out.begin(), out.end(), message), out.end()) << message;
+    }
+    const auto renamed =
+        std::find(out.begin(), out.end(), "Renamed HELLO!.TXT to HELLO_.TXT (ISO9660 Compliance)");
+    ASSERT_NE(renamed, out.end());
+    EXPECT_EQ(*(renamed + 1), kSampleLog[8]);
+  }
+}
+
+// A key-word record whose listing is a directory: the entry cannot be
+// written there. The default log (standard output and error together, as
+// cron keeps them) holds the error, then the upload's line: listed in the
+// export listing, the file left in the upload directory.
+TEST_F(BatchBinaryTest, AWriteErrorIsInTheDefaultLog) {
+  t_.Write("BOARD/KEYWORDS.TXT", "10|Z-Node||C:\\ZSYSTEM|C:\\ZSYSTEM\r\n");
+  ASSERT_EQ(Run("--load-keywords KEYWORDS.TXT"), 0) << err_;
+  Run("", /*one_log=*/true);
+  const std::vector<std::string> out = testing::Lines(out_);
+  const auto error = std::find_if(out.begin(), out.end(), [](const std::string& line) {
+    return line.starts_with("Error Writing C:\\ZSYSTEM - ");
+  });
+  ASSERT_NE(error, out.end()) << out_;
+  const auto upload = std::find(out.begin(), out.end(),
+                                "ZN3MSGS.ZIP  listed    C:\\LISTS\\NEWFILES.TXT - FILE_ID.DIZ - -");
+  ASSERT_NE(upload, out.end()) << out_;
+  EXPECT_LT(error, upload);
+  EXPECT_EQ(out.size(), 1 + 8 + 1 + 1u) << out_;  // options, uploads, the error, summary
+  EXPECT_TRUE(t_.Exists("BOARD/UPLOAD/ZN3MSGS.ZIP"));
 }
 
 }  // namespace

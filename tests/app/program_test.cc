@@ -228,12 +228,33 @@ TEST_F(BinaryTest, MissingExportListingStopsWithStatus1) {
   EXPECT_EQ(err_, "NO DEFAULT DIRECTORY SPECIFIED!\n");
 }
 
+// --verbose only changes the log: the rest of the tail chooses the mode.
+TEST_F(BinaryTest, VerboseIsNoWordOfTheCommandTail) {
+  t_.Write("BBS/TIDYLIST.INI", "I=C:\\PCB\\DIR*\r\nD=C:\\BBS\\UPLOAD\r\n");
+  struct Case {
+    const char* args;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"--verbose", 1, "NO DEFAULT DIRECTORY SPECIFIED!"},  // a batch run
+      {"--verbose /NONE", 1, "NO DEFAULT DIRECTORY SPECIFIED!"},
+      {"/NONE --verbose", 1, "NO DEFAULT DIRECTORY SPECIFIED!"},
+      {"--verbose MENU", 2, "the menu needs a terminal"},
+      {"--load-keywords", 2, "Usage: tidylist --load-keywords FILE"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(t_.Path("BBS"), c.args), c.status) << c.args;
+    EXPECT_NE(err_.find(c.err), std::string::npos) << c.args << ": " << err_;
+  }
+}
+
 TEST_F(BinaryTest, HelpAndVersion) {
   t_.MakeDir("BBS");
   EXPECT_EQ(Run(t_.Path("BBS"), "--version"), 0);
   EXPECT_EQ(out_, "tidylist 2.0.0\n");
   EXPECT_EQ(Run(t_.Path("BBS"), "--help"), 0);
-  for (const char* word : {"TIDYLIST_DRIVE_A", "TIDYLIST.INI", "COMSPEC", "Exit status", "/NONE"}) {
+  for (const char* word : {"TIDYLIST_DRIVE_A", "TIDYLIST.INI", "COMSPEC", "Exit status", "/NONE",
+                           "--verbose", "--load-keywords"}) {
     EXPECT_NE(out_.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(err_, "");

@@ -45,6 +45,7 @@ struct Board {
   FixedClock clock{{1994, 1, 5}};  // run date 01-06-94
   std::ostringstream out;
   BatchSettings settings;
+  bool verbose = false;  ///< the headless log shows every status message
 
   Board() {
     tmp.MakeDir("UPLOAD");
@@ -76,7 +77,8 @@ struct Board {
   }
 
   RunSummary Run() {
-    BatchServices services{{errors, dos, config, shell, stop, keywords, clock}, nullptr, out};
+    BatchServices services{
+        {errors, dos, config, shell, stop, keywords, clock}, nullptr, out, verbose};
     return PCB_IMPORT(services, settings);
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -321,7 +322,10 @@ TEST(FirstPassRealTest, ScratchWriteFailureIsReported) {
   }
   EXPECT_EQ(outcome, DizOutcome::kNoDiz);
   EXPECT_TRUE(lines.empty());
-  EXPECT_TRUE(board.messages.ShowedPart("WRITING SCRATCH DIRECTORY " + board.scratch.path()));
+  const std::string warning =
+      "warn: FILE TOO LARGE WRITING SCRATCH DIRECTORY " + board.scratch.path();
+  EXPECT_NE(std::find(board.messages.calls().begin(), board.messages.calls().end(), warning),
+            board.messages.calls().end());
   EXPECT_EQ(board.ctx.summary.failures, 1);
   EXPECT_TRUE(fs::is_empty(board.scratch.path()));
 }

@@ -52,6 +52,7 @@ std::string Size(const std::string& first_line) {
 TEST(PcbImportTest, RealUploadsTakeTheirDescriptionsFromARealListing) {
   TIDYLIST_CORPUS_OR_SKIP(corpus);
   Board board;
+  board.verbose = true;
   board.tmp.CopyIn(corpus + "/walnut/LATEST", "UPLOAD");
   board.CopyFile(corpus + "/walnut/DIRS/DIR220", "LISTS/DIR220");
   const std::string start = board.dos.CurrentPath();
@@ -336,6 +337,7 @@ namespace {
 // it are not opened.
 TEST(PcbImportTest, ListingsAfterTheLastMatchAreNotOpened) {
   Board board;
+  board.verbose = true;
   board.Upload("FOO.ZIP");
   board.tmp.Write("LISTS/DIR1", "FOO.ZIP             1  01-01-90  Foo tool\r\n");
   board.tmp.Write("LISTS/DIR2", "FOO.ZIP             1  01-01-90  never read\r\n");

@@ -44,7 +44,8 @@ TEST(SampleBoardTest, DescribesEveryUploadFromItsArchiveOrTheListings) {
   settings.check_pattern = config.COMMAND("I");
   settings.export_name = config.COMMAND("E");
   settings.recheck = 1;
-  BatchServices services{{errors, dos, config, shell, stop, keywords, clock}, nullptr, out};
+  BatchServices services{
+      {errors, dos, config, shell, stop, keywords, clock}, nullptr, out, /*verbose=*/true};
 
   const RunSummary summary = PCB_IMPORT(services, settings);
 

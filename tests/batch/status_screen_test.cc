@@ -48,6 +48,11 @@ TEST(StatusScreenTest, DrawsTitleAreaFieldsAndScrollsMessages) {
     status->WriteRow22("Checking for ZIP in the description.");
     EXPECT_EQ(Row(screen, 22), "Checking for ZIP in the description.");
     EXPECT_EQ(Row(screen, 21), "first");
+    // A warning scrolls in as any message does.
+    status->Warn("Error Writing C:\\AREA - ACCESS DENIED");
+    EXPECT_EQ(Row(screen, 23), "Error Writing C:\\AREA - ACCESS DENIED");
+    EXPECT_EQ(Row(screen, 22), "");
+    EXPECT_EQ(Row(screen, 21), "Checking for ZIP in the description.");
     // Messages take the colour of their row and never reach row 24.
     status->ScrollAndShow(std::string(100, 'x'));
     EXPECT_EQ(Row(screen, 23), std::string(78, 'x'));

@@ -90,7 +90,7 @@ TEST_F(SelFileTest, MainWindowGolden) {
             "├────────────────────────────────────────────────────┤\n"
             "│            Choose the upload directory             │\n"
             "│  DEL to Delete         CTRL-D to Change Dir/Drive  │\n"
-            "│  ESC to Exit        CTRL-X to Execute DOS Command  │\n"
+            "│  ESC to Exit              CTRL-X to Run a Command  │\n"
             "└────────────────────────────────────────────────────┘");
   const std::string frame_row(54, 'y');
   const std::string list_row = "y" + std::string(52, '.') + "y";
@@ -221,6 +221,28 @@ TEST_F(SelFileTest, DelRemovesAFileOnlyWhenConfirmed) {
   const std::string& after = rig.screens.back();
   EXPECT_NE(Line(after, 4).find("2 files"), std::string::npos);
   EXPECT_EQ(after.find("NOTES"), std::string::npos);
+}
+
+// A file marked read-only (R in the list) is not deleted: as in DOS, the
+// confirmed delete ends in the error window with ACCESS DENIED.
+TEST_F(SelFileTest, DelOnAReadOnlyFileIsRefusedWithAccessDenied) {
+  std::filesystem::permissions(board_.Path("BBS/NOTES.TXT"),
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::others_read);
+  UtilityRig rig(board_, "BBS");
+  rig.WatchScreens();
+  rig.terminal.Keys({kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDel, kKeyEnter, ' ', kKeyEsc});
+  EXPECT_EQ(SEL_FILE(rig.services, "Pick"), "");
+  EXPECT_TRUE(board_.Exists("BBS/NOTES.TXT"));
+  ASSERT_EQ(rig.screens.size(), 8u);
+  EXPECT_NE(Line(rig.screens[0], 10).find("NOTES      TXT"), std::string::npos);
+  EXPECT_EQ(Line(rig.screens[0], 10).substr(62, 3), " R ");
+  EXPECT_NE(Line(rig.screens[6], 24).find("ACCESS DENIED - Press any key"), std::string::npos);
+  EXPECT_EQ(rig.terminal.beeps(), 1);
+  // Back to the list as it was, the bar still on the file.
+  EXPECT_NE(Line(rig.screens[7], 10).find("NOTES      TXT"), std::string::npos);
+  EXPECT_EQ(rig.errors.ERRORCODE(), 0);  // the entry directory is current again
 }
 
 TEST_F(SelFileTest, DelRemovesAnEmptyDirectoryButNotAFullOne) {
@@ -363,6 +385,24 @@ TEST_F(SelFileTest, ACommandRunsOutsideTheFullScreenWhenTheTerminalAllowsIt) {
   EXPECT_EQ(escape.calls, 1);
   EXPECT_EQ(rig.shell.lines(), std::vector<std::string>{"LS > MADE.LOG"});
   EXPECT_NE(rig.screens.back().find("MADE       LOG"), std::string::npos);
+}
+
+// The line runs through COMSPEC or, without it, the host's shell: the
+// window is named for neither, and its help names both.
+TEST_F(SelFileTest, TheCommandWindowAndItsHelpNameWhatRunsTheLine) {
+  UtilityRig rig(board_, "BBS");
+  rig.screen.SetHelpFiles({std::string(TIDYLIST_SOURCE_DIR) + "/data/TIDYLIST.HLP"});
+  rig.WatchScreens();
+  rig.terminal.Keys({kKeyCtrlX, kKeyF1, kKeyEsc, kKeyEsc, kKeyEsc});
+  EXPECT_EQ(SEL_FILE(rig.services, "Pick"), "");
+  ASSERT_EQ(rig.screens.size(), 5u);
+  const std::string window_row = Line(rig.screens[1], 23);
+  EXPECT_NE(window_row.find("│        Command: "), std::string::npos) << window_row;
+  EXPECT_EQ(window_row.find("DOS"), std::string::npos) << window_row;
+  const std::string& help = rig.screens[2];
+  EXPECT_NE(help.find("COMSPEC /C"), std::string::npos) << help;
+  EXPECT_NE(help.find("/bin/sh -c"), std::string::npos) << help;
+  EXPECT_NE(help.find("═ Command ═"), std::string::npos) << help;  // its title
 }
 
 TEST_F(SelFileTest, EscInTheCommandWindowRunsNothing) {

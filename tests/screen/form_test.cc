@@ -12,6 +12,7 @@ namespace {
 
 using testing::AreaAttributes;
 using testing::AreaText;
+using testing::FakeClock;
 using testing::ScreenRig;
 
 // The main menu's shape: two fields without input, then the menu.
@@ -202,6 +203,92 @@ TEST(FormTest, EditingKeysInATextField) {
     r.form.Accept();
     EXPECT_EQ(r.word_one, c.result);
   }
+}
+
+// A terminal that keeps the cursor it was last shown with.
+class CursorTerminal : public testing::ScriptedTerminal {
+ public:
+  using ScriptedTerminal::ScriptedTerminal;
+  void Present(const CellGrid& cells, const CursorState& cursor) override {
+    cursor_ = cursor;
+    ScriptedTerminal::Present(cells, cursor);
+  }
+  const CursorState& cursor() const { return cursor_; }
+  /// Columns `col`..`col + cols - 1` of `row` as last shown.
+  std::string Shown(int row, int col, int cols) const {
+    std::string text;
+    for (int c = col; c < col + cols; ++c) {
+      text += static_cast<char>(shown()[static_cast<std::size_t>((row - 1) * 80 + c - 1)].ch);
+    }
+    return text;
+  }
+
+ private:
+  CursorState cursor_;
+};
+
+// A field of 10 columns that holds 30 characters: the variable gets every
+// character typed, and once left the field shows its beginning with "+"
+// after it.
+TEST(FormTest, FieldHoldingMoreThanItShowsKeepsEveryCharacter) {
+  ScreenRig rig;
+  Window window(rig.screen, colour::kScreen);
+  Form form(window);
+  std::string value = "C:\\OLD";
+  form.AddText(3, 5, 10, 0x71, Bind(value), {.length = 30});
+  form.AddInvisible();
+  EXPECT_EQ(AreaText(rig.screen, 3, 5, 1, 11), "C:\\OLD");  // nothing beyond: no mark
+  rig.terminal.Key(kKeyCtrlEnd).Type("C:\\BOARD\\LISTINGS\\NEW.DIR").Key(kKeyEnter);
+  form.Accept();
+  EXPECT_EQ(value, Fit("C:\\BOARD\\LISTINGS\\NEW.DIR", 30));
+  EXPECT_EQ(AreaText(rig.screen, 3, 5, 1, 11), "C:\\BOARD\\L+");
+  EXPECT_EQ(rig.screen.At(3, 15).attr, colour::kScreen);  // the mark keeps the screen's colour
+}
+
+// While it is edited the field scrolls so that the cursor stays in view.
+TEST(FormTest, ScrollingFieldKeepsTheCursorInView) {
+  struct Case {
+    std::vector<int> keys;
+    const char* view;  // the 10 columns and the mark while the next key is awaited
+    int cursor_col;
+  } cases[] = {
+      {{}, "ABCDEFGHIJ+", 5},
+      {{kKeyEnd}, "LMNOPQRST  ", 14},  // the cursor after the last character
+      {{kKeyEnd, kKeyHome}, "ABCDEFGHIJ+", 5},
+      {std::vector<int>(10, kKeyRight), "BCDEFGHIJK+", 14},
+      {{kKeyEnd, 'U', 'V'}, "NOPQRSTUV  ", 14},
+  };
+  for (const Case& c : cases) {
+    FakeClock clock;
+    CursorTerminal terminal(clock);
+    Screen screen(terminal, clock);
+    Window window(screen, colour::kScreen);
+    Form form(window);
+    std::string value = "ABCDEFGHIJKLMNOPQRST";
+    form.AddText(3, 5, 10, 0x71, Bind(value), {.length = 30});
+    form.AddInvisible();
+    for (int key : c.keys) terminal.Key(key);
+    terminal.Key(kKeyCtrlEsc);
+    screen.Alert(kKeyCtrlEsc);
+    form.Accept();
+    EXPECT_EQ(terminal.Shown(3, 5, 11), c.view) << c.view;
+    EXPECT_EQ(terminal.cursor().col, c.cursor_col) << c.view;
+  }
+}
+
+TEST(FormTest, CapitalsFieldTypesLettersInCapitals) {
+  ScreenRig rig;
+  Window window(rig.screen, colour::kScreen);
+  Form form(window);
+  std::string value;
+  const int field = form.AddText(3, 5, 20, 0x71, Bind(value), {.upper = true});
+  form.AddInvisible();
+  rig.terminal.Type("c:\\bbs\\\x82t\xe9").Key(kKeyEnter);
+  form.Accept();
+  // Only a to z change; code-page letters stay as they are.
+  EXPECT_EQ(TrimRight(value), "C:\\BBS\\\x82T\xe9");
+  form.SetFieldText(field, "d:\\up");
+  EXPECT_EQ(TrimRight(form.FieldText(field)), "D:\\UP");
 }
 
 TEST(FormTest, EscMovesBackOneFieldWithoutReturning) {

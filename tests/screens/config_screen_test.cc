@@ -112,5 +112,121 @@ TEST_F(ConfigScreenTest, F2PicksTheUploadDirectoryWithTheUtility) {
   EXPECT_EQ(dos_.CurrentPath(), "C:\\");
 }
 
+// A DOS path of exactly `length` characters, ending in NEWFILES.TXT.
+std::string PathOfLength(std::size_t length) {
+  std::string path = "C:\\BOARD";
+  const std::string name = "\\NEWFILES.TXT";
+  int n = 0;
+  while (path.size() + 9 + name.size() <= length) path += "\\AREA000" + std::to_string(++n % 10);
+  path += "\\" + std::string(length - path.size() - name.size() - 1, 'X') + name;
+  return path;
+}
+
+// D may hold 60 characters and I and E 64: values that long are edited in a
+// field that scrolls and saved whole.
+TEST_F(ConfigScreenTest, LongestValuesAreSavedWhole) {
+  dir_.Write("TIDYLIST.INI", kIni);
+  const std::string d = PathOfLength(60).substr(0, 60 - 4) + "\\UP1";
+  const std::string e = PathOfLength(64);
+  ASSERT_EQ(d.size(), 60u);
+  ASSERT_EQ(e.size(), 64u);
+  terminal_.Key(kKeyCtrlEnd).Type(d).Key(kKeyEnter);  // D
+  terminal_.Key(kKeyEnter);                           // I
+  terminal_.Key(kKeyCtrlEnd).Type(e).Key(kKeyEnter);  // E
+  terminal_.Key(kKeyCtrlEnter);
+  CONFIG(services_);
+  EXPECT_EQ(config_.COMMAND("D"), d);
+  EXPECT_EQ(config_.COMMAND("E"), e);
+  EXPECT_NE(dir_.Read("TIDYLIST.INI").find("E=" + e + "\r\n"), std::string::npos);
+  // While E was typed the field showed the end of the value, the cursor in
+  // view; once left it shows the beginning and "+" after it.
+  const int before_enter_on_e = (1 + 60 + 1) + 1 + (1 + 64);
+  const CellGrid& typing = Picture(before_enter_on_e);
+  EXPECT_EQ(PictureRow(typing, 6, 10, 46), e.substr(64 - 45, 45));
+  EXPECT_EQ(PictureRow(Picture(-1), 6, 10, 47), e.substr(0, 46) + "+");
+  EXPECT_EQ(PictureRow(Picture(-1), 4, 10, 47), d.substr(0, 46) + "+");
+}
+
+TEST_F(ConfigScreenTest, F2PathLongerThanTheFieldIsSavedWhole) {
+  dir_.Write("TIDYLIST.INI", kIni);
+  const std::string e = PathOfLength(64);
+  services_.select_file = [&](std::string_view) { return std::string(e); };
+  terminal_.Keys({kKeyEnter, kKeyEnter, FunctionKey(2), kKeyCtrlEnter});
+  CONFIG(services_);
+  EXPECT_EQ(config_.COMMAND("E"), e);
+}
+
+// A value longer than a run takes for its key is refused with a message,
+// whether typed (on leaving the field, and on saving) or picked with F2;
+// nothing is saved cut.
+TEST_F(ConfigScreenTest, ValueLongerThanItsKeyTakesIsRefused) {
+  dir_.Write("TIDYLIST.INI", kIni);
+  const std::string e = PathOfLength(65);
+  terminal_.Keys({kKeyEnter, kKeyEnter, kKeyCtrlEnd}).Type(e).Key(kKeyEnter);
+  terminal_.Key(kKeyCtrlEnter);                         // still in E: saving is refused too
+  terminal_.Keys({kKeyEnd, kKeyBackspace, kKeyEnter});  // 64 characters are taken
+  terminal_.Key(kKeyCtrlEsc);                           // and left unsaved
+  CONFIG(services_);
+  const std::string refused = " E takes at most 64 characters; this value has 65: shorten it";
+  const auto& pictures = terminal_.pictures();
+  const std::size_t after_enter = 3 + 65 + 1;  // the picture before Ctrl-Enter
+  EXPECT_EQ(PictureRow(pictures.at(after_enter), 23), refused);
+  EXPECT_EQ(PictureRow(pictures.at(after_enter + 1), 23), refused);
+  // The cursor stayed in E, after its last character.
+  EXPECT_EQ(terminal_.cursors().at(after_enter + 1).row, 6);
+  EXPECT_EQ(PictureRow(Picture(-1), 23), "");
+  EXPECT_EQ(dir_.Read("TIDYLIST.INI"), kIni);
+  EXPECT_GE(terminal_.beeps(), 2);
+
+  // Picked with F2: the field keeps its value.
+  services_.select_file = [&](std::string_view) { return std::string(e); };
+  const std::size_t before = terminal_.pictures().size();
+  terminal_.Keys({kKeyEnter, kKeyEnter, FunctionKey(2), kKeyCtrlEnter});
+  CONFIG(services_);
+  EXPECT_EQ(PictureRow(terminal_.pictures().at(before + 3), 23),
+            " The path picked has 65 characters; E takes at most 64");
+  EXPECT_EQ(PictureRow(terminal_.pictures().at(before + 3), 6, 1, 56), " E       C:\\NEW.DIR");
+  EXPECT_EQ(dir_.Read("TIDYLIST.INI"), kIni);  // nothing changed, nothing written
+}
+
+// A value in the file longer than a run reads is shown whole with a note;
+// saving another key leaves its line as it was.
+TEST_F(ConfigScreenTest, OverlongValueInTheFileIsNotedAndNotCut) {
+  const std::string long_d = PathOfLength(70);
+  dir_.Write("TIDYLIST.INI", "D=" + long_d + "\r\nE=C:\\NEW.DIR\r\n");
+  terminal_.Keys({kKeyEnter, kKeyEnter, kKeyEnter}).Type("Y").Key(kKeyCtrlEnter);  // S
+  CONFIG(services_);
+  EXPECT_EQ(PictureRow(Picture(0), 23), " D holds 70 characters; a run reads only the first 60");
+  EXPECT_EQ(dir_.Read("TIDYLIST.INI"), "D=" + long_d + "\r\nE=C:\\NEW.DIR\r\nS=Y\r\n");
+}
+
+// The field shows what a run reads: letters in capitals, as typed.
+TEST_F(ConfigScreenTest, TypedLettersShowAndAreSavedInCapitals) {
+  dir_.Write("TIDYLIST.INI", kIni);
+  terminal_.Keys({kKeyEnter, kKeyEnter, kKeyCtrlEnd}).Type("c:\\new.dir").Key(kKeyEnter);
+  terminal_.Key(kKeyCtrlEnter);
+  CONFIG(services_);
+  EXPECT_EQ(PictureRow(Picture(-1), 6, 1, 56), " E       C:\\NEW.DIR");
+  EXPECT_NE(dir_.Read("TIDYLIST.INI").find("E=C:\\NEW.DIR\r\n"), std::string::npos);
+}
+
+TEST_F(ConfigScreenTest, HintsNameTheKeysAsTheyAct) {
+  terminal_.Key(kKeyCtrlEsc);
+  CONFIG(services_);
+  EXPECT_EQ(PictureRows(Picture(0), 21, 22),
+            " F2 picks a path for D, I or E with the directory utility; F1 shows help\n"
+            " Ctrl-Enter or Enter on the last line saves; Esc back a line; Ctrl-Esc quits");
+}
+
+TEST_F(ConfigScreenTest, F1HelpNamesF2AndTheLengths) {
+  screen_.SetHelpFiles({std::string(TIDYLIST_SOURCE_DIR) + "/data/TIDYLIST.HLP"});
+  terminal_.Keys({kKeyF1, kKeyEnd, kKeyEsc, kKeyCtrlEsc});
+  CONFIG(services_);
+  const std::string help = PictureRows(Picture(1), 1, 25);
+  EXPECT_NE(help.find("F2                   on D, I or E"), std::string::npos) << help;
+  const std::string end = PictureRows(Picture(2), 1, 25);
+  EXPECT_NE(end.find("64 of I and E"), std::string::npos) << end;
+}
+
 }  // namespace
 }  // namespace tidylist::testing

@@ -243,5 +243,51 @@ TEST_F(InteractTest, WithoutExportListingItRefuses) {
   EXPECT_EQ(stop_.messages()[0], "NO DEFAULT DIRECTORY SPECIFIED!");
 }
 
+// Row 23 speaks of the upload on the screen: what writing ALPHA said is
+// not left standing under BETA, nor what writing the check-listing entry
+// of DELTA said under EPSILON.
+TEST_F(InteractTest, MessageRowIsAboutTheUploadShown) {
+  dir_.MakeDir("GAMES");
+  Add(1, "game", "", "C:\\GAMES.DIR", "C:\\GAMES\\");
+  dir_.Write("GAMES.DIR", "");
+  terminal_.Type("A fine text file").Key(kKeyCtrlEnter).Key(kKeyCtrlS).Key(kKeyCtrlS);
+  INTERACT(services_);
+  const CellGrid& beta = Picture(16 + 1);  // after ALPHA's 16 characters and Ctrl-Enter
+  ASSERT_NE(PictureRow(beta, 3).find("BETA.TXT"), std::string::npos);
+  EXPECT_EQ(PictureRow(beta, 23), "");
+
+  for (const char* name : {"UP/ALPHA.TXT", "UP/BETA.TXT", "UP/GAMMA.TXT"}) {
+    std::filesystem::remove(dir_.Path(name));
+  }
+  WriteListedBoard(dir_);
+  const std::size_t first = terminal_.pictures().size();
+  terminal_.Key(kKeyCtrlEnter).Key(kKeyCtrlS);
+  INTERACT(services_);
+  const CellGrid& epsilon = terminal_.pictures().at(first + 1);
+  ASSERT_NE(PictureRow(epsilon, 3).find("EPSILON.ZIP"), std::string::npos);
+  EXPECT_EQ(PictureRow(epsilon, 23).find("DELTA"), std::string::npos) << PictureRow(epsilon, 23);
+}
+
+// The hint lines fit the screen and name the keys as they act.
+TEST_F(InteractTest, HintsFitTheScreen) {
+  terminal_.Key(kKeyCtrlEsc);
+  INTERACT(services_);
+  EXPECT_EQ(PictureRow(Picture(0), 22),
+            " Ctrl-Enter (or Enter on the last line) writes the entry; Ctrl-S skips the file");
+  EXPECT_EQ(PictureRow(Picture(0), 25),
+            " Esc: back a line (on the first line: leave)   Ctrl-Esc: leave   F1: help");
+  EXPECT_EQ(PictureAttr(Picture(0), 25, 2), 0x1F);
+}
+
+TEST_F(InteractTest, F1HelpNamesTheKeysOfTheScreen) {
+  screen_.SetHelpFiles({std::string(TIDYLIST_SOURCE_DIR) + "/data/TIDYLIST.HLP"});
+  terminal_.Keys({kKeyF1, kKeyEsc, kKeyCtrlEsc});
+  INTERACT(services_);
+  const std::string help = PictureRows(Picture(1), 1, 25);
+  for (const char* key : {"Ctrl-S", "Enter on the last line", "Ctrl-Enter", "Ctrl-Esc", "Esc"}) {
+    EXPECT_NE(help.find(key), std::string::npos) << key << "\n" << help;
+  }
+}
+
 }  // namespace
 }  // namespace tidylist::testing

@@ -90,6 +90,30 @@ TEST_F(KeywordFormTest, CtrlEnterInPriorityWritesAtOnce) {
   EXPECT_EQ(Records(), (std::vector<std::string>{"1 ARJ/  ", "7 /  "}));
 }
 
+// A priority holds 0 to 255: a larger number is refused with a message,
+// whether the field is left with Enter or the form completed with
+// Ctrl-Enter, and the focus stays on it until it is put right.
+TEST_F(KeywordFormTest, PriorityAbove255IsRefused) {
+  struct Case {
+    int leave;  // the key that leaves the priority field
+    const char* word;
+  } cases[] = {{kKeyEnter, "games"}, {kKeyCtrlEnter, "tools"}};
+  for (const Case& c : cases) {
+    NewRecord();
+    terminal_.Type("300").Key(c.leave);
+    terminal_.Key(kKeyCtrlEnd).Type("25").Key(kKeyEnter);
+    terminal_.Type(c.word).Key(kKeyCtrlEnter);
+    const std::size_t first = terminal_.pictures().size();
+    EditForm(kActionAdd);
+    const CellGrid& refused = terminal_.pictures().at(first + 4);  // before Ctrl-End
+    EXPECT_EQ(MessageLine(refused), "PRIORITY IS 0 TO 255") << c.word;
+    EXPECT_EQ(PictureRow(refused, 9, 44, 3), "300") << c.word;
+    EXPECT_EQ(PictureAttr(refused, 9, 44), Reversed(0x30)) << c.word;
+  }
+  EXPECT_EQ(Records(), (std::vector<std::string>{"25 games/  ", "25 tools/  "}));
+  EXPECT_EQ(screen_.beeps(), 2);
+}
+
 TEST_F(KeywordFormTest, DuplicateEntryWhenWordTwoIsLeft) {
   Add(1, "GAMES");
   NewRecord();

@@ -78,6 +78,29 @@ TEST_F(TerminalTmuxTest, KeysAndGlyphsOnARealTerminal) {
   EXPECT_EQ(pane.find("Screen demo"), std::string::npos) << "screen not restored";
 }
 
+// The keypad stays in its numeric mode: the program never switches it to
+// application mode, and the grey keys type their characters.
+TEST_F(TerminalTmuxTest, KeypadStaysNumericAndGreyKeysTypeTheirCharacters) {
+  // The program waits for the file "go" so that the pane's output is
+  // recorded from its first byte.
+  TmuxSession tmux("cd " + ShellQuote(dir_.path()) + "; while [ ! -e go ]; do sleep 0.05; done; " +
+                   Command());
+  tmux.Tmux("pipe-pane -o -t test " + ShellQuote("cat >> " + ShellQuote(dir_.Path("out"))));
+  dir_.Write("go", "");
+  ASSERT_TRUE(tmux.WaitFor("Screen demo")) << tmux.Pane();
+  const std::string mode =
+      RunShell("tmux -L " + tmux.socket() + " display-message -p -t test '#{keypad_flag}'");
+  EXPECT_EQ(mode, "0\n");
+  tmux.Keys("KP* KP- KP+ Enter");
+  ASSERT_TRUE(tmux.WaitFor("TEXT [*-+]")) << tmux.Pane();
+  tmux.Keys("F12");
+  ASSERT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Pane();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string out = dir_.Read("out");
+  EXPECT_NE(out.find("Screen demo"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b="), std::string::npos) << "the keypad was switched to application mode";
+}
+
 TEST_F(TerminalTmuxTest, TerminalIsRestoredOnSigterm) {
   TmuxSession tmux(Command());
   ASSERT_TRUE(tmux.WaitFor("Screen demo")) << tmux.Pane();

@@ -16,6 +16,12 @@ void RecordingMessages::Overwrite(std::string_view message) {
   lines_.emplace_back(TrimRight(message));
 }
 
+void RecordingMessages::Warn(std::string_view message) {
+  calls_.push_back("warn: " + std::string(message));
+  if (IsBlank(message)) return;
+  lines_.emplace_back(TrimRight(message));
+}
+
 void RecordingMessages::ScrollUp() { calls_.push_back("scrollup"); }
 
 void RecordingMessages::WriteRow22(std::string_view message) {

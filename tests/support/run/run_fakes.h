@@ -14,13 +14,14 @@ namespace tidylist::testing {
 
 /// A message area that keeps every call. `lines()` holds the messages in the
 /// order they reached row 23 (scrolled or overwritten), `calls()` each call
-/// with its way ("scroll: ", "overwrite: ", "scrollup", "row22: ").
+/// with its way ("scroll: ", "overwrite: ", "scrollup", "row22: ", "warn: ").
 class RecordingMessages : public MessageArea {
  public:
   void ScrollAndShow(std::string_view message) override;
   void Overwrite(std::string_view message) override;
   void ScrollUp() override;
   void WriteRow22(std::string_view message) override;
+  void Warn(std::string_view message) override;
 
   const std::vector<std::string>& lines() const { return lines_; }
   const std::vector<std::string>& calls() const { return calls_; }

@@ -1,0 +1,108 @@
+#include "batch/headless_log.h"
+
+#include <ostream>
+
+#include "text/text.h"
+
+namespace tidylist {
+namespace {
+
+constexpr std::size_t kNameColumns = 12;
+constexpr std::size_t kOutcomeColumns = 9;
+
+std::string_view OutcomeWord(UploadOutcome outcome) {
+  switch (outcome) {
+    case UploadOutcome::kListed:
+      return "listed";
+    case UploadOutcome::kMoved:
+      return "moved";
+    case UploadOutcome::kNotFound:
+      return "not-found";
+    case UploadOutcome::kGone:
+      return "gone";
+    case UploadOutcome::kUnlisted:
+      break;
+  }
+  return "unlisted";
+}
+
+std::string_view SourceField(const UploadReport& report) {
+  switch (report.source) {
+    case DescriptionSource::kFileId:
+      return "FILE_ID.DIZ";
+    case DescriptionSource::kCheckListing:
+    case DescriptionSource::kReadme:
+      return report.source_name;
+    case DescriptionSource::kNone:
+      break;
+  }
+  return {};
+}
+
+// `text` followed by blanks up to `columns` (never cut), then one blank.
+void AddPadded(std::string& line, std::string_view text, std::size_t columns) {
+  line += text;
+  line.append(text.size() < columns ? columns - text.size() : 0, ' ');
+  line += ' ';
+}
+
+void AddField(std::string& line, std::string_view value) {
+  line += value.empty() ? std::string_view("-") : value;
+  line += ' ';
+}
+
+std::string KeyWords(const UploadReport& report) {
+  if (report.outcome != UploadOutcome::kMoved || report.word_one.empty()) return "-";
+  std::string words = "\"" + report.word_one + "\"";
+  if (!report.word_two.empty()) words += " & \"" + report.word_two + "\"";
+  return words;
+}
+
+}  // namespace
+
+std::string UploadLogLine(const UploadReport& report) {
+  std::string line;
+  AddPadded(line, report.name, kNameColumns);
+  AddPadded(line, OutcomeWord(report.outcome), kOutcomeColumns);
+  AddField(line, report.listing);
+  AddField(line, report.moved_to);
+  AddField(line, SourceField(report));
+  AddField(line, report.renamed);
+  line += KeyWords(report);
+  return line;
+}
+
+void HeadlessLog::ScrollAndShow(std::string_view message) {
+  if (verbose_) Line(message);
+}
+
+void HeadlessLog::Overwrite(std::string_view message) {
+  if (verbose_) Line(message);
+}
+
+void HeadlessLog::WriteRow22(std::string_view message) {
+  if (verbose_) Line(message);
+}
+
+void HeadlessLog::Warn(std::string_view message) { Line(message); }
+
+void HeadlessLog::RedisplayFields() {
+  if (options_shown_) return;
+  options_shown_ = true;
+  out_ << "Options:" << TrimRight(options_) << '\n';
+  out_.flush();
+}
+
+void HeadlessLog::UploadDone(const UploadReport& report) { Line(UploadLogLine(report)); }
+
+void HeadlessLog::Line(std::string_view text) {
+  if (IsBlank(text)) return;
+  out_ << TrimRight(text) << '\n';
+  out_.flush();
+}
+
+std::unique_ptr<HeadlessLog> OpenHeadlessLog(std::ostream& out, bool verbose) {
+  return std::make_unique<HeadlessLog>(out, verbose);
+}
+
+}  // namespace tidylist

@@ -1,0 +1,149 @@
+#include "keywords/keyword_load.h"
+
+#include <array>
+#include <ostream>
+#include <vector>
+
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "dos/text_file.h"
+#include "text/text.h"
+
+namespace tidylist {
+namespace {
+
+constexpr std::size_t kFields = 5;
+// Far longer than any good line (at most 114 characters of fields and
+// four bars): a line that fills the record was cut and is refused.
+constexpr std::size_t kLineWidth = 1024;
+
+// `text` without blanks at either end.
+std::string_view Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
+
+bool ParsePriority(std::string_view text, std::uint8_t& priority) {
+  const std::string_view digits = Trim(text);
+  if (digits.empty() || digits.size() > 3) return false;
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value > 255) return false;
+  priority = static_cast<std::uint8_t>(value);
+  return true;
+}
+
+// Sets `field` to `value` unless it is too long for it.
+template <std::size_t N>
+std::string Take(FixedText<N>& field, std::string_view value, const char* name) {
+  if (value.size() > N) {
+    return std::string(name) + " is longer than " + std::to_string(N) + " characters";
+  }
+  field = value;
+  return {};
+}
+
+bool IsRemark(std::string_view line) {
+  const std::string_view text = TrimLeft(line);
+  return text.empty() || text.front() == '#';
+}
+
+}  // namespace
+
+std::string ParseKeywordLine(std::string_view line, SMA& record) {
+  std::array<std::string_view, kFields> field;
+  std::size_t count = 0;
+  std::string_view rest = TrimRight(line);
+  for (;;) {
+    const std::size_t bar = rest.find('|');
+    if (count == kFields) return "more than " + std::to_string(kFields) + " fields";
+    field[count++] = rest.substr(0, bar);
+    if (bar == std::string_view::npos) break;
+    rest.remove_prefix(bar + 1);
+  }
+  if (count != kFields) {
+    return std::to_string(count) + " fields where PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|" +
+           "DEST_DIRECTO are 5";
+  }
+
+  SMA parsed;
+  if (!ParsePriority(field[0], parsed.PRIORITY)) return "PRIORITY is no number from 0 to 255";
+  const std::string_view word_one = TrimRight(field[1]);
+  const std::string_view listing = Trim(field[3]);
+  const std::string_view directory = Trim(field[4]);
+  if (word_one.empty()) return "WORD_ONE is blank";
+  if (listing.empty()) return "DEST_LISTING is blank";
+  if (directory.empty()) return "DEST_DIRECTO is blank";
+  for (const std::string& problem : {Take(parsed.WORD_ONE, word_one, "WORD_ONE"),
+                                     Take(parsed.WORD_TWO, TrimRight(field[2]), "WORD_TWO"),
+                                     Take(parsed.DEST_LISTING, listing, "DEST_LISTING"),
+                                     Take(parsed.DEST_DIRECTO, directory, "DEST_DIRECTO")}) {
+    if (!problem.empty()) return problem;
+  }
+  record = parsed;
+  return {};
+}
+
+bool LoadKeywordFile(DosFs& dos, KeywordTable& table, std::string_view dos_name, std::ostream& out,
+                     std::ostream& err) {
+  ErrorState& errors = dos.errors();
+  const std::string shown = dos.Absolute(dos_name);
+  TextFile file(dos, kLineWidth);
+  file.set_name(dos_name);
+  file.OPEN();
+  if (errors.ERRORCODE() != 0 && !file.is_open()) {
+    err << "tidylist: cannot read " << shown << ": " << errors.ERROR() << "\n";
+    return false;
+  }
+
+  // Every line is read before the first record is added, so that a file
+  // with a mistake in it changes nothing.
+  struct Line {
+    int number;
+    SMA record;
+  };
+  std::vector<Line> records;
+  bool readable = true;
+  int number = 0;
+  file.SET();
+  while (!file.IsEof()) {
+    file.NEXT();
+    if (errors.ERRORCODE() != 0) break;
+    ++number;
+    const std::string& text = file.record();
+    if (IsRemark(text)) continue;
+    Line line{number, {}};
+    std::string problem = TrimRight(text).size() >= kLineWidth
+                              ? std::string("line too long")
+                              : ParseKeywordLine(text, line.record);
+    if (!problem.empty()) {
+      err << "tidylist: " << shown << " line " << number << ": " << problem << "\n";
+      readable = false;
+      continue;
+    }
+    records.push_back(line);
+  }
+  file.CLOSE();
+  if (!readable) {
+    err << "tidylist: nothing added to " << table.NAME() << "\n";
+    return false;
+  }
+
+  int added = 0;
+  for (const Line& line : records) {
+    table.record() = line.record;
+    table.ADD();
+    if (table.errors().ERRORCODE() != 0) {
+      err << "tidylist: " << shown << " line " << line.number << ": " << table.errors().ERROR()
+          << "\n";
+      continue;
+    }
+    ++added;
+  }
+  table.errors().Clear();
+  out << "tidylist: " << added << " key-word record" << (added == 1 ? "" : "s") << " added to "
+      << table.NAME() << "\n";
+  return added == static_cast<int>(records.size());
+}
+
+}  // namespace tidylist

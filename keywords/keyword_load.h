@@ -1,0 +1,41 @@
+// Key-word records from a plain text file, one record a line, so that a
+// table can be set up from a script (the sample board does) or kept under
+// version control beside the board's other settings:
+//
+//   # PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|DEST_DIRECTO
+//   10|Z-Node||C:\LISTS\ZSYSTEM.TXT|C:\ZSYSTEM
+//
+// A line that is blank or begins with "#" is a remark.
+#ifndef TIDYLIST_KEYWORDS_KEYWORD_LOAD_H_
+#define TIDYLIST_KEYWORDS_KEYWORD_LOAD_H_
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "keywords/keyword_table.h"
+
+namespace tidylist {
+
+class DosFs;
+
+/// Reads one record line: five fields separated by "|". PRIORITY is a
+/// number from 0 to 255 (blanks around it allowed); the key words are taken
+/// as written, a leading blank included (it makes the word match only after
+/// a blank), trailing blanks dropped; the paths lose the blanks around
+/// them. WORD_ONE, DEST_LISTING and DEST_DIRECTO must not be blank, and no
+/// field may be longer than its record field (15 and 40 characters).
+/// Returns "" and fills `record`, or tells what is wrong with the line.
+std::string ParseKeywordLine(std::string_view line, SMA& record);
+
+/// Adds the records of the key-word file `dos_name` (a DOS path) to the open
+/// `table`. A file with any line that cannot be read adds nothing; a record
+/// the table refuses (a key it holds already) is reported and the others
+/// are added. Problems go to `err`, one line each, the closing count to
+/// `out`. True when every record was added.
+bool LoadKeywordFile(DosFs& dos, KeywordTable& table, std::string_view dos_name, std::ostream& out,
+                     std::ostream& err);
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_KEYWORDS_KEYWORD_LOAD_H_

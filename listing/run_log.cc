@@ -1,0 +1,81 @@
+#include "listing/run_log.h"
+
+#include <utility>
+
+#include "text/text.h"
+
+namespace tidylist {
+
+UploadReport& RunLog::Report(std::string_view name) {
+  const std::string_view key = TrimRight(name);
+  auto at = open_.find(key);
+  if (at == open_.end()) {
+    at = open_.emplace(std::string(key), UploadReport{}).first;
+    at->second.name = std::string(key);
+  }
+  return at->second;
+}
+
+void RunLog::Described(std::string_view name, DescriptionSource source, std::string_view where) {
+  if (!active()) return;
+  UploadReport& report = Report(name);
+  report.source = source;
+  report.source_name = std::string(TrimRight(where));
+}
+
+void RunLog::Renamed(std::string_view from, std::string_view to) {
+  if (!active()) return;
+  UploadReport report = std::move(Report(from));
+  open_.erase(open_.find(TrimRight(from)));
+  // The report keeps the name the upload was found under.
+  report.renamed = std::string(TrimRight(to));
+  open_.insert_or_assign(report.renamed, std::move(report));
+}
+
+void RunLog::Listed(std::string_view name, std::string_view listing) {
+  if (!active()) return;
+  UploadReport& report = Report(name);
+  report.outcome = UploadOutcome::kListed;
+  report.listing = std::string(listing);
+}
+
+void RunLog::Moved(std::string_view name, std::string_view listing, std::string_view moved_to,
+                   std::string_view word_one, std::string_view word_two) {
+  if (!active()) return;
+  UploadReport& report = Report(name);
+  report.outcome = UploadOutcome::kMoved;
+  report.listing = std::string(listing);
+  report.moved_to = std::string(moved_to);
+  report.word_one = std::string(TrimRight(word_one));
+  report.word_two = std::string(TrimRight(word_two));
+}
+
+void RunLog::NotFound(std::string_view name, std::string_view listing) {
+  if (!active()) return;
+  UploadReport& report = Report(name);
+  report.outcome = UploadOutcome::kNotFound;
+  report.listing = std::string(listing);
+  // A FILE_ID.DIZ or README that was found but gave no line describes
+  // nothing.
+  report.source = DescriptionSource::kNone;
+  report.source_name.clear();
+}
+
+void RunLog::Gone(std::string_view name) {
+  if (!active()) return;
+  Report(name).outcome = UploadOutcome::kGone;
+}
+
+void RunLog::Done(std::string_view name) {
+  if (!active()) return;
+  const std::string_view key = TrimRight(name);
+  UploadReport report;
+  report.name = std::string(key);
+  if (auto at = open_.find(key); at != open_.end()) {
+    report = std::move(at->second);
+    open_.erase(at);
+  }
+  sink_->UploadDone(report);
+}
+
+}  // namespace tidylist

@@ -1,0 +1,148 @@
+#include "keywords/keyword_load.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dos/dos_fs.h"
+#include "dos/error_state.h"
+#include "tests/support/temp_dir.h"
+
+namespace tidylist {
+namespace {
+
+using testing::TempDir;
+
+TEST(ParseKeywordLineTest, FiveFieldsTakenAsWritten) {
+  SMA r;
+  ASSERT_EQ(ParseKeywordLine(" 7 | ZIP|Game  | C:\\LISTS\\GAMES.TXT |C:\\GAMES ", r), "");
+  EXPECT_EQ(r.PRIORITY, 7);
+  EXPECT_EQ(r.WORD_ONE.view(), " ZIP           ");  // the leading blank is part of the word
+  EXPECT_EQ(r.WORD_TWO, "Game");                    // letters as typed
+  EXPECT_EQ(r.DEST_LISTING, "C:\\LISTS\\GAMES.TXT");
+  EXPECT_EQ(r.DEST_DIRECTO, "C:\\GAMES");
+  ASSERT_EQ(ParseKeywordLine("255|Z-Node||C:\\L.TXT|C:\\Z\\", r), "");
+  EXPECT_EQ(r.PRIORITY, 255);
+  EXPECT_TRUE(r.WORD_TWO.blank());
+}
+
+TEST(ParseKeywordLineTest, RefusesWhatWouldNameAnotherRecord) {
+  const std::string forty(40, 'X');
+  struct Case {
+    std::string line;
+    const char* problem;
+  } cases[] = {
+      {"1|ZIP|C:\\L.TXT|C:\\Z",
+       "4 fields where PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|"
+       "DEST_DIRECTO are 5"},
+      {"1|ZIP||C:\\L.TXT|C:\\Z|more", "more than 5 fields"},
+      {"256|ZIP||C:\\L.TXT|C:\\Z", "PRIORITY is no number from 0 to 255"},
+      {"-1|ZIP||C:\\L.TXT|C:\\Z", "PRIORITY is no number from 0 to 255"},
+      {"|ZIP||C:\\L.TXT|C:\\Z", "PRIORITY is no number from 0 to 255"},
+      {"1|   ||C:\\L.TXT|C:\\Z", "WORD_ONE is blank"},
+      {"1|ZIP|| |C:\\Z", "DEST_LISTING is blank"},
+      {"1|ZIP||C:\\L.TXT|", "DEST_DIRECTO is blank"},
+      {"1|SIXTEEN_LETTERSS||C:\\L.TXT|C:\\Z", "WORD_ONE is longer than 15 characters"},
+      {"1|ZIP|SIXTEEN_LETTERSS|C:\\L.TXT|C:\\Z", "WORD_TWO is longer than 15 characters"},
+      {"1|ZIP||C:\\" + forty + "|C:\\Z", "DEST_LISTING is longer than 40 characters"},
+      {"1|ZIP||C:\\L.TXT|C:\\" + forty, "DEST_DIRECTO is longer than 40 characters"},
+  };
+  for (const Case& c : cases) {
+    SMA r;
+    r.PRIORITY = 99;
+    EXPECT_EQ(ParseKeywordLine(c.line, r), c.problem) << c.line;
+    EXPECT_EQ(r.PRIORITY, 99) << "record left alone: " << c.line;
+  }
+}
+
+class LoadKeywordFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    table_.set_name("C:\\ZEVUZOVE", t_.Path("ZEVUZOVE.DB"));
+    table_.CREATE();
+    ASSERT_EQ(errors_.ERRORCODE(), 0);
+  }
+
+  bool Load(const std::string& text) {
+    t_.Write("KEYWORDS.TXT", text);
+    out_.str("");
+    err_.str("");
+    return LoadKeywordFile(dos_, table_, "KEYWORDS.TXT", out_, err_);
+  }
+
+  // "priority word one|word two listing directory" of every record, in key order.
+  std::vector<std::string> Records() {
+    std::vector<std::string> all;
+    table_.CLEAR();
+    table_.SET();
+    for (table_.NEXT(); errors_.ERRORCODE() == 0; table_.NEXT()) {
+      const SMA& r = table_.record();
+      all.push_back(std::to_string(r.PRIORITY) + " " + std::string(r.WORD_ONE.trimmed()) + "|" +
+                    std::string(r.WORD_TWO.trimmed()) + " " +
+                    std::string(r.DEST_LISTING.trimmed()) + " " +
+                    std::string(r.DEST_DIRECTO.trimmed()));
+    }
+    errors_.Clear();
+    return all;
+  }
+
+  TempDir t_;
+  ErrorState errors_;
+  DosFs dos_{errors_, DriveMap{{'C', t_.path()}}, t_.path()};
+  KeywordTable table_{errors_};
+  std::ostringstream out_, err_;
+};
+
+TEST_F(LoadKeywordFileTest, AddsEveryRecordAndSkipsRemarks) {
+  EXPECT_TRUE(
+      Load("# PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|DEST_DIRECTO\r\n"
+           "\r\n"
+           "20|Z-Node||C:\\LISTS\\ZSYSTEM.TXT|C:\\ZSYSTEM\r\n"
+           "   # an indented remark\r\n"
+           "10|ZCPR|clock|C:\\LISTS\\ZSYSTEM.TXT|C:\\ZSYSTEM\\\n"))
+      << err_.str();
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(out_.str(), "tidylist: 2 key-word records added to C:\\ZEVUZOVE\n");
+  EXPECT_EQ(Records(), (std::vector<std::string>{
+                           "10 ZCPR|clock C:\\LISTS\\ZSYSTEM.TXT C:\\ZSYSTEM\\",
+                           "20 Z-Node| C:\\LISTS\\ZSYSTEM.TXT C:\\ZSYSTEM",
+                       }));
+}
+
+TEST_F(LoadKeywordFileTest, AFileWithAMistakeAddsNothing) {
+  EXPECT_FALSE(
+      Load("1|GOOD||C:\\L.TXT|C:\\A\r\n"
+           "2|BAD|C:\\L.TXT|C:\\A\r\n"
+           "3|" +
+           std::string(2000, 'X') + "\r\n"));
+  EXPECT_EQ(err_.str(),
+            "tidylist: C:\\KEYWORDS.TXT line 2: 4 fields where "
+            "PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|DEST_DIRECTO are 5\n"
+            "tidylist: C:\\KEYWORDS.TXT line 3: line too long\n"
+            "tidylist: nothing added to C:\\ZEVUZOVE\n");
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_TRUE(Records().empty());
+}
+
+// Loading the same file twice: the table keeps one record per key.
+TEST_F(LoadKeywordFileTest, ARecordWithAKeyTheTableHoldsIsRefused) {
+  ASSERT_TRUE(Load("1|zip||C:\\L.TXT|C:\\A\r\n"));
+  EXPECT_FALSE(
+      Load("1|ZIP||C:\\OTHER.TXT|C:\\B\r\n"
+           "2|ARJ||C:\\L.TXT|C:\\A\r\n"));
+  EXPECT_EQ(err_.str(), "tidylist: C:\\KEYWORDS.TXT line 1: CREATES DUPLICATE KEY\n");
+  EXPECT_EQ(out_.str(), "tidylist: 1 key-word record added to C:\\ZEVUZOVE\n");
+  EXPECT_EQ(Records(),
+            (std::vector<std::string>{"1 zip| C:\\L.TXT C:\\A", "2 ARJ| C:\\L.TXT C:\\A"}));
+}
+
+TEST_F(LoadKeywordFileTest, AMissingFileIsSaidSo) {
+  EXPECT_FALSE(LoadKeywordFile(dos_, table_, "NONE.TXT", out_, err_));
+  EXPECT_EQ(err_.str(), "tidylist: cannot read C:\\NONE.TXT: FILE NOT FOUND\n");
+  EXPECT_TRUE(Records().empty());
+}
+
+}  // namespace
+}  // namespace tidylist

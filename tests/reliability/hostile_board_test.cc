@@ -1,0 +1,280 @@
+// The built program run headless, as cron runs it, on boards that a hostile
+// caller or a careless sysop has prepared: every run ends, says what went
+// wrong, changes nothing it should not, and tells cron by its exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace tidylist {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// A board: C:\ is BOARD\ (the start directory, with TIDYLIST.INI), uploads
+// in C:\UPLOAD, the export listing C:\LISTS\NEW.DIR; the run's TMPDIR is a
+// directory of the test's own.
+class HostileBoardTest : public ::testing::Test {
+ protected:
+  HostileBoardTest() {
+    t_.MakeDir("BOARD/UPLOAD");
+    t_.MakeDir("BOARD/LISTS");
+    t_.MakeDir("TMP");
+    Ini("D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\nNODIZ=YES\r\n");
+    t_.Write("BOARD/UPLOAD/HELLO.TXT", "hello");
+  }
+
+  void Ini(const std::string& text) { t_.Write("BOARD/TIDYLIST.INI", text); }
+
+  // The environment of a cron job.
+  std::vector<std::string> Environment(const std::vector<std::string>& extra) const {
+    // `extra` comes first: the first of two equal names wins.
+    std::vector<std::string> env = extra;
+    env.push_back("PATH=" + std::string(std::getenv("PATH")));
+    env.push_back("TMPDIR=" + tmp());
+    env.push_back("TIDYLIST_DRIVE_C=" + t_.Path("BOARD"));
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return env;
+  }
+
+  // Starts the program in BOARD\, output to files; returns its pid.
+  pid_t Start(const std::vector<std::string>& extra_env = {},
+              const std::vector<std::string>& args = {}) {
+    const std::vector<std::string> env = Environment(extra_env);
+    const std::string out = t_.Path("out.txt"), err = t_.Path("err.txt");
+    const std::string board = t_.Path("BOARD");
+    std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    std::vector<char*> argv = {const_cast<char*>(TIDYLIST_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null_fd = open("/dev/null", O_RDONLY);
+      const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (null_fd < 0 || out_fd < 0 || err_fd < 0 || dup2(null_fd, 0) < 0 || dup2(out_fd, 1) < 0 ||
+          dup2(err_fd, 2) < 0 || chdir(board.c_str()) != 0) {
+        _exit(126);
+      }
+      execve(TIDYLIST_BINARY, argv.data(), envp.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  // Waits at most `seconds` for `pid`; its wait status, or -1 when it was
+  // still running (it is killed then).
+  static int Wait(pid_t pid, int seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
+  }
+
+  // Runs the program to its end; its exit status (-1: it hung or died).
+  int Run(const std::vector<std::string>& extra_env = {},
+          const std::vector<std::string>& args = {}) {
+    const int status = Wait(Start(extra_env, args));
+    out_ = t_.Read("out.txt");
+    err_ = t_.Read("err.txt");
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string tmp() const { return t_.Path("TMP"); }
+
+  // The scratch directories below the run's TMPDIR.
+  std::vector<std::string> ScratchDirectories() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(tmp())) {
+      if (entry.path().filename().string().rfind("tidylist-scratch-", 0) == 0) {
+        found.push_back(entry.path().string());
+      }
+    }
+    return found;
+  }
+
+  TempDir t_;
+  std::string out_, err_;
+};
+
+// The run lock must be a regular file the run can take; anything else of
+// its name stops the run, which must not go on without a lock.
+TEST_F(HostileBoardTest, ALockThatCannotBeTakenStopsTheRun) {
+  const std::string lock = t_.Path("BOARD/UPLOAD/TIDYLIST.$$$");
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path, const TempDir& t);
+  } cases[] = {
+      {"a FIFO",
+       [](const std::string& p, const TempDir&) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+      {"a dangling link",
+       [](const std::string& p, const TempDir& t) {
+         ASSERT_EQ(symlink(t.Path("NOWHERE").c_str(), p.c_str()), 0);
+       }},
+      {"a directory", [](const std::string& p, const TempDir&) { fs::create_directory(p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(lock);
+    c.make(lock, t_);
+    EXPECT_EQ(Run(), 1) << err_;
+    EXPECT_NE(err_.find("CANNOT LOCK C:\\UPLOAD\\TIDYLIST.$$$ - ACCESS DENIED"), std::string::npos)
+        << err_;
+    EXPECT_FALSE(t_.Exists("BOARD/LISTS/NEW.DIR")) << "the run went on unlocked";
+    EXPECT_FALSE(t_.Exists("NOWHERE"));
+  }
+}
+
+TEST_F(HostileBoardTest, EveryStopMessageEndsWithStatus1) {
+  struct Case {
+    const char* ini;
+    std::vector<std::string> env;
+    const char* message;
+  } cases[] = {
+      // Archives must be opened, but TMPDIR cannot hold a scratch directory.
+      {"D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\n",
+       {"TMPDIR=/nonexistent/tmp"},
+       "CANNOT MAKE SCRATCH DIRECTORY IN /nonexistent/tmp"},
+      {"D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\NOWHERE\\NEW.DIR\r\nNODIZ=YES\r\n",
+       {},
+       "PATH NOT FOUND OPENING EXPORT FILE"},
+      {"D=C:\\EMPTY\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\nNODIZ=YES\r\n",
+       {},
+       "NO FILES FOUND IN C:\\EMPTY"},
+      {"D=C:\\UPLOAD\r\nE=C:\\LISTS\\NEW.DIR\r\n", {}, "NO DEFAULT DIRECTORY SPECIFIED!"},
+  };
+  t_.MakeDir("BOARD/EMPTY");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Ini(c.ini);
+    EXPECT_EQ(Run(c.env), 1) << err_;
+    EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+  }
+}
+
+// A stop message in the middle of a run (here an entry that cannot be
+// written into a key word's listing) is a failure too, though the run goes
+// on and keeps the upload.
+TEST_F(HostileBoardTest, AStopMessageMidRunEndsWithStatus1) {
+  Ini("D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\nNODIZ=YES\r\nS=Y\r\n");
+  t_.Write("BOARD/LISTS/DIR1", "HELLO.TXT          5  01-01-94  A game of hello\r\n");
+  t_.MakeDir("BOARD/GAMES");
+  t_.Write("BOARD/KEYS.TXT", "10|GAME||C:\\NOWHERE\\GAMES.DIR|C:\\GAMES\\\n");
+  ASSERT_EQ(Run({}, {"--load-keywords", "KEYS.TXT"}), 0) << err_;
+  EXPECT_EQ(Run(), 1) << err_;
+  EXPECT_NE(err_.find("Error Writing C:\\NOWHERE\\GAMES.DIR"), std::string::npos) << err_;
+  EXPECT_TRUE(t_.Exists("BOARD/UPLOAD/HELLO.TXT"));
+  EXPECT_NE(t_.Read("BOARD/LISTS/NEW.DIR").find("HELLO.TXT"), std::string::npos);
+}
+
+// Another run busy on the upload directory does the work: a cron job that
+// overlaps it has nothing to report.
+TEST_F(HostileBoardTest, AnotherRunActiveEndsWithStatus0AndTouchesNothing) {
+  const int fd = open(t_.Path("BOARD/UPLOAD/TIDYLIST.$$$").c_str(), O_RDONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(Run(), 0) << err_;
+  EXPECT_NE(err_.find("ANOTHER RUN IS ACTIVE IN C:\\UPLOAD"), std::string::npos) << err_;
+  EXPECT_FALSE(t_.Exists("BOARD/LISTS/NEW.DIR"));
+  close(fd);
+}
+
+// An upload drive that is mapped nowhere is named as such, and nothing is
+// created anywhere: no lock, no listing.
+TEST_F(HostileBoardTest, UnmappedUploadDriveIsNamedAndNothingIsCreated) {
+  Ini("D=Q:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\nNODIZ=YES\r\n");
+  EXPECT_EQ(Run(), 1) << err_;
+  EXPECT_NE(err_.find("INVALID DRIVE Q:"), std::string::npos) << err_;
+  EXPECT_EQ(err_.find("NO FILES FOUND"), std::string::npos) << err_;
+  EXPECT_FALSE(t_.Exists("BOARD/TIDYLIST.$$$"));
+  EXPECT_FALSE(t_.Exists("BOARD/UPLOAD/TIDYLIST.$$$"));
+  EXPECT_FALSE(t_.Exists("BOARD/LISTS/NEW.DIR"));
+  // A directory that does not exist on a mapped drive is named too.
+  Ini("D=C:\\MISSING\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\nNODIZ=YES\r\n");
+  EXPECT_EQ(Run(), 1) << err_;
+  EXPECT_NE(err_.find("PATH NOT FOUND C:\\MISSING\\"), std::string::npos) << err_;
+  EXPECT_FALSE(t_.Exists("BOARD/TIDYLIST.$$$"));
+}
+
+// Scratch directories of runs that died are removed by the next run; one
+// that a live run holds is not.
+TEST_F(HostileBoardTest, StaleScratchDirectoriesGoLiveOnesStay) {
+  Ini("D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\n");
+  const std::string stale = tmp() + "/tidylist-scratch-dead01";
+  const std::string live = tmp() + "/tidylist-scratch-live01";
+  fs::create_directories(stale + "/work");
+  t_.Write("TMP/tidylist-scratch-dead01/work/FILE_ID.DIZ", "left behind");
+  fs::create_directory(live);
+  // Both older than a minute; the live one is held as a running run holds it.
+  const struct timeval old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimes(stale.c_str(), old), 0);
+  ASSERT_EQ(utimes(live.c_str(), old), 0);
+  const int fd = open(live.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  t_.Write("BOARD/UPLOAD/DEMO.ZIP", "not really a zip");
+  EXPECT_EQ(Run(), 0) << err_;
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+  close(fd);
+  // The run removed its own scratch directory at its end.
+  EXPECT_EQ(ScratchDirectories(), std::vector<std::string>{live});
+}
+
+// A run ended by SIGTERM while an archiver works: the archiver (and what it
+// started) is killed and the scratch directory removed.
+TEST_F(HostileBoardTest, ARunEndedByASignalKillsItsArchiverAndRemovesItsScratch) {
+  Ini("D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\n");
+  t_.Write("BOARD/UPLOAD/DEMO.ZIP", "not really a zip");
+  // A command interpreter that never finishes, and tells its pid.
+  const std::string pid_file = t_.Path("archiver.pid");
+  t_.Write("slow.sh", "#!/bin/sh\necho $$ >'" + pid_file + ".tmp'\nmv '" + pid_file + ".tmp' '" +
+                          pid_file + "'\nexec sleep 60\n");
+  ASSERT_EQ(chmod(t_.Path("slow.sh").c_str(), 0755), 0);
+  const pid_t run = Start({"COMSPEC=" + t_.Path("slow.sh")});
+  for (int i = 0; i < 2000 && !t_.Exists("archiver.pid"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(t_.Exists("archiver.pid")) << t_.Read("err.txt");
+  const pid_t archiver = std::stoi(t_.Read("archiver.pid"));
+  ASSERT_EQ(ScratchDirectories().size(), 1u);
+  ASSERT_EQ(kill(run, SIGTERM), 0);
+  const int status = Wait(run, 10);
+  ASSERT_NE(status, -1) << "the run did not end";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_TRUE(ScratchDirectories().empty());
+  // The archiver is gone (a zombie of init at most, for a moment).
+  bool gone = false;
+  for (int i = 0; i < 400 && !gone; ++i) {
+    gone = kill(archiver, 0) != 0;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(gone) << "archiver " << archiver << " still runs";
+  if (!gone) kill(archiver, SIGKILL);
+}
+
+}  // namespace
+}  // namespace tidylist
