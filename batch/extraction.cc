@@ -51,6 +51,18 @@ std::string_view DizSwitches(const ArchiveType& type) {
   return " FILE_ID.DIZ > NUL";
 }
 
+// Acts on what the interpreter reports of an extraction: a scratch file
+// that could not be written (a full disk) is reported as a warning (also in
+// the log of a run without a terminal) and counted as a failure of the run, and what a command
+// stopped midway left is removed unread, so that the upload counts as one without that file.
+void TakeOutcome(RunContext& ctx, ScratchArea& scratch, const CommandOutcome& outcome) {
+  if (!outcome.write_error.empty()) {
+    ctx.messages.Warn(Upper(outcome.write_error) + " WRITING SCRATCH DIRECTORY " + ctx.scratch_dir);
+    ++ctx.summary.failures;
+  }
+  if (!outcome.files_complete) scratch.Empty();
+}
+
 // `text` without leading blanks, padded again to its width.
 std::string LeftJustify(std::string_view text) { return Fit(TrimLeft(text), text.size()); }
 
@@ -120,7 +132,9 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
     for (const ArchiveType& type : kDizTypes) {
       if (!HasMark(upper, type)) continue;
       ctx.messages.ScrollAndShow("Checking for FILE_ID.DIZ within " + shown);
-      scratch.RunThere(std::string(type.extract) + archive + std::string(DizSwitches(type)));
+      TakeOutcome(
+          ctx, scratch,
+          scratch.RunThere(std::string(type.extract) + archive + std::string(DizSwitches(type))));
       if (!message_files.empty() && !type.add.empty()) {
         // Run where the upload is, naming it as it stands in the listing.
         ctx.shell.Run(std::string(type.add) + shown + " DUMMY$$.$$$ " + std::string(message_files) +
@@ -184,7 +198,7 @@ bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
     command += ' ';
     command += document;
     command += readme.tail;
-    scratch.RunThere(command);
+    TakeOutcome(ctx, scratch, scratch.RunThere(command));
     tried = true;
   }
   if (!tried) return false;

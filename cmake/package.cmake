@@ -33,10 +33,10 @@ files and entries into the file areas where they belong.
 .
 It runs unattended from cron or a maintenance batch, or as a full-screen
 80x25 menu for maintaining the key-word table. DOS paths map onto host
-directories; the archives are handled by the host's unzip, zip, arj, lha
-and unar.")
+directories; ZIP and LZH archives are read with libarchive, and the host's
+unzip, zip, arj, lhasa, jlha and unar do the rest.")
 
-# The libraries (libc, libstdc++, SQLite, ncursesw) are found by
+# The libraries (libc, libstdc++, SQLite, ncursesw, libarchive) are found by
 # dpkg-shlibdeps and added to these. unzip and zip handle the ZIP uploads,
 # most of a board's files; the other archivers are only needed for their
 # own formats.

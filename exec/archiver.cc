@@ -1,7 +1,11 @@
-// Parsing of DOS archiver command lines.
+// Parsing of DOS archiver command lines, and the search of an archive's
+// member directory for the members a command names.
 #include "exec/archiver.h"
 
+#include <set>
+
 #include "dos/dos_fs.h"
+#include "exec/archive_reader.h"
 #include "text/text.h"
 
 namespace tidylist {
@@ -124,6 +128,10 @@ std::optional<ArchiverCommand> ParseArchiverCommand(std::string_view line) {
   return command;
 }
 
+bool HasDosWildcard(std::string_view pattern) {
+  return pattern.find_first_of("*?") != std::string_view::npos;
+}
+
 bool MemberMatches(std::string_view pattern, std::string_view member) {
   if (member.starts_with("./")) member.remove_prefix(2);
   if (member.empty() || member[0] == '-' || member[0] == '.') return false;
@@ -137,6 +145,63 @@ bool MemberMatches(std::string_view pattern, std::string_view member) {
   const std::string name = Upper(member);
   if (!IsDosName(name)) return false;
   return MatchesDosPattern(Upper(pattern), name);
+}
+
+MemberSearch SearchMembers(ArchiveReader& reader, const std::vector<std::string>& patterns,
+                           std::uint64_t max_bytes, const TakeMember& take) {
+  MemberSearch search;
+  // Patterns without wildcards name one member each; they are settled by
+  // their first match. The others need the whole directory.
+  std::vector<bool> settled(patterns.size(), false);
+  std::size_t literals_open = 0;
+  for (const std::string& pattern : patterns) literals_open += HasDosWildcard(pattern) ? 0 : 1;
+  const bool all_literal = literals_open == patterns.size();
+  std::set<std::string> taken;
+  bool complete = false;
+  ArchiveEntry entry;
+  std::string data;
+  while (!(all_literal && literals_open == 0)) {
+    const ArchiveReader::Step step = reader.Next(entry);
+    if (step != ArchiveReader::Step::kEntry) {
+      complete = step == ArchiveReader::Step::kEnd;
+      break;
+    }
+    std::string name = entry.name;
+    if (name.starts_with("./")) name.erase(0, 2);
+    std::size_t which = patterns.size();
+    for (std::size_t i = 0; i < patterns.size() && which == patterns.size(); ++i) {
+      if (MemberMatches(patterns[i], name)) which = i;
+    }
+    if (which == patterns.size() || !taken.insert(Upper(name)).second) continue;
+    if (!HasDosWildcard(patterns[which]) && !settled[which]) {
+      settled[which] = true;
+      --literals_open;
+    }
+    if (!entry.regular || (entry.size_known && max_bytes > 0 && entry.size >= max_bytes)) {
+      continue;
+    }
+    if (entry.encrypted) {
+      search.undecoded.push_back(name);
+      continue;
+    }
+    switch (reader.Read(max_bytes, data)) {
+      case ArchiveReader::Data::kRead:
+        take(name, data);
+        break;
+      case ArchiveReader::Data::kTooLarge:
+        break;
+      case ArchiveReader::Data::kError:
+        search.undecoded.push_back(name);
+        break;
+    }
+  }
+  if (all_literal && literals_open == 0) complete = true;
+  if (!complete) {
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+      if (!settled[i]) search.open_patterns.push_back(patterns[i]);
+    }
+  }
+  return search;
 }
 
 }  // namespace tidylist

@@ -1,11 +1,12 @@
-// The DOS archiver command lines that the host carries out itself with its
-// own archivers (unzip/zip, arj, lhasa/jlha, unar/arc): parsing a command
-// line into words and running the matching host programs with argument
-// vectors, never through a shell.
+// The DOS archiver command lines that the host carries out itself: members
+// of ZIP and LZH archives read in-process where that works, the host's own
+// archivers (unzip/zip, arj, lhasa/jlha, unar/arc) run with argument
+// vectors, never through a shell, for everything else.
 #ifndef TIDYLIST_EXEC_ARCHIVER_H_
 #define TIDYLIST_EXEC_ARCHIVER_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 namespace tidylist {
 
+class ArchiveReader;
 class DosFs;
 
 enum class ArchiverTool { kZip, kArj, kLha, kPak };
@@ -41,19 +43,60 @@ std::vector<std::string> SplitCommandWords(std::string_view line);
 /// line, and for one without an archive name.
 std::optional<ArchiverCommand> ParseArchiverCommand(std::string_view line);
 
+/// True when a DOS name pattern holds a wildcard ("*" or "?").
+bool HasDosWildcard(std::string_view pattern);
+
 /// True when a stored member name is one the translation will extract for
 /// the DOS name `pattern` (wildcards allowed): the member lies at the top of
 /// the archive, is a valid DOS name once upper-cased, and matches the pattern
 /// without regard to letter case.
 bool MemberMatches(std::string_view pattern, std::string_view member);
 
-/// Carries `command` out with the host's archivers in the host directory of
-/// the current DOS directory. Extraction lists the archive first, picks the
-/// members by MemberMatches, unpacks them into a private directory and moves
-/// only regular files of at most options.max_extract_bytes into place,
-/// under their upper-cased names. Adding skips "DUMMY$$.$$$" and files that
-/// do not exist. Nothing is reported; the files on disk are the outcome.
-void RunArchiverCommand(DosFs& dos, const ArchiverCommand& command, const CommandOptions& options);
+/// What the search of one archive left for the host archivers.
+struct MemberSearch {
+  /// Stored names ("./" removed) of picked members the reader could not
+  /// decode (a method it does not know, damage, encryption).
+  std::vector<std::string> undecoded;
+  /// Patterns the search could not settle because the archive could not be
+  /// opened or a header could not be read before their member was found
+  /// (patterns with wildcards: before the directory's end).
+  std::vector<std::string> open_patterns;
+};
+
+/// Receives a member read whole: its stored name ("./" removed) and data.
+using TakeMember = std::function<void(const std::string& name, const std::string& data)>;
+
+/// Searches the directory of `reader` for the members `patterns` name
+/// (MemberMatches): the first stored member of each upper-cased name. Each
+/// picked regular file smaller than `max_bytes` is read into memory and
+/// handed to `take` at once, in stored order; links, directories, devices
+/// and larger files are passed over, as never extracted. The search stops
+/// as soon as every pattern without wildcards has its member, so its cost
+/// is bounded by the first match and not by the number of members. When
+/// the whole directory reads cleanly, a pattern without a member is
+/// settled: the member is not there.
+MemberSearch SearchMembers(ArchiveReader& reader, const std::vector<std::string>& patterns,
+                           std::uint64_t max_bytes, const TakeMember& take);
+
+/// Carries `command` out in the host directory of the current DOS
+/// directory.
+///
+/// Extraction picks the members by MemberMatches, the first stored of each
+/// upper-cased name, and writes only regular files smaller than
+/// options.max_extract_bytes, under their upper-cased names. ZIP and LZH
+/// members are read in-process (options.in_process); the host's archiver
+/// runs only for what the reader reports it cannot do (a method it does not
+/// decode, damage, encryption, an archive or header it cannot read), and
+/// for ARJ and PAK. Host archivers unpack into a private directory and are
+/// judged by their exit status: what an archiver that failed, was killed or
+/// ran out of time wrote is removed, so that a member is either extracted
+/// whole or not at all.
+///
+/// Adding skips "DUMMY$$.$$$" and files that do not exist, and works on a
+/// link to the archive in a private directory, so that no work file of an
+/// archiver is left beside the archive.
+CommandOutcome RunArchiverCommand(DosFs& dos, const ArchiverCommand& command,
+                                  const CommandOptions& options);
 
 }  // namespace tidylist
 

@@ -15,15 +15,32 @@ class DosFs;
 /// is cut off.
 inline constexpr std::size_t kMaxCommandLine = 122;
 
-/// The command interpreter. Run() returns when the command has ended; it
-/// reports nothing about the outcome (callers look for the files a command
-/// was meant to produce).
+/// What a command left that its caller must know before it reads the
+/// files the command was meant to produce.
+struct CommandOutcome {
+  /// False when the command ran out of time or was killed: what it wrote
+  /// may be cut short and is not to be read. (The built-in translation
+  /// removes such files itself.)
+  bool files_complete = true;
+  /// Why a file the command extracted could not be written (a full disk,
+  /// for one), in the system's words; empty when nothing failed so.
+  std::string write_error;
+};
+
+/// The command interpreter. Run() returns when the command has ended;
+/// callers look for the files a command was meant to produce.
 class CommandInterpreter {
  public:
   virtual ~CommandInterpreter();
   /// Runs `command_line` (cut to kMaxCommandLine characters) in the host
   /// directory of the current DOS directory, and waits for its end.
   virtual void Run(std::string_view command_line) = 0;
+  /// As Run(), and tells what the caller must know about the files the
+  /// command left. An interpreter that cannot tell reports nothing wrong.
+  virtual CommandOutcome RunAndReport(std::string_view command_line) {
+    Run(command_line);
+    return {};
+  }
 };
 
 /// How the real command interpreter runs its children.
@@ -38,20 +55,26 @@ struct CommandOptions {
   /// Largest file an extracting archiver may write (bytes); a member that
   /// would be larger is not extracted.
   std::uint64_t max_extract_bytes = 16u << 20;
+  /// Members of ZIP and LZH archives are read in-process where that works,
+  /// the host archivers run only where it does not. False: always the host
+  /// archivers (the two ways must give the same files).
+  bool in_process = true;
 };
 
 /// CommandOptions with `comspec` taken from the environment variable COMSPEC.
 CommandOptions CommandOptionsFromEnvironment();
 
 /// The command interpreter of the host. Lines are never passed to a shell
-/// when they name a known archiver: they are split into words and the
-/// archiver is executed with an argument vector, so upload names with shell
-/// characters stay plain names. Standard input is /dev/null; "> NUL" and
-/// ">nul" send the output nowhere.
+/// when they name a known archiver: they are split into words and carried
+/// out in-process or with the host's archivers, each executed with an
+/// argument vector, so upload names with shell characters stay plain names.
+/// Archivers run in a session of their own with standard input /dev/null,
+/// so none can ask a question; "> NUL" and ">nul" send the output nowhere.
 class SystemCommandInterpreter : public CommandInterpreter {
  public:
   SystemCommandInterpreter(DosFs& dos, CommandOptions options);
   void Run(std::string_view command_line) override;
+  CommandOutcome RunAndReport(std::string_view command_line) override;
 
   const CommandOptions& options() const { return options_; }
 

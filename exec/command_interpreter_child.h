@@ -1,5 +1,5 @@
 // Running one host program as a child: its argument vector, directory,
-// standard streams, time bound and file-size bound.
+// standard streams, session, time bound and file-size bound.
 #ifndef TIDYLIST_EXEC_COMMAND_INTERPRETER_CHILD_H_
 #define TIDYLIST_EXEC_COMMAND_INTERPRETER_CHILD_H_
 
@@ -23,14 +23,26 @@ struct ChildSpec {
   std::string output_file;
   /// Seconds before the child's process group is killed; 0 for no bound.
   int timeout_seconds = 0;
-  /// Largest file the child may write (RLIMIT_FSIZE); 0 for no bound.
+  /// Largest file the child may write (RLIMIT_FSIZE); 0 for no bound. A
+  /// lower limit the program itself runs under is kept.
   std::uint64_t max_file_bytes = 0;
+  /// A session of its own, without a controlling terminal, so that it can
+  /// never open /dev/tty to ask a question (archivers). Otherwise the child
+  /// gets a process group of its own in our session.
+  bool own_session = false;
 };
 
 inline constexpr std::size_t kMaxCapture = 8u << 20;
 
-/// Runs the child to its end. Returns its exit status, or -1 when it could
-/// not be started, was killed by a signal or ran out of time.
+/// Runs the child to its end, waiting without polling. Returns its exit
+/// status, or -1 when it could not be started, was killed by a signal or
+/// ran out of time (its whole process group is then killed). The child
+/// starts with the default action for SIGINT, SIGPIPE and SIGXFSZ, no
+/// signal blocked and no descriptor beyond its three standard streams.
+///
+/// While it runs, a fatal signal that ends the program (dos/fatal_signal.h:
+/// SIGINT, SIGTERM, SIGHUP ...) kills the child's process group first, so
+/// that a program ended so leaves no archiver running.
 int RunChild(const ChildSpec& spec);
 
 }  // namespace tidylist

@@ -4,7 +4,6 @@
 
 #include "dos/dos_fs.h"
 #include "exec/archiver_scratch.h"
-#include "exec/command_interpreter.h"
 
 namespace tidylist {
 namespace {
@@ -40,11 +39,13 @@ std::string ScratchArea::UploadReference(const FileName& name) const {
   return WithBackslash(upload_dir_) + name.str();
 }
 
-void ScratchArea::RunThere(const std::string& command) {
-  if (!ready()) return;
+CommandOutcome ScratchArea::RunThere(const std::string& command) {
+  CommandOutcome outcome;
+  if (!ready()) return outcome;
   ctx_.dos.ChangePath(dos_dir_);
-  if (ctx_.dos.errors().ok()) ctx_.shell.Run(command);
+  if (ctx_.dos.errors().ok()) outcome = ctx_.shell.RunAndReport(command);
   ctx_.dos.ChangePath(upload_dir_);
+  return outcome;
 }
 
 bool ScratchArea::KeepPlain(std::string_view name) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "exec/command_interpreter.h"
 #include "listing/run_context.h"
 
 namespace tidylist {
@@ -28,8 +29,9 @@ class ScratchArea {
   /// upload directory's DOS path, "\" and the 12-character name field.
   std::string UploadReference(const FileName& name) const;
   /// Runs `command` with the scratch directory current, then makes the
-  /// upload directory current again.
-  void RunThere(const std::string& command);
+  /// upload directory current again. What the interpreter reports of the
+  /// files the command left; nothing wrong when it could not run.
+  CommandOutcome RunThere(const std::string& command);
   /// True when `name` is a regular file in the scratch directory; anything
   /// else of that name (link, directory, device) is removed, never followed.
   bool KeepPlain(std::string_view name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +11,9 @@
 
 #include "dos/dos_fs.h"
 #include "dos/text_file.h"
+#include "exec/command_interpreter.h"
+#include "tests/support/exec/raw_zip.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/run/archive_board.h"
 #include "text/text.h"
 
@@ -298,6 +302,114 @@ TEST(FirstPassRealTest, SymlinkedDizIsNotRead) {
   });
   EXPECT_EQ(ExtractFirstPass(board.ctx, file, lines), DizOutcome::kNoDiz);
   EXPECT_EQ(board.tmp.Read("SECRET.TXT"), "password");
+}
+
+// A FILE_ID.DIZ that cannot be written in the scratch directory (the disk
+// is full; here the file-size limit) is reported on the message area and
+// counts as a failure of the run; the upload is one without FILE_ID.DIZ.
+TEST(FirstPassRealTest, ScratchWriteFailureIsReported) {
+  if (!HaveProgram("zip")) GTEST_SKIP();
+  ArchiveBoard board;
+  board.UseRealArchivers();
+  ASSERT_TRUE(MakeArchive(Format::kZip, board.Upload("FOO.ZIP"),
+                          {{"FILE_ID.DIZ", std::string(500, 'x') + "\r\n", ""}}));
+  CurrentFile file = board.File("FOO.ZIP");
+  DescLines lines;
+  DizOutcome outcome;
+  {
+    const testing::FileSizeLimit full(100);
+    outcome = ExtractFirstPass(board.ctx, file, lines);
+  }
+  EXPECT_EQ(outcome, DizOutcome::kNoDiz);
+  EXPECT_TRUE(lines.empty());
+  const std::string warning =
+      "warn: FILE TOO LARGE WRITING SCRATCH DIRECTORY " + board.scratch.path();
+  EXPECT_NE(std::find(board.messages.calls().begin(), board.messages.calls().end(), warning),
+            board.messages.calls().end());
+  EXPECT_EQ(board.ctx.summary.failures, 1);
+  EXPECT_TRUE(fs::is_empty(board.scratch.path()));
+}
+
+// With COMSPEC, an extraction stopped at the time limit may have left a
+// partly written FILE_ID.DIZ: it is removed unread.
+TEST(FirstPassRealTest, ExtractionStoppedAtTheTimeLimitIsNotRead) {
+  ArchiveBoard board;
+  board.tmp.Write("comspec.sh",
+                  "#!/bin/sh\nprintf 'cut off in the mid' > FILE_ID.DIZ\nexec sleep 30\n");
+  fs::permissions(board.tmp.Path("comspec.sh"), fs::perms::owner_all);
+  CommandOptions options;
+  options.comspec = board.tmp.Path("comspec.sh");
+  options.timeout_seconds = 1;
+  board.UseInterpreter(options);
+  CurrentFile file = board.File("FOO.ZIP");
+  DescLines lines;
+  EXPECT_EQ(ExtractFirstPass(board.ctx, file, lines), DizOutcome::kNoDiz);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(fs::is_empty(board.scratch.path()));
+}
+
+// What a run makes of an upload: the first pass, then (without FILE_ID.DIZ)
+// the README pass, as the outcome, the lines and the export listing.
+std::string Described(const std::string& host_upload, const std::string& name, bool in_process) {
+  ArchiveBoard board;
+  CommandOptions options;
+  options.in_process = in_process;
+  board.UseInterpreter(options);
+  fs::copy_file(host_upload, board.Upload(name));
+  CurrentFile file = board.File(name);
+  DescLines lines;
+  const DizOutcome outcome = ExtractFirstPass(board.ctx, file, lines);
+  std::string out = std::to_string(static_cast<int>(outcome)) + "\n";
+  for (const std::string& line : Texts(lines)) out += line + "\n";
+  if (outcome == DizOutcome::kNoDiz) {
+    lines.clear();
+    out += ReadmeFallback(board.ctx, file, lines) ? "readme\n" : "none\n";
+  }
+  board.export_listing.CLOSE();
+  return out + board.tmp.Read("EXPORT.DIR");
+}
+
+// Every real upload of the corpus, and archives made here with the methods
+// the in-process reader does not decode, are described byte for byte the
+// same in-process and by the host archivers alone.
+TEST(FirstPassRealTest, BothWaysGiveTheSameDescriptions) {
+  TIDYLIST_CORPUS_OR_SKIP(corpus);
+  testing::TempDir made;
+  std::vector<std::pair<std::string, std::string>> uploads;  // host path, DOS name
+  for (const char* area : {"LATEST", "TEXT", "UTILS-A"}) {
+    for (const auto& e : fs::directory_iterator(corpus + "/walnut/" + area)) {
+      const std::string name = Upper(e.path().filename().string());
+      if (name.size() <= 12) uploads.emplace_back(e.path().string(), name);
+    }
+  }
+  testing::WriteRawZip(made.Path("OLD.ZIP"), {{"FILE_ID.DIZ", "Imploded\r\n  description\r\n",
+                                               testing::ZipMethod::kImploded}});
+  testing::WriteRawZip(made.Path("SHRUNK.ZIP"),
+                       {{"READ.ME", "Shrunk read-me\r\n", testing::ZipMethod::kShrunk},
+                        {"SHRUNK.DOC", "Imploded document\r\n", testing::ZipMethod::kImploded}});
+  uploads.emplace_back(made.Path("OLD.ZIP"), "OLD.ZIP");
+  uploads.emplace_back(made.Path("SHRUNK.ZIP"), "SHRUNK.ZIP");
+  for (const Format format : {Format::kZip, Format::kArj, Format::kLzh}) {
+    if (!HaveProgram(testing::MakerOf(format))) continue;
+    const std::string name = format == Format::kZip   ? "MADE.ZIP"
+                             : format == Format::kArj ? "MADE.ARJ"
+                                                      : "MADE.LZH";
+    ASSERT_TRUE(MakeArchive(format, made.Path(name),
+                            {{"file_id.diz", "Made here\r\nfor " + name + "\r\n", ""},
+                             {"READ.ME", "read me\r\n", ""}}));
+    uploads.emplace_back(made.Path(name), name);
+  }
+  int described = 0;
+  for (const auto& [path, name] : uploads) {
+    const std::string in_process = Described(path, name, true);
+    EXPECT_EQ(in_process, Described(path, name, false)) << name;
+    const bool by_diz =
+        in_process.starts_with(std::to_string(static_cast<int>(DizOutcome::kDescribed)));
+    described += by_diz || in_process.find("\nreadme\n") != std::string::npos ? 1 : 0;
+  }
+  // ZN3MSGS.ZIP by its shrunk FILE_ID.DIZ, five real ZIPs by their imploded
+  // documents, and the five archives made here.
+  EXPECT_EQ(described, 11);
 }
 
 class MessageFilesTest : public ::testing::TestWithParam<Format> {};

@@ -1,7 +1,13 @@
 #include "exec/command_interpreter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -224,36 +230,61 @@ TEST_F(InterpreterTest, DamagedArchiveIsLeftAlone) {
   EXPECT_FALSE(dir_.Exists("UP/FILE_ID.DIZ"));
 }
 
-// arj keeps the archive under its work name ARJTEMP.$nn (a DOS name) in
-// the archive's own directory while it adds. An arj stopped for running too
-// long must leave the upload where and as it was, and no ARJTEMP.$00 that a
-// later run would take for a new upload. The stand-in arj lists like the
-// real one, then does what arj does first and hangs.
-TEST_F(InterpreterTest, ArjStoppedWhileAddingLeavesTheUploadAlone) {
-  dir_.Write("bin/arj",
-             "#!/bin/sh\n"
-             "case \"$1\" in\n"
-             "  v) echo '001) PROG.COM'; exit 0 ;;\n"
-             "  a|m) mv \"$4\" \"$(dirname \"$4\")/ARJTEMP.\\$00\"; exec sleep 30 ;;\n"
-             "esac\n"
-             "exit 7\n");
-  fs::permissions(dir_.Path("bin/arj"), fs::perms::owner_all);
+// While it adds, zip writes the new archive as a work file ziXXXXXX and
+// arj keeps the archive under its work name ARJTEMP.$nn, both beside the
+// archive. An archiver stopped for running too long must leave the upload
+// where and as it was, and no work file that a later run would take for a
+// new upload. Each stand-in does what its archiver does first, and hangs.
+struct StoppedCase {
+  const char* program;
+  const char* script;
+  const char* archive;
+  const char* line;
+};
+
+class StoppedWhileAddingTest : public InterpreterTest,
+                               public ::testing::WithParamInterface<StoppedCase> {};
+
+TEST_P(StoppedWhileAddingTest, LeavesTheUploadAlone) {
+  const StoppedCase& c = GetParam();
+  if (!HaveProgram("zip")) GTEST_SKIP();
+  // A real archive, so that the in-process or host listing finds members.
+  ASSERT_TRUE(MakeArchive(Format::kZip, dir_.Path(std::string("UP/") + c.archive),
+                          {{"PROG.COM", "prog", ""}}));
+  const std::string upload = dir_.Read(std::string("UP/") + c.archive);
+  dir_.Write(std::string("bin/") + c.program, c.script);
+  fs::permissions(dir_.Path(std::string("bin/") + c.program), fs::perms::owner_all);
   const std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   setenv("PATH", (dir_.Path("bin") + ":" + old_path).c_str(), 1);
-  dir_.Write("UP/FOO.ARJ", "the upload");
   dir_.Write("BBS/AD.TXT", "Call our board!");
   CommandOptions options;
   options.timeout_seconds = 1;
   SystemCommandInterpreter shell(dos_, options);
-  shell.Run("ARJ A FOO.ARJ     DUMMY$$.$$$ C:\\BBS\\AD.TXT >nul");
+  shell.Run(c.line);
   setenv("PATH", old_path.c_str(), 1);
-  EXPECT_EQ(dir_.Read("UP/FOO.ARJ"), "the upload");
+  EXPECT_EQ(dir_.Read(std::string("UP/") + c.archive), upload);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir_.Path("UP"))) {
     names.push_back(e.path().filename().string());
   }
-  EXPECT_EQ(names, std::vector<std::string>{"FOO.ARJ"});
+  EXPECT_EQ(names, std::vector<std::string>{c.archive});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Archivers, StoppedWhileAddingTest,
+    ::testing::Values(StoppedCase{"zip",
+                                  "#!/bin/sh\n"
+                                  ": > \"$(dirname \"$3\")/ziAB1234\"; exec sleep 30\n",
+                                  "FOO.ZIP", "PKZIP FOO.ZIP     DUMMY$$.$$$ C:\\BBS\\AD.TXT >nul"},
+                      StoppedCase{
+                          "arj",
+                          "#!/bin/sh\n"
+                          "case \"$1\" in\n"
+                          "  v) echo '001) PROG.COM'; exit 0 ;;\n"
+                          "  a|m) mv \"$4\" \"$(dirname \"$4\")/ARJTEMP.\\$00\"; exec sleep 30 ;;\n"
+                          "esac\n"
+                          "exit 7\n",
+                          "FOO.ARJ", "ARJ A FOO.ARJ     DUMMY$$.$$$ C:\\BBS\\AD.TXT >nul"}));
 
 // With COMSPEC the line reaches it unchanged (cut at 122) as "/C" + line,
 // in the current directory, without a shell in between.
@@ -298,6 +329,102 @@ TEST(RunChildTest, CapturesOutputAndStatus) {
   EXPECT_EQ(out, "hello\n");
   spec.argv = {"no-such-program-here"};
   EXPECT_EQ(RunChild(spec), 127);
+}
+
+// Waits up to `seconds` for the orphan `pid` (ours through the subreaper
+// mark) to end; its wait status, or -1 when it is still running.
+int ReapWithin(pid_t pid, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    usleep(10000);
+  }
+  return -1;
+}
+
+class EndingSignalTest : public ::testing::TestWithParam<int> {};
+
+// A program that ends by SIGINT, SIGTERM or SIGHUP while an archiver runs
+// (in a session of its own, out of reach of the terminal's signals) takes
+// the archiver's whole process group with it, and still ends by that
+// signal. This test process adopts the orphans to see that they are gone.
+TEST_P(EndingSignalTest, KillsTheRunningArchiver) {
+  const int sig = GetParam();
+  TempDir dir;
+  const std::string pid_file = dir.Path("sleeper.pid");
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    ChildSpec spec;
+    spec.argv = {"/bin/sh", "-c", "sleep 60 & echo $! > " + pid_file + "; wait"};
+    spec.own_session = true;
+    spec.timeout_seconds = 120;
+    RunChild(spec);
+    _exit(0);
+  }
+  pid_t sleeper = 0;
+  for (int i = 0; i < 1000 && sleeper == 0; ++i) {
+    const std::string text = dir.Read("sleeper.pid");
+    if (!text.empty() && text.back() == '\n') sleeper = std::stoi(text);
+    usleep(10000);
+  }
+  ASSERT_GT(sleeper, 0);
+  kill(program, sig);
+  int status = 0;
+  ASSERT_EQ(waitpid(program, &status, 0), program);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+  const int sleeper_status = ReapWithin(sleeper, 5);
+  EXPECT_TRUE(sleeper_status != -1 && WIFSIGNALED(sleeper_status) &&
+              WTERMSIG(sleeper_status) == SIGKILL)
+      << "the archiver's group outlived the program";
+  if (sleeper_status == -1) {
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
+  }
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+// Archivers have no controlling terminal: unzip, which asks for the
+// password of an encrypted member on /dev/tty, cannot stall a run started
+// from a terminal; the member counts as not found. The run is a child that
+// has a pseudo-terminal as its controlling terminal, with no one typing.
+TEST_F(InterpreterTest, EncryptedZipNeverWaitsForAPassword) {
+  if (!HaveProgram("zip") || !HaveProgram("unzip")) GTEST_SKIP();
+  dir_.Write("FILE_ID.DIZ", "secret description\r\n");
+  ChildSpec make;
+  make.argv = {"zip", "-q", "-P", "secret", dir_.Path("UP/ENC.ZIP"), "FILE_ID.DIZ"};
+  make.cwd = dir_.path();
+  ASSERT_EQ(RunChild(make), 0);
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string slave = ptsname(terminal);
+  const pid_t run = fork();
+  ASSERT_GE(run, 0);
+  if (run == 0) {
+    setsid();
+    const int tty = open(slave.c_str(), O_RDWR);  // becomes the controlling terminal
+    if (tty < 0) _exit(3);
+    CommandOptions options;
+    options.timeout_seconds = 10;
+    SystemCommandInterpreter shell(dos_, options);
+    const auto start = std::chrono::steady_clock::now();
+    shell.Run("PKUNZIP ENC.ZIP FILE_ID.DIZ /O > NUL");
+    const bool quick = std::chrono::steady_clock::now() - start < std::chrono::seconds(5);
+    _exit(!quick ? 1 : dir_.Exists("UP/FILE_ID.DIZ") ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(run, &status, 0), run);
+  close(terminal);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: waited for the time limit, 2: extracted";
 }
 
 }  // namespace

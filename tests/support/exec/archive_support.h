@@ -43,6 +43,9 @@ class ForwardingShell : public CommandInterpreter {
  public:
   explicit ForwardingShell(CommandInterpreter* target) : target_(target) {}
   void Run(std::string_view line) override { target_->Run(line); }
+  CommandOutcome RunAndReport(std::string_view line) override {
+    return target_->RunAndReport(line);
+  }
   void set_target(CommandInterpreter* target) { target_ = target; }
 
  private:

@@ -4,6 +4,7 @@
 #define TIDYLIST_TESTS_SUPPORT_RUN_ARCHIVE_BOARD_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,11 @@ struct ArchiveBoard {
 
   /// Runs the commands with the host's archivers from now on.
   void UseRealArchivers() { shell.set_target(&real); }
+  /// Runs the commands with a command interpreter of these options.
+  void UseInterpreter(const CommandOptions& options) {
+    custom = std::make_unique<SystemCommandInterpreter>(dos, options);
+    shell.set_target(custom.get());
+  }
   /// Host path of an upload.
   std::string Upload(std::string_view name) const {
     return tmp.Path("UPLOAD/" + std::string(name));
@@ -78,6 +84,7 @@ struct ArchiveBoard {
   TextFile export_listing;
   RecordingShell recording;
   SystemCommandInterpreter real;
+  std::unique_ptr<SystemCommandInterpreter> custom;
   ForwardingShell shell;
   RecordingStopBox stop;
   RecordingMessages messages;

@@ -1,0 +1,64 @@
+// Reading the members of a ZIP or LZH archive in-process, without running
+// an archiver: the member directory in stored order and the data of one
+// member into memory.
+#ifndef TIDYLIST_EXEC_ARCHIVE_READER_H_
+#define TIDYLIST_EXEC_ARCHIVE_READER_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tidylist {
+
+enum class ArchiveFormat { kZip, kLha };
+
+/// One member as its header describes it.
+struct ArchiveEntry {
+  std::string name;        ///< the stored name, path included, bytes as stored
+  bool regular = false;    ///< a plain file (not a link, directory or device)
+  bool encrypted = false;  ///< data or names encrypted
+  bool size_known = false;
+  std::uint64_t size = 0;  ///< the uncompressed size the header gives
+};
+
+/// A reader of one archive file. Every failure (a file that is not an
+/// archive of the format, a damaged header, data it cannot decode) is
+/// reported; nothing is guessed from the file name.
+class ArchiveReader {
+ public:
+  enum class Step { kEntry, kEnd, kError };
+  enum class Data { kRead, kTooLarge, kError };
+
+  /// Opens the host file `path` as an archive of `format`; opened() tells
+  /// whether that worked.
+  ArchiveReader(ArchiveFormat format, const std::string& path);
+  ~ArchiveReader();
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+  bool opened() const { return opened_; }
+
+  /// The next member's header: kEntry with `entry` filled, kEnd after the
+  /// last member, kError when a header cannot be read (the directory is
+  /// then incomplete).
+  Step Next(ArchiveEntry& entry);
+
+  /// The data of the member Next() gave last, into `data`: kRead with all
+  /// of it when it is shorter than `max_bytes`; kTooLarge (reading stops)
+  /// at `max_bytes` bytes; kError when it cannot be decoded (unsupported
+  /// method, damaged data, encryption).
+  Data Read(std::uint64_t max_bytes, std::string& data);
+
+  /// What went wrong last, in the library's words.
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+  bool opened_ = false;
+  std::string error_;
+};
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_EXEC_ARCHIVE_READER_H_
