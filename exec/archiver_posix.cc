@@ -717,19 +717,4 @@ bool EmptyDirectory(const std::string& dir) {
   return true;
 }
 
-std::string MakeScratchDirectory(const std::string& parent) {
-  std::string base = parent;
-  if (base.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  }
-  std::string pattern = base + "/tidylist-scratch-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return "";
-  return pattern;
-}
-
-void RemoveScratchDirectory(const std::string& dir) {
-  if (!dir.empty()) RemoveTree(dir);
-}
-
 }  // namespace tidylist

@@ -21,13 +21,6 @@ bool KeepPlainFile(const std::string& dir, std::string_view name, std::uint64_t 
 /// directory.
 bool EmptyDirectory(const std::string& dir);
 
-/// Creates a private (mode 0700) scratch directory below host directory
-/// `parent`; returns its host path, or "" on failure.
-std::string MakeScratchDirectory(const std::string& parent);
-
-/// Removes a scratch directory and everything in it.
-void RemoveScratchDirectory(const std::string& dir);
-
 }  // namespace tidylist
 
 #endif  // TIDYLIST_EXEC_ARCHIVER_SCRATCH_H_
