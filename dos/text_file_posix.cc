@@ -97,8 +97,10 @@ void TextFile::CREATE() {
   if (!NameOk(name)) return;
   const auto host = dos_.HostPathForCreate(name);
   if (!host) return errors.Set(err::kPathNotFound);
+  if (dos_.IsReserved(name)) return errors.Set(err::kAccessDenied);
   const int fd = open(host->c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errors.Set(DosErrorFromErrno(errno));
+  dos_.NoteCreated(*host);
   fd_ = fd;
   open_name_ = dos_.Absolute(name);
   dos_.NoteOpen(open_name_);

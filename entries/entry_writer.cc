@@ -185,6 +185,9 @@ bool LineContainsWord(std::string_view line, std::string_view word) {
 
 void WriteEntry(RunContext& ctx, CurrentFile& file, DescLines& lines) {
   if (lines.empty()) return;
+  // The run's scratch drive is no place for an upload or an entry, even
+  // when the writer is called while an archive step has it open.
+  const DosFs::ScratchShut scratch_shut(ctx.dos);
   CleanDescription(ctx, file, lines);
 
   if (file.upload.name.blank()) {
