@@ -88,10 +88,10 @@ struct FileMove {
     kCopy,
   };
   Kind kind = Kind::kRename;
-  std::string source;       ///< full DOS path of the file
-  std::string target;       ///< full DOS path it is moved to
-  std::string hidden_name;  ///< kLink, kCopy: host name of the file beside the target
-  std::string source_name;  ///< host name of the source file in its directory
+  std::string source;        ///< full DOS path of the file
+  std::string target;        ///< full DOS path it is moved to
+  std::string hidden_name;   ///< kLink, kCopy: host name of the file beside the target
+  std::string source_name;   ///< host name of the source file in its directory
   std::uint64_t device = 0;  ///< identity of the source file
   std::uint64_t inode = 0;
   std::int64_t mtime_ns = 0;  ///< its modification time before the move
@@ -209,8 +209,10 @@ class DosFs {
   /// Prepares the move of the file `from` to `to` (replacing a file of that
   /// name), changing nothing: 2 source missing, 3 target directory missing
   /// or the target name not a DOS name, 5 the source is no plain file, the
-  /// target a directory or the same file, or either is reserved.
-  bool PlanMove(std::string_view from, std::string_view to, FileMove* move);
+  /// target a directory or the same file (`*same_file` is then set), or
+  /// either is reserved.
+  bool PlanMove(std::string_view from, std::string_view to, FileMove* move,
+                bool* same_file = nullptr);
   enum class Stage : std::uint8_t { kStaged, kReplanned, kFailed };
   /// Carries out the planned move as far as it can be taken back: kRename
   /// renames the file to its target, kLink and kCopy put it under its
@@ -337,6 +339,8 @@ class DosFs {
     std::string parent;  // host directory
     std::string path;    // host path (an existing entry of the name, or the name as given)
     bool exists = false;
+    std::uint64_t device = 0;  // of the existing entry
+    std::uint64_t inode = 0;
   };
 
   Resolved Resolve(std::string_view dos_path) const;
@@ -345,8 +349,9 @@ class DosFs {
   bool ScratchReachable() const { return scratch_open_ > 0 && scratch_shut_ == 0; }
   bool InsideDrives(const std::string& host_path) const;
   void Fill(const SearchItem& item, DirEntry& entry) const;
-  DirIndex* IndexOf(const std::string& host_dir, bool fresh) const;
-  std::optional<std::string> Lookup(const std::string& host_dir, const std::string& given) const;
+  DirIndex* IndexOf(const std::string& host_dir, bool fresh, const struct stat* known) const;
+  std::optional<std::string> Lookup(const std::string& host_dir, const std::string& given,
+                                    const struct stat* dir_st, struct stat* st) const;
   void NoteChange(const std::string& host_dir, std::string_view host_name, bool added) const;
   void NoteHostPath(const std::string& host_path, bool added) const;
   bool ReservedHost(const std::string& host_dir, std::string_view name) const;

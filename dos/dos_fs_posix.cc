@@ -44,7 +44,9 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-std::string JoinHost(const std::string& dir, std::string_view name) { return host::Join(dir, name); }
+std::string JoinHost(const std::string& dir, std::string_view name) {
+  return host::Join(dir, name);
+}
 
 // Directory times as late as this before now can still change without
 // moving: file times are coarser than the clock (two seconds on FAT).
@@ -308,9 +310,15 @@ bool DosFs::InsideDrives(const std::string& host_path) const {
   return false;
 }
 
-DosFs::DirIndex* DosFs::IndexOf(const std::string& host_dir, bool fresh) const {
+DosFs::DirIndex* DosFs::IndexOf(const std::string& host_dir, bool fresh,
+                                const struct stat* known) const {
   struct stat st;
-  if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  if (known != nullptr) {
+    st = *known;
+  } else if (stat(host_dir.c_str(), &st) != 0) {
+    return nullptr;
+  }
+  if (!S_ISDIR(st.st_mode)) return nullptr;
   const std::int64_t ctime = host::Nanoseconds(st.st_ctim);
   const std::int64_t mtime = host::Nanoseconds(st.st_mtim);
   auto it = dir_index_.find(host_dir);
@@ -352,39 +360,44 @@ DosFs::DirIndex* DosFs::IndexOf(const std::string& host_dir, bool fresh) const {
   return &stored;
 }
 
-// The host name of the DOS name `given` in `host_dir`, by the index.
-std::optional<std::string> DosFs::Lookup(const std::string& host_dir,
-                                         const std::string& given) const {
+// The host name of the DOS name `given` in `host_dir`, by the index, with
+// the entry's lstat in `*st`. `dir_st` is the directory's stat when the
+// caller has it.
+std::optional<std::string> DosFs::Lookup(const std::string& host_dir, const std::string& given,
+                                         const struct stat* dir_st, struct stat* st) const {
   const std::string upper = Upper(given);
-  DirIndex* index = IndexOf(host_dir, false);
+  DirIndex* index = IndexOf(host_dir, false, dir_st);
   for (int pass = 0; pass < 2 && index != nullptr; ++pass) {
     const auto hit = index->names.find(upper);
-    struct stat st;
     if (hit != index->names.end()) {
-      if (lstat(JoinHost(host_dir, hit->second).c_str(), &st) == 0) return hit->second;
+      if (lstat(JoinHost(host_dir, hit->second).c_str(), st) == 0) return hit->second;
     } else if (index->exact) {
       return std::nullopt;
     } else {
       // An index that may have missed a change: the likely spellings are
       // looked for on the host before the name is taken as missing.
       bool there = false;
-      for (const std::string& candidate : {given, upper, Lower(given)}) {
-        if (lstat(JoinHost(host_dir, candidate).c_str(), &st) == 0) {
+      const std::string lower = Lower(given);
+      for (const std::string* candidate : {&given, &upper, &lower}) {
+        if ((candidate != &given && *candidate == given) ||
+            (candidate == &lower && lower == upper)) {
+          continue;
+        }
+        if (lstat(JoinHost(host_dir, *candidate).c_str(), st) == 0) {
           there = true;
           break;
         }
       }
       if (!there) return std::nullopt;
     }
-    index = IndexOf(host_dir, true);
+    index = IndexOf(host_dir, true, nullptr);
   }
   return std::nullopt;
 }
 
 // Brings the index of `host_dir`, when there is one, in step with a change
 // the program made itself: `host_name` was added or removed.
-void DosFs::NoteChange(const std::string& host_dir, std::string_view host_name,
-                       bool added) const {
+void DosFs::NoteChange(const std::string& host_dir, std::string_view host_name, bool added) const {
   const auto it = dir_index_.find(host_dir);
   if (it == dir_index_.end()) return;
   DirIndex& index = it->second;
@@ -427,15 +440,18 @@ std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count) c
   if (root == nullptr) return std::nullopt;
   std::string host = *root;
   bool linked = false;
+  // The lstat of each component, when it is a directory itself, is the
+  // stat that checks the index of the next one.
+  struct stat st;
+  bool have_dir_st = false;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& part = r.parts[i];
     if (!IsDosName(Upper(part))) return std::nullopt;
-    const std::optional<std::string> found = Lookup(host, part);
+    const std::optional<std::string> found = Lookup(host, part, have_dir_st ? &st : nullptr, &st);
     if (!found) return std::nullopt;
     host = JoinHost(host, *found);
-    struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return std::nullopt;
     if (S_ISLNK(st.st_mode)) linked = true;
+    have_dir_st = S_ISDIR(st.st_mode);
   }
   // A symbolic link may point anywhere; board files are only reached inside
   // the mapped drives.
@@ -588,7 +604,7 @@ void DosFs::SETDIR(std::string_view pattern, DirEntry& entry) {
   const bool wild = HasWildcards(name_part);
   // A search reads the directory whole, afresh: it is what the index of
   // every later look-up there starts from.
-  const DirIndex* index = IndexOf(*host, true);
+  const DirIndex* index = IndexOf(*host, true, nullptr);
   if (index == nullptr) {
     const int code = access(host->c_str(), R_OK) == 0 ? err::kPathNotFound : err::kAccessDenied;
     return fail(code);
@@ -687,10 +703,11 @@ bool DosFs::Identity(std::string_view dos_path, FileIdentity* identity) const {
 
 bool DosFs::ReservedHost(const std::string& host_dir, std::string_view name) const {
   if (reserved_.empty()) return false;
-  struct stat st;
-  if (stat(host_dir.c_str(), &st) != 0) return false;
-  return reserved_.count({static_cast<std::uint64_t>(st.st_dev),
-                          static_cast<std::uint64_t>(st.st_ino), Upper(name)}) != 0;
+  // The directory's identity as its index, checked by the look-up that
+  // found it, knows it.
+  const DirIndex* index = IndexOf(host_dir, false, nullptr);
+  if (index == nullptr) return false;
+  return reserved_.count({index->device, index->inode, Upper(name)}) != 0;
 }
 
 void DosFs::ReserveFile(std::string_view dos_path) {
@@ -797,6 +814,8 @@ bool DosFs::ResolveTarget(std::string_view dos_path, HostTarget* target) {
     }
     target->path = *existing;
     target->exists = true;
+    target->device = st.st_dev;
+    target->inode = st.st_ino;
   }
   return true;
 }

@@ -175,22 +175,29 @@ bool DosFs::MovePaths(const FileMove& move, std::string* source, HostTarget* tar
   return true;
 }
 
-bool DosFs::PlanMove(std::string_view from, std::string_view to, FileMove* move) {
+bool DosFs::PlanMove(std::string_view from, std::string_view to, FileMove* move, bool* same_file) {
   errors_.Clear();
+  if (same_file != nullptr) *same_file = false;
   const auto src = HostPath(from);
   struct stat st;
   if (!src || lstat(src->c_str(), &st) != 0) {
     errors_.Set(MissingCode(from));
     return false;
   }
-  struct stat data;
-  if (stat(src->c_str(), &data) != 0 || !S_ISREG(data.st_mode) || IsReserved(from) ||
-      SameFile(from, to)) {
+  struct stat data = st;
+  if ((S_ISLNK(st.st_mode) && stat(src->c_str(), &data) != 0) || !S_ISREG(data.st_mode) ||
+      IsReserved(from)) {
     errors_.Set(err::kAccessDenied);
     return false;
   }
   HostTarget target;
   if (!ResolveTarget(to, &target)) return false;
+  if (target.exists && target.device == static_cast<std::uint64_t>(data.st_dev) &&
+      target.inode == static_cast<std::uint64_t>(data.st_ino)) {
+    if (same_file != nullptr) *same_file = true;
+    errors_.Set(err::kAccessDenied);
+    return false;
+  }
   struct stat dir;
   if (stat(target.parent.c_str(), &dir) != 0) {
     errors_.Set(err::kPathNotFound);
@@ -354,15 +361,14 @@ MovePlace DosFs::SettleMove(const FileMove& move, bool forward) {
     }
     case FileMove::Kind::kLink:
     case FileMove::Kind::kCopy: {
-      const bool hidden_there = Exists(hidden) && (move.kind == FileMove::Kind::kCopy ||
-                                                   IsMoved(hidden, move));
+      const bool hidden_there =
+          Exists(hidden) && (move.kind == FileMove::Kind::kCopy || IsMoved(hidden, move));
       if (hidden_there) {
         CommitMove(move);
       } else if (at_source) {
         struct stat sst;
         struct stat tst;
-        const bool copied = move.kind == FileMove::Kind::kCopy &&
-                            stat(src.c_str(), &sst) == 0 &&
+        const bool copied = move.kind == FileMove::Kind::kCopy && stat(src.c_str(), &sst) == 0 &&
                             stat(target.path.c_str(), &tst) == 0 && sst.st_size == tst.st_size;
         const bool linked = move.kind == FileMove::Kind::kLink && IsMoved(target.path, move);
         if (!copied && !linked) {

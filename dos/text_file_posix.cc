@@ -304,6 +304,15 @@ TextFile::AppendPlan TextFile::PlanAppend() const {
   return plan;
 }
 
+std::int64_t TextFile::AppendOffset() const {
+  if (fd_ < 0) return -1;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return -1;
+  const AppendPlan plan = PlanAppend();
+  const std::int64_t at = plan.cut >= 0 ? plan.cut : st.st_size;
+  return at + static_cast<std::int64_t>(plan.prefix.size());
+}
+
 void TextFile::AppendWhole(const std::string& lines, std::size_t last_line_length) {
   ErrorState& errors = dos_.errors();
   const AppendPlan plan = PlanAppend();

@@ -167,9 +167,6 @@ struct RunContext {
   /// The entry writer's in-memory copy of the key-word records, made by its
   /// first call of the run (entries/keyword_cache.h). Leave it empty.
   std::shared_ptr<KeywordCache> keyword_cache;
-  /// Full DOS path of the note that a key-word move keeps while it is under
-  /// way (entries/move_journal.h); blank: no note is kept.
-  std::string move_note;
 };
 
 /// The services a batch run is started with. `screen` is null without a
