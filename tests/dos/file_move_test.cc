@@ -3,6 +3,7 @@
 // each staged move committed, taken back, or settled after a crash, with
 // the file under a DOS name in one place or the other at every step.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -322,6 +323,44 @@ TEST_F(FileMoveTest, StaleCopiesOfEndedRunsAreRemoved) {
   EXPECT_EQ(Entries(t_.Path("AREA")), kept);
   dos_->RemovePartialCopy();  // nothing being written: nothing removed
   EXPECT_EQ(Entries(t_.Path("AREA")).size(), 5u);
+}
+
+// A run stopped by a signal in the middle of a copy: the handler removes
+// the partial copy through RemovePartialCopy, which only unlinks.
+DosFs* copying = nullptr;
+void RemoveCopyAndEnd(int) {
+  copying->RemovePartialCopy();
+  _exit(0);
+}
+
+TEST_F(FileMoveTest, ASignalHandlerRemovesTheCopyBeingWritten) {
+  // The source is a pipe, so that the copy is under way for as long as the
+  // test wants.
+  ASSERT_EQ(mkfifo(t_.Path("UPLOAD/SLOW.ZIP").c_str(), 0600), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    ErrorState errors;
+    DosFs dos(errors, DriveMap{{'C', t_.path()}}, t_.path());
+    copying = &dos;
+    signal(SIGUSR1, RemoveCopyAndEnd);
+    dos.Copy("C:\\UPLOAD\\SLOW.ZIP", "C:\\AREA\\SLOW.ZIP");
+    _exit(1);
+  }
+  ASSERT_GT(child, 0);
+  const int fifo = open(t_.Path("UPLOAD/SLOW.ZIP").c_str(), O_WRONLY);
+  ASSERT_GE(fifo, 0);
+  ASSERT_EQ(write(fifo, "part of it", 10), 10);
+  // The partial copy is there while the copy waits for more.
+  for (int i = 0; i < 500 && Entries(t_.Path("AREA")).empty(); ++i) usleep(10000);
+  ASSERT_EQ(Entries(t_.Path("AREA")).size(), 1u);
+  EXPECT_EQ(Entries(t_.Path("AREA"))[0].rfind(".tidylist-copy-" + std::to_string(child) + "-", 0),
+            0u);
+  ASSERT_EQ(kill(child, SIGUSR1), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(fifo);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(Entries(t_.Path("AREA")).empty());
 }
 
 }  // namespace
