@@ -14,59 +14,18 @@
 #include <iostream>
 #include <string>
 
-#include "config/config.h"
-#include "dos/clock.h"
-#include "dos/dos_fs.h"
-#include "dos/error_state.h"
-#include "dos/text_file.h"
+#include "bench/bench_board.h"
 #include "entries/entry_writer.h"
 #include "entries/move_journal.h"
-#include "exec/command_interpreter.h"
-#include "keywords/keyword_table.h"
-#include "listing/dir_listing.h"
-#include "listing/run_context.h"
-#include "screen/stop_box.h"
 
 namespace tidylist {
 namespace {
 
 namespace fs = std::filesystem;
 
-class NoMessages : public MessageArea {
- public:
-  void ScrollAndShow(std::string_view) override {}
-  void Overwrite(std::string_view) override {}
-  void ScrollUp() override {}
-  void WriteRow22(std::string_view) override {}
-};
-
-class NoShell : public CommandInterpreter {
- public:
-  void Run(std::string_view) override {}
-};
+using bench::Board;
 
 constexpr std::size_t kUploadBytes = std::size_t{26} * 1024;
-
-struct Board {
-  explicit Board(const fs::path& root)
-      : dos(errors, DriveMap{{'C', root.string()}}, root.string()),
-        config(dos, "C:\\TIDYLIST.INI"),
-        keywords(errors),
-        export_listing(dos, kDirLineWidth),
-        stop(std::cerr),
-        ctx({errors, dos, config, shell, stop, keywords, clock}, messages) {}
-
-  ErrorState errors;
-  DosFs dos;
-  Config config;
-  KeywordTable keywords;
-  TextFile export_listing;
-  NoShell shell;
-  HeadlessStopBox stop;
-  NoMessages messages;
-  SystemClock clock;
-  RunContext ctx;
-};
 
 std::string Numbered(const char* format, int i) {
   char name[32];
