@@ -3,6 +3,12 @@
 // empty area, then 300 more into an area that already holds 10,000 files
 // and a listing of 10,000 entries. A move should cost the same in both.
 //
+// Both runs use one key-word database, as the runs of a board do. A new
+// database's first moves cost more (its WAL file grows with every commit
+// until its first checkpoint; later it keeps its size): a first round on
+// the new database, into an empty area of its own, is timed and shown
+// apart, before the two runs.
+//
 //   move_bench [moves] [files in the full area]
 #include <unistd.h>
 
@@ -39,9 +45,10 @@ struct Result {
 };
 
 // One run: a fresh board whose area holds `existing` files, then `moves`
-// uploads moved into it by one key-word record.
-Result MoveRun(const fs::path& base, int moves, int existing) {
-  const fs::path root = base / ("area" + std::to_string(existing));
+// uploads moved into it by the one key-word record of `database`.
+Result MoveRun(const fs::path& base, const fs::path& database, const std::string& name, int moves,
+               int existing) {
+  const fs::path root = base / name;
   fs::create_directories(root / "UPLOAD");
   fs::create_directories(root / "AREA");
   std::ofstream(root / "TIDYLIST.INI") << "FILTER=OFF\r\n";
@@ -49,9 +56,9 @@ Result MoveRun(const fs::path& base, int moves, int existing) {
   {
     std::ofstream listing(root / "AREA.DIR", std::ios::binary);
     for (int i = 0; i < existing; ++i) {
-      const std::string name = Numbered("OLD%05d.ZIP", i);
-      std::ofstream(root / "AREA" / name, std::ios::binary) << bytes;
-      listing << name << "      26624  01-05-94  An older file of the area\r\n";
+      const std::string old_name = Numbered("OLD%05d.ZIP", i);
+      std::ofstream(root / "AREA" / old_name, std::ios::binary) << bytes;
+      listing << old_name << "      26624  01-05-94  An older file of the area\r\n";
     }
   }
   for (int i = 0; i < moves; ++i) {
@@ -64,14 +71,8 @@ Result MoveRun(const fs::path& base, int moves, int existing) {
   Result result;
   {
     Board board(root);
-    board.keywords.set_name("C:\\ZEVUZOVE", (root / "ZEVUZOVE.DB").string());
-    board.keywords.CREATE();
-    board.keywords.CLEAR();
-    board.keywords.record().PRIORITY = 1;
-    board.keywords.record().WORD_ONE = "UTILITY";
-    board.keywords.record().DEST_LISTING = "C:\\AREA.DIR";
-    board.keywords.record().DEST_DIRECTO = "C:\\AREA\\";
-    board.keywords.ADD();
+    board.keywords.set_name("C:\\ZEVUZOVE", database.string());
+    board.keywords.OPEN();
     board.dos.ChangePath("C:\\UPLOAD");
     board.export_listing.set_name("C:\\EXPORT.DIR");
     board.export_listing.CREATE();
@@ -103,6 +104,22 @@ Result MoveRun(const fs::path& base, int moves, int existing) {
   return result;
 }
 
+// The key-word database of the runs, with the one record that sends every
+// upload to C:\AREA.
+void MakeDatabase(const fs::path& database) {
+  ErrorState errors;
+  KeywordTable keywords(errors);
+  keywords.set_name("C:\\ZEVUZOVE", database.string());
+  keywords.CREATE();
+  keywords.CLEAR();
+  keywords.record().PRIORITY = 1;
+  keywords.record().WORD_ONE = "UTILITY";
+  keywords.record().DEST_LISTING = "C:\\AREA.DIR";
+  keywords.record().DEST_DIRECTO = "C:\\AREA\\";
+  keywords.ADD();
+  keywords.CLOSE();
+}
+
 int Main(int argc, char** argv) {
   const int moves = argc > 1 ? std::atoi(argv[1]) : 300;
   const int existing = argc > 2 ? std::atoi(argv[2]) : 10000;
@@ -110,8 +127,11 @@ int Main(int argc, char** argv) {
       fs::temp_directory_path() /
       ("move_bench." + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   fs::create_directories(base);
-  const Result empty = MoveRun(base, moves, 0);
-  const Result full = MoveRun(base, moves, existing);
+  const fs::path database = base / "ZEVUZOVE.DB";
+  MakeDatabase(database);
+  const Result first = MoveRun(base, database, "first", moves, 0);
+  const Result empty = MoveRun(base, database, "empty", moves, 0);
+  const Result full = MoveRun(base, database, "full", moves, existing);
   fs::remove_all(base);
 
   std::printf("key-word moves of %zu-byte uploads:\n", kUploadBytes);
@@ -119,7 +139,9 @@ int Main(int argc, char** argv) {
               empty.moved, empty.seconds, 1e3 * empty.seconds / moves);
   std::printf("  into an area of %5d files:    %d moved in %.3f s (%.3f ms per move)\n", existing,
               full.moved, full.seconds, 1e3 * full.seconds / moves);
-  const bool all = empty.moved == moves && full.moved == moves;
+  std::printf("  (first moves on a new key-word database: %.3f ms per move)\n",
+              1e3 * first.seconds / moves);
+  const bool all = first.moved == moves && empty.moved == moves && full.moved == moves;
   if (!all) std::printf("  NOT EVERY UPLOAD WAS MOVED\n");
   return all ? 0 : 1;
 }

@@ -143,6 +143,12 @@ class IndexedFile::Impl {
     if (rc != SQLITE_OK) return rc;
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busy_timeout_ms);
+    // The WAL file stays when the last connection closes (emptied by its
+    // checkpoint, but keeping its size): a commit then writes over space
+    // the file already has, and syncing it costs no change of the file's
+    // size, several times cheaper than a commit that makes the file grow.
+    int persist = 1;
+    (void)sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     return SQLITE_OK;
   }
 
@@ -495,7 +501,7 @@ void IndexedFile::CREATE() {
       "CREATE TABLE records(pointer INTEGER PRIMARY KEY AUTOINCREMENT,"
       " key BLOB NOT NULL, record BLOB NOT NULL);"
       "CREATE UNIQUE INDEX records_key ON records(key);"
-      "CREATE TABLE journal(id INTEGER PRIMARY KEY AUTOINCREMENT, bytes BLOB NOT NULL);"
+      "CREATE TABLE journal(id INTEGER PRIMARY KEY, bytes BLOB NOT NULL);"
       "COMMIT;";
   rc = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr);
   const int code = rc == SQLITE_OK ? err::kNone : CodeOf(rc, db);
@@ -996,8 +1002,7 @@ std::int64_t IndexedFile::JournalWrite(std::int64_t id, std::string_view bytes) 
   Impl& impl = *impl_;
   if (impl.journal_add == nullptr) {
     int rc = impl.Exec(
-        "CREATE TABLE IF NOT EXISTS journal(id INTEGER PRIMARY KEY AUTOINCREMENT,"
-        " bytes BLOB NOT NULL)");
+        "CREATE TABLE IF NOT EXISTS journal(id INTEGER PRIMARY KEY, bytes BLOB NOT NULL)");
     if (rc == SQLITE_OK) {
       rc = sqlite3_prepare_v3(impl.db, "INSERT INTO journal(bytes) VALUES (?1)", -1,
                               SQLITE_PREPARE_PERSISTENT, &impl.journal_add, nullptr);
