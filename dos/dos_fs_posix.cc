@@ -612,7 +612,7 @@ void DosFs::SETDIR(std::string_view pattern, DirEntry& entry) {
   std::vector<std::pair<std::string, std::string>> names;  // DOS name, host name
   for (const auto& [upper, name] : index->names) {
     if (!MatchesDosPattern(name_part, upper)) continue;
-    if (!reserved_.empty() && ReservedHost(*host, upper)) continue;
+    if (!reserved_.empty() && reserved_.count({index->device, index->inode, upper}) != 0) continue;
     names.emplace_back(upper, name);
   }
   // Host order is arbitrary; the name order makes every walk the same.
