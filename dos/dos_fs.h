@@ -313,8 +313,10 @@ class DosFs {
   };
   // The DOS names of one host directory: built by reading it once, kept
   // valid by its change and modification times and by the program's own
-  // creates, renames and deletes, so that a look-up costs one stat of the
-  // directory whatever it holds.
+  // creates, renames and deletes, so that a look-up costs a stat or two
+  // whatever the directory holds. A name the index has is taken when the
+  // host still has it; a name it lacks is looked for again only once the
+  // directory's times show a change.
   struct DirIndex {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -351,7 +353,8 @@ class DosFs {
   void Fill(const SearchItem& item, DirEntry& entry) const;
   DirIndex* IndexOf(const std::string& host_dir, bool fresh, const struct stat* known) const;
   std::optional<std::string> Lookup(const std::string& host_dir, const std::string& given,
-                                    const struct stat* dir_st, struct stat* st) const;
+                                    const std::string& upper, const struct stat* dir_st,
+                                    struct stat* st) const;
   void NoteChange(const std::string& host_dir, std::string_view host_name, bool added) const;
   void NoteHostPath(const std::string& host_path, bool added) const;
   bool ReservedHost(const std::string& host_dir, std::string_view name) const;

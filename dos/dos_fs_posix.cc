@@ -364,8 +364,18 @@ DosFs::DirIndex* DosFs::IndexOf(const std::string& host_dir, bool fresh,
 // the entry's lstat in `*st`. `dir_st` is the directory's stat when the
 // caller has it.
 std::optional<std::string> DosFs::Lookup(const std::string& host_dir, const std::string& given,
-                                         const struct stat* dir_st, struct stat* st) const {
-  const std::string upper = Upper(given);
+                                         const std::string& upper, const struct stat* dir_st,
+                                         struct stat* st) const {
+  // A name the index knows and the host still has is the answer as it
+  // stands: the search that listed it read the same index, so the two
+  // agree even when the directory changed since.
+  if (const auto known = dir_index_.find(host_dir); known != dir_index_.end()) {
+    const auto hit = known->second.names.find(upper);
+    if (hit != known->second.names.end() &&
+        lstat(JoinHost(host_dir, hit->second).c_str(), st) == 0) {
+      return hit->second;
+    }
+  }
   DirIndex* index = IndexOf(host_dir, false, dir_st);
   for (int pass = 0; pass < 2 && index != nullptr; ++pass) {
     const auto hit = index->names.find(upper);
@@ -446,8 +456,10 @@ std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count) c
   bool have_dir_st = false;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& part = r.parts[i];
-    if (!IsDosName(Upper(part))) return std::nullopt;
-    const std::optional<std::string> found = Lookup(host, part, have_dir_st ? &st : nullptr, &st);
+    const std::string upper = Upper(part);
+    if (!IsDosName(upper)) return std::nullopt;
+    const std::optional<std::string> found =
+        Lookup(host, part, upper, have_dir_st ? &st : nullptr, &st);
     if (!found) return std::nullopt;
     host = JoinHost(host, *found);
     if (S_ISLNK(st.st_mode)) linked = true;
