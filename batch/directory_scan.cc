@@ -4,7 +4,10 @@
 #include <cstdio>
 
 #include "batch/batch_options.h"
+#include "config/config.h"
 #include "dos/dos_fs.h"
+#include "dos/run_lock.h"
+#include "keywords/keyword_table.h"
 #include "text/text.h"
 
 namespace tidylist {
@@ -42,9 +45,15 @@ std::vector<std::string> ScanCheckListings(DosFs& dos, std::string_view pattern)
   return paths;
 }
 
-void ScanUploads(DosFs& dos, std::string_view upload_path, UploadQueue& queue) {
+void ScanUploads(DosFs& dos, std::string_view upload_path, UploadQueue& queue,
+                 std::vector<std::string>* twins) {
   DirEntry entry{};
   dos.SETDIR(std::string(upload_path) + "*.*", entry);
+  if (twins != nullptr) {
+    for (const std::string& name : dos.SearchTwins()) {
+      if (IsUploadName(name)) twins->push_back(name);
+    }
+  }
   for (;;) {
     dos.NEXTDIR(entry);
     if (dos.errors().ERRORCODE() != 0) break;
@@ -57,6 +66,32 @@ void ScanUploads(DosFs& dos, std::string_view upload_path, UploadQueue& queue) {
     queue.Add(upload);
   }
   dos.errors().Clear();
+}
+
+namespace {
+
+// "C:\BBS\TIDYLIST.INI" -> "C:\BBS\TIDYLIST.BAK", as the configuration
+// screen names its backup.
+std::string BackupName(std::string_view ini) {
+  const std::size_t slash = ini.rfind('\\');
+  const std::size_t dot = ini.rfind('.');
+  const bool has_extension =
+      dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+  return std::string(ini.substr(0, has_extension ? dot : ini.size())) + ".BAK";
+}
+
+}  // namespace
+
+void ReserveProgramFiles(RunContext& ctx) {
+  DosFs& dos = ctx.dos;
+  const std::string& ini = ctx.config.file_name();
+  dos.ReserveFile(ini);
+  dos.ReserveFile(BackupName(ini));
+  dos.ReserveFile(KeywordDatabaseName(ctx.keywords.NAME()));
+  std::string lock = dos.CurrentPath();
+  if (lock.back() != '\\') lock += '\\';
+  lock.append(kRunLockName);
+  dos.ReserveFile(lock);
 }
 
 }  // namespace tidylist

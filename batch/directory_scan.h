@@ -29,9 +29,22 @@ bool IsUploadName(std::string_view name);
 std::vector<std::string> ScanCheckListings(DosFs& dos, std::string_view pattern);
 
 /// Fills `queue` with the files in `upload_path` (which ends in "\"): name
-/// upper-cased, size, file date; directories and non-upload names are left
-/// out. Hidden and system files are uploads too.
-void ScanUploads(DosFs& dos, std::string_view upload_path, UploadQueue& queue);
+/// upper-cased, size, file date; directories, non-upload names and the
+/// files reserved for the run are left out. Hidden and system files are
+/// uploads too. With `twins`, the names that stand for more than one host
+/// file (differing only in letter case) are added there: of each, the one
+/// file that the run reaches under that name is the upload.
+void ScanUploads(DosFs& dos, std::string_view upload_path, UploadQueue& queue,
+                 std::vector<std::string>* twins = nullptr);
+
+/// Reserves the program's own files for the run (DosFs::ReserveFile), so
+/// that wherever they sit (the upload directory may be the start
+/// directory) no run lists, moves, replaces or deletes them: the
+/// configuration file, its backup (extension BAK), the key-word database
+/// and the run lock in the upload directory, which must be current. The
+/// database's journal files (-wal, -shm) have no DOS names and are never
+/// reached at all.
+void ReserveProgramFiles(RunContext& ctx);
 
 }  // namespace tidylist
 

@@ -66,14 +66,20 @@ bool RunSession::Open() {
                      std::string(ErrorText(lock_.failure())));
       return false;
   }
-  // A run killed in the middle of a key-word move left its note: the entry
-  // is written, only the upload is still to be deleted.
-  ctx_.move_note = MoveNotePath(start_dir_);
-  if (const auto finished = FinishInterruptedMove(dos, ctx_.move_note)) {
-    display_.Warn("Finished moving " + *finished);
-  }
+  ReserveProgramFiles(ctx_);
+  // A run killed in the middle of key-word moves left their notes in the
+  // journal: each is finished or taken back before the uploads are listed.
+  const SettledMoves settled = SettleInterruptedMoves(ctx_);
+  for (const std::string& name : settled.finished)
+    display_.Warn("Finished moving " + name);
+  for (const std::string& name : settled.kept)
+    display_.Warn("Kept " + name + " among the uploads");
   listings_ = ScanCheckListings(dos, settings_.check_pattern.view());
-  ScanUploads(dos, upload_path, uploads_);
+  std::vector<std::string> twins;
+  ScanUploads(dos, upload_path, uploads_, &twins);
+  for (const std::string& name : twins) {
+    display_.Warn(name + ": another file of the same DOS name is ignored");
+  }
   display_.RedisplayFields();
   if (uploads_.empty()) {
     ctx_.stop.Show("NO FILES FOUND IN " + dos.CurrentPath());
@@ -143,6 +149,9 @@ void RunSession::Close() {
     scratch_.Remove();
     ctx_.scratch_dir.clear();
   }
+  // The journal is this run's only while it holds the lock.
+  if (lock_.held()) CloseMoveJournal(ctx_);
+  ctx_.dos.ReleaseReservedFiles();
   lock_.Release();
   ctx_.dos.ChangePath(start_dir_);
   ctx_.summary.failures += stop_.shown();

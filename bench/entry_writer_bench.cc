@@ -16,40 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
-#include "dos/clock.h"
-#include "dos/dos_fs.h"
-#include "dos/error_state.h"
-#include "dos/text_file.h"
+#include "bench/bench_board.h"
 #include "entries/entry_writer.h"
 #include "entries/keyword_cache.h"
-#include "exec/command_interpreter.h"
-#include "keywords/keyword_table.h"
-#include "listing/dir_listing.h"
-#include "listing/run_context.h"
-#include "screen/stop_box.h"
 
 namespace tidylist {
 namespace {
 
 namespace fs = std::filesystem;
 
-class CountingMessages : public MessageArea {
- public:
-  void ScrollAndShow(std::string_view) override { ++count_; }
-  void Overwrite(std::string_view) override { ++count_; }
-  void ScrollUp() override { ++count_; }
-  void WriteRow22(std::string_view) override { ++count_; }
-  long count() const { return count_; }
-
- private:
-  long count_ = 0;
-};
-
-class NoShell : public CommandInterpreter {
- public:
-  void Run(std::string_view) override {}
-};
+using bench::Board;
 
 constexpr int kAreas = 20;
 
@@ -64,27 +40,6 @@ std::string Word(int i) {
   std::snprintf(word, sizeof word, "KEYW%04d", i);
   return word;
 }
-
-struct Board {
-  explicit Board(const fs::path& root)
-      : dos(errors, DriveMap{{'C', root.string()}}, root.string()),
-        config(dos, "C:\\TIDYLIST.INI"),
-        keywords(errors),
-        export_listing(dos, kDirLineWidth),
-        stop(std::cerr),
-        ctx({errors, dos, config, shell, stop, keywords, clock}, messages) {}
-
-  ErrorState errors;
-  DosFs dos;
-  Config config;
-  KeywordTable keywords;
-  TextFile export_listing;
-  NoShell shell;
-  HeadlessStopBox stop;
-  CountingMessages messages;
-  SystemClock clock;
-  RunContext ctx;
-};
 
 std::string UploadName(int round, int i) {
   char name[32];

@@ -6,6 +6,7 @@
 #define TIDYLIST_DOS_DOS_FS_H_
 
 #include <array>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -14,9 +15,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dos/error_state.h"
+
+struct stat;
 
 namespace tidylist {
 
@@ -61,6 +65,40 @@ struct FileIdentity {
   std::int64_t ctime_ns = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+
+/// A key-word move of one file into another directory, in three steps so
+/// that its caller can write the file's entry between them and a crash at
+/// any moment leaves the file under a DOS name in one of the two places:
+/// PlanMove decides how, StageMove carries out everything that can fail,
+/// and CommitMove or UndoMove ends it. Everything here is plain data, so
+/// that a journal can keep it and the next run can settle a move that a
+/// killed run left open (SettleMove).
+struct FileMove {
+  enum class Kind : std::uint8_t {
+    /// One file system, no file of the target's name: the file is renamed
+    /// into place by StageMove (never over another file).
+    kRename,
+    /// One file system, a file of the target's name exists: StageMove links
+    /// the file under a hidden name beside the target, CommitMove renames
+    /// that over the target and removes the upload.
+    kLink,
+    /// Another file system: StageMove copies the file under a hidden name
+    /// beside the target, CommitMove renames that over the target and
+    /// removes the upload.
+    kCopy,
+  };
+  Kind kind = Kind::kRename;
+  std::string source;        ///< full DOS path of the file
+  std::string target;        ///< full DOS path it is moved to
+  std::string hidden_name;   ///< kLink, kCopy: host name of the file beside the target
+  std::string source_name;   ///< host name of the source file in its directory
+  std::uint64_t device = 0;  ///< identity of the source file
+  std::uint64_t inode = 0;
+  std::int64_t mtime_ns = 0;  ///< its modification time before the move
+};
+
+/// Where SettleMove left a file.
+enum class MovePlace : std::uint8_t { kAtTarget, kAtSource, kNowhere };
 
 /// Drive letter ('A'-'Z') -> host directory.
 using DriveMap = std::map<char, std::string>;
@@ -108,10 +146,15 @@ class DosFs {
   /// `entry` with the first match. 3 missing directory or too long a
   /// pattern, 2 nothing matches a name without wildcards, 18 nothing
   /// matches a wildcard pattern. In a sub-directory "." and ".." come first.
+  /// The directory is read afresh; reserved files are not delivered.
   void SETDIR(std::string_view pattern, DirEntry& entry);
   /// The first call after SETDIR reports SETDIR's outcome (the entry already
   /// holds the first match); later calls deliver the next match, 18 at the end.
   void NEXTDIR(DirEntry& entry);
+  /// The DOS names of the last search that stand for more than one host
+  /// file (names that differ only in letter case); of each, the search
+  /// delivered the one that every other operation reaches too.
+  const std::vector<std::string>& SearchTwins() const { return search_twins_; }
   /// Removes an empty directory: 3 missing, 5 not empty or a drive root,
   /// 16 current directory of its drive.
   void REMOVEDIR(std::string_view path);
@@ -119,10 +162,13 @@ class DosFs {
   /// Full upper-case DOS path of `dos_path` relative to the current drive
   /// and directory ("." and ".." resolved, ".." at a root stays there).
   std::string Absolute(std::string_view dos_path) const;
-  /// Host path of an existing entry: each component matched
-  /// case-insensitively among the host names that are valid DOS names (an
-  /// exact match wins). nullopt when missing, unmapped, not a DOS name, or
-  /// when a symbolic link leads outside the mapped drives.
+  /// Host path of an existing entry. Each component is looked up by its DOS
+  /// name among the host names of its directory that are valid DOS names
+  /// once a-z are made capitals; when several host names give the same DOS
+  /// name, the first of them in byte order is the one entry of that name
+  /// (the others do not exist for the program), whatever letters the caller
+  /// used. nullopt when missing, unmapped, not a DOS name, or when a
+  /// symbolic link leads outside the mapped drives.
   std::optional<std::string> HostPath(std::string_view dos_path) const;
   /// As HostPath for an existing entry; otherwise the resolved parent
   /// directory joined with the last component as given. nullopt when the
@@ -142,27 +188,107 @@ class DosFs {
   /// Identity of an existing file; false when missing. Leaves the error code alone.
   bool Identity(std::string_view dos_path, FileIdentity* identity) const;
 
-  /// Deletes a file: 2 missing, 5 a directory or not allowed.
+  /// Deletes a file: 2 missing, 5 a directory, reserved or not allowed.
   void Delete(std::string_view dos_path);
   /// Renames or moves a file within a drive: 2 source missing, 3 target
-  /// directory missing, 5 target exists, 17 other device.
+  /// directory missing, 5 target exists or either is reserved, 17 other
+  /// device.
   void Rename(std::string_view from, std::string_view to);
   /// Copies a file, keeping its date, and replaces the target. The copy is
   /// on disk (synced) before success is reported; a failure leaves no
   /// partial target. 2 source missing, 3 target directory missing, 5 the
-  /// same file or a write failure.
+  /// same file, a reserved target or a write failure.
   void Copy(std::string_view from, std::string_view to);
   /// True when both name the same existing file.
   bool SameFile(std::string_view a, std::string_view b) const;
   /// Creates a directory: 3 parent missing, 5 exists.
   void MakeDirectory(std::string_view dos_path);
+  /// Puts a file's data, or a directory's entries, on disk (fsync).
+  void Sync(std::string_view dos_path);
 
-  /// Maps the highest free drive letter (Z downwards) onto `host_dir`;
-  /// returns the letter, or 0 when none is free.
+  /// Prepares the move of the file `from` to `to` (replacing a file of that
+  /// name), changing nothing: 2 source missing, 3 target directory missing
+  /// or the target name not a DOS name, 5 the source is no plain file, the
+  /// target a directory or the same file (`*same_file` is then set), or
+  /// either is reserved.
+  bool PlanMove(std::string_view from, std::string_view to, FileMove* move,
+                bool* same_file = nullptr);
+  enum class Stage : std::uint8_t { kStaged, kReplanned, kFailed };
+  /// Carries out the planned move as far as it can be taken back: kRename
+  /// renames the file to its target, kLink and kCopy put it under its
+  /// hidden name beside the target (a copy is on disk, synced, when this
+  /// returns). kReplanned: the plan no longer fits (another file system, a
+  /// target that appeared meanwhile, no hard links), `move` holds a new
+  /// one and nothing was changed; call again once it is noted. kFailed: the
+  /// error code says why and nothing was changed (a partial copy is
+  /// removed).
+  Stage StageMove(FileMove& move);
+  /// Ends a staged move: the file stands under its target name, dated now,
+  /// and the source is gone (for kLink the target's directory is synced
+  /// first). Failures here are not reported: the file stays findable.
+  void CommitMove(const FileMove& move);
+  /// Takes a staged move back: the file is in the source directory again
+  /// and nothing is left beside the target. False when the source name was
+  /// taken meanwhile (the file then stays at its target).
+  bool UndoMove(const FileMove& move);
+  /// Settles a move that a run left open (journal of a killed run): with
+  /// `forward` the file is put at its target, dated now, and the source
+  /// removed; otherwise the file is put back at the source and a hidden or
+  /// partial file beside the target is removed. Only the file with the
+  /// move's identity is ever moved or removed. Returns where the file is.
+  MovePlace SettleMove(const FileMove& move, bool forward);
+  /// Removes from `dos_dir` the partial copies of runs that died while
+  /// writing them: hidden files named after their writer's process, removed
+  /// only when that process is gone and no one holds the file's lock.
+  void RemoveStaleCopies(std::string_view dos_dir);
+  /// Removes the copy that is being written at this moment, if any. Safe in
+  /// a signal handler (only unlink is called).
+  void RemovePartialCopy() noexcept;
+
+  /// Files that a run keeps for itself (its configuration, database, lock
+  /// and backup): while reserved, the search does not deliver them and
+  /// they cannot be deleted, renamed, created over, copied or moved onto or
+  /// away (5). A file is known by its directory and DOS name, so another
+  /// drive or path that leads to the same directory is refused too.
+  void ReserveFile(std::string_view dos_path);
+  /// Ends every reservation.
+  void ReleaseReservedFiles() { reserved_.clear(); }
+  bool IsReserved(std::string_view dos_path) const;
+
+  /// Maps the highest free drive letter (Z downwards) onto `host_dir` as
+  /// the run's scratch drive, or returns the letter already mapped onto it;
+  /// 0 when none is free. The scratch drive exists only while a
+  /// ScratchOpen lives and no ScratchShut does: at all other times it is
+  /// an unmapped letter to every operation (15 for a path change, 3 for
+  /// everything else), so that nothing but the work in the scratch
+  /// directory reaches it.
   char MapScratchDrive(const std::string& host_dir);
+  /// Makes the scratch drive reachable while it lives.
+  class ScratchOpen {
+   public:
+    explicit ScratchOpen(DosFs& dos) : dos_(dos) { ++dos_.scratch_open_; }
+    ~ScratchOpen() { --dos_.scratch_open_; }
+    ScratchOpen(const ScratchOpen&) = delete;
+    ScratchOpen& operator=(const ScratchOpen&) = delete;
+
+   private:
+    DosFs& dos_;
+  };
+  /// Makes the scratch drive unreachable while it lives, even inside a
+  /// ScratchOpen (for work that must never touch it, such as a key-word move).
+  class ScratchShut {
+   public:
+    explicit ScratchShut(DosFs& dos) : dos_(dos) { ++dos_.scratch_shut_; }
+    ~ScratchShut() { --dos_.scratch_shut_; }
+    ScratchShut(const ScratchShut&) = delete;
+    ScratchShut& operator=(const ScratchShut&) = delete;
+
+   private:
+    DosFs& dos_;
+  };
   /// Removes a drive mapping made by MapScratchDrive.
   void UnmapDrive(char letter);
-  /// Mapped drive letters in order.
+  /// Mapped drive letters in order (the scratch drive only while reachable).
   std::vector<char> Drives() const;
   /// Host root of a mapped drive, or "" when unmapped.
   std::string DriveRoot(char letter) const;
@@ -172,6 +298,9 @@ class DosFs {
   void NoteOpen(const std::string& absolute_name);
   void NoteClosed(const std::string& absolute_name);
   bool IsOpen(const std::string& absolute_name) const;
+  /// Tells the name index that the program made the host file `host_path`
+  /// (for the text files of dos/, which create files themselves).
+  void NoteCreated(const std::string& host_path);
 
  private:
   struct Resolved {
@@ -182,10 +311,63 @@ class DosFs {
     std::string name;
     DosFileInfo info;
   };
+  // The DOS names of one host directory: built by reading it once, kept
+  // valid by its change and modification times and by the program's own
+  // creates, renames and deletes, so that a look-up costs a stat or two
+  // whatever the directory holds. A name the index has is taken when the
+  // host still has it; a name it lacks is looked for again only once the
+  // directory's times show a change.
+  struct DirIndex {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t ctime_ns = 0;
+    std::int64_t mtime_ns = 0;
+    // True when the directory was read whole while its times were older
+    // than the clock's granularity, so that no change can have been missed;
+    // false after the program's own changes or a read of a directory that
+    // had just changed. Until then a name the index lacks is looked for on
+    // the host as well, and the directory is read again once it is still.
+    bool exact = false;
+    std::unordered_map<std::string, std::string> names;  // DOS name -> host name
+    std::unordered_set<std::string> twins;               // DOS names of several host files
+  };
+  struct ReservedName {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;  // of the directory
+    std::string name;         // DOS name
+    friend auto operator<=>(const ReservedName&, const ReservedName&) = default;
+  };
+  struct HostTarget {
+    std::string parent;  // host directory
+    std::string path;    // host path (an existing entry of the name, or the name as given)
+    bool exists = false;
+    std::uint64_t device = 0;  // of the existing entry
+    std::uint64_t inode = 0;
+  };
+
   Resolved Resolve(std::string_view dos_path) const;
   std::optional<std::string> HostOf(const Resolved& r, std::size_t count) const;
+  const std::string* DriveHost(char letter) const;
+  bool ScratchReachable() const { return scratch_open_ > 0 && scratch_shut_ == 0; }
   bool InsideDrives(const std::string& host_path) const;
   void Fill(const SearchItem& item, DirEntry& entry) const;
+  DirIndex* IndexOf(const std::string& host_dir, bool fresh, const struct stat* known) const;
+  std::optional<std::string> Lookup(const std::string& host_dir, const std::string& given,
+                                    const std::string& upper, const struct stat* dir_st,
+                                    struct stat* st) const;
+  void NoteChange(const std::string& host_dir, std::string_view host_name, bool added) const;
+  void NoteHostPath(const std::string& host_path, bool added) const;
+  bool ReservedHost(const std::string& host_dir, std::string_view name) const;
+  bool ResolveTarget(std::string_view dos_path, HostTarget* target);
+  // The host paths of a move's files: false when the directories are gone.
+  bool MovePaths(const FileMove& move, std::string* source, HostTarget* target) const;
+  // Writes the data of `in` to a new partial copy in host directory `dir`
+  // (mode and, when `keep` is given, dates of `keep`), synced; false, with
+  // the errno in `*failure` and nothing left behind, when it fails.
+  bool WriteCopy(int in, const std::string& dir, const struct stat* keep, std::string* copy_path,
+                 int* failure);
+  // A name of this process that no DOS name can be: ".tidylist-<kind>-<pid>-<n>".
+  std::string HiddenName(std::string_view kind);
 
   ErrorState& errors_;
   DriveMap drives_;
@@ -200,18 +382,22 @@ class DosFs {
   std::size_t search_next_ = 0;
   bool search_first_ = false;
   int search_code_ = 0;
+  std::vector<std::string> search_twins_;
 
   std::multiset<std::string> open_files_;
+  std::set<ReservedName> reserved_;
 
-  // Upper-case name -> host name of the directories that had to be scanned
-  // for a mixed-case name, kept while the directory is unchanged.
-  struct DirIndex {
-    std::uint64_t inode = 0;
-    std::int64_t mtime_ns = 0;
-    std::unordered_map<std::string, std::string> names;
-  };
-  std::optional<std::string> FindByScan(const std::string& host_dir,
-                                        const std::string& upper) const;
+  char scratch_letter_ = 0;
+  int scratch_open_ = 0;
+  int scratch_shut_ = 0;
+
+  // The hidden names of this process's moves and copies.
+  std::uint64_t hidden_count_ = 0;
+  // The copy being written, for RemovePartialCopy (a fixed buffer, so that
+  // a signal handler can read it).
+  std::array<char, 4096> partial_copy_{};
+  volatile std::sig_atomic_t partial_copy_set_ = 0;
+
   mutable std::unordered_map<std::string, DirIndex> dir_index_;
 };
 

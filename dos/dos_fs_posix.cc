@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "dos/dos_fs.h"
+#include "dos/host_path_posix.h"
 #include "text/text.h"
 
 namespace tidylist {
@@ -44,8 +45,23 @@ std::string Lower(std::string_view s) {
 }
 
 std::string JoinHost(const std::string& dir, std::string_view name) {
-  if (!dir.empty() && dir.back() == '/') return dir + std::string(name);
-  return dir + "/" + std::string(name);
+  return host::Join(dir, name);
+}
+
+// Directory times as late as this before now can still change without
+// moving: file times are coarser than the clock (two seconds on FAT).
+constexpr std::int64_t kTimeGranularityNs = 2'000'000'000;
+// Indexes kept at once; beyond that all are dropped and read again.
+constexpr std::size_t kMaxIndexes = 256;
+
+std::int64_t NowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return host::Nanoseconds(now);
+}
+
+bool Still(std::int64_t ctime_ns, std::int64_t mtime_ns) {
+  return std::max(ctime_ns, mtime_ns) < NowNs() - kTimeGranularityNs;
 }
 
 std::string RealPath(const std::string& path) {
@@ -103,6 +119,39 @@ bool Split83(std::string_view name, char out[11], bool pattern) {
 }
 
 }  // namespace
+
+namespace host {
+
+std::string Join(const std::string& dir, std::string_view name) {
+  if (!dir.empty() && dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+std::string Parent(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string_view Leaf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string_view(path)
+                                    : std::string_view(path).substr(slash + 1);
+}
+
+std::int64_t Nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+int SyncPath(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  const int e = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  return e;
+}
+
+}  // namespace host
 
 std::string_view DirEntry::Name() const { return TrimRight(std::string_view(name, sizeof(name))); }
 
@@ -245,86 +294,181 @@ std::string DosFs::Absolute(std::string_view dos_path) const {
   return out;
 }
 
+const std::string* DosFs::DriveHost(char letter) const {
+  if (letter == scratch_letter_ && !ScratchReachable()) return nullptr;
+  const auto it = drives_.find(letter);
+  return it == drives_.end() ? nullptr : &it->second;
+}
+
 bool DosFs::InsideDrives(const std::string& host_path) const {
   const std::string real = RealPath(host_path);
   if (real.empty()) return false;
   for (const auto& [letter, root] : real_roots_) {
+    if (letter == scratch_letter_ && !ScratchReachable()) continue;
     if (IsUnder(real, root)) return true;
   }
   return false;
 }
 
+DosFs::DirIndex* DosFs::IndexOf(const std::string& host_dir, bool fresh,
+                                const struct stat* known) const {
+  struct stat st;
+  if (known != nullptr) {
+    st = *known;
+  } else if (stat(host_dir.c_str(), &st) != 0) {
+    return nullptr;
+  }
+  if (!S_ISDIR(st.st_mode)) return nullptr;
+  const std::int64_t ctime = host::Nanoseconds(st.st_ctim);
+  const std::int64_t mtime = host::Nanoseconds(st.st_mtim);
+  auto it = dir_index_.find(host_dir);
+  if (!fresh && it != dir_index_.end()) {
+    DirIndex& index = it->second;
+    const bool unchanged = index.device == st.st_dev && index.inode == st.st_ino &&
+                           index.ctime_ns == ctime && index.mtime_ns == mtime;
+    // An index that may have missed a change is read again once the
+    // directory has been still for longer than its times can be trusted.
+    if (unchanged && (index.exact || !Still(ctime, mtime))) return &index;
+  }
+  DIR* dir = opendir(host_dir.c_str());
+  if (dir == nullptr) return nullptr;
+  DirIndex index;
+  index.device = st.st_dev;
+  index.inode = st.st_ino;
+  index.ctime_ns = ctime;
+  index.mtime_ns = mtime;
+  while (const dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    std::string key = Upper(name);
+    if (!IsDosName(key)) continue;
+    auto [slot, added] = index.names.try_emplace(std::move(key), name);
+    if (!added) {
+      // One DOS name, several host files: the first in byte order is it.
+      index.twins.insert(slot->first);
+      if (name < slot->second) slot->second = std::move(name);
+    }
+  }
+  closedir(dir);
+  struct stat after;
+  const bool unchanged = stat(host_dir.c_str(), &after) == 0 &&
+                         host::Nanoseconds(after.st_ctim) == ctime &&
+                         host::Nanoseconds(after.st_mtim) == mtime;
+  index.exact = unchanged && Still(ctime, mtime);
+  if (it == dir_index_.end() && dir_index_.size() >= kMaxIndexes) dir_index_.clear();
+  DirIndex& stored = dir_index_[host_dir];
+  stored = std::move(index);
+  return &stored;
+}
+
+// The host name of the DOS name `given` in `host_dir`, by the index, with
+// the entry's lstat in `*st`. `dir_st` is the directory's stat when the
+// caller has it.
+std::optional<std::string> DosFs::Lookup(const std::string& host_dir, const std::string& given,
+                                         const std::string& upper, const struct stat* dir_st,
+                                         struct stat* st) const {
+  // A name the index knows and the host still has is the answer as it
+  // stands: the search that listed it read the same index, so the two
+  // agree even when the directory changed since.
+  if (const auto known = dir_index_.find(host_dir); known != dir_index_.end()) {
+    const auto hit = known->second.names.find(upper);
+    if (hit != known->second.names.end() &&
+        lstat(JoinHost(host_dir, hit->second).c_str(), st) == 0) {
+      return hit->second;
+    }
+  }
+  DirIndex* index = IndexOf(host_dir, false, dir_st);
+  for (int pass = 0; pass < 2 && index != nullptr; ++pass) {
+    const auto hit = index->names.find(upper);
+    if (hit != index->names.end()) {
+      if (lstat(JoinHost(host_dir, hit->second).c_str(), st) == 0) return hit->second;
+    } else if (index->exact) {
+      return std::nullopt;
+    } else {
+      // An index that may have missed a change: the likely spellings are
+      // looked for on the host before the name is taken as missing.
+      bool there = false;
+      const std::string lower = Lower(given);
+      for (const std::string* candidate : {&given, &upper, &lower}) {
+        if ((candidate != &given && *candidate == given) ||
+            (candidate == &lower && lower == upper)) {
+          continue;
+        }
+        if (lstat(JoinHost(host_dir, *candidate).c_str(), st) == 0) {
+          there = true;
+          break;
+        }
+      }
+      if (!there) return std::nullopt;
+    }
+    index = IndexOf(host_dir, true, nullptr);
+  }
+  return std::nullopt;
+}
+
+// Brings the index of `host_dir`, when there is one, in step with a change
+// the program made itself: `host_name` was added or removed.
+void DosFs::NoteChange(const std::string& host_dir, std::string_view host_name, bool added) const {
+  const auto it = dir_index_.find(host_dir);
+  if (it == dir_index_.end()) return;
+  DirIndex& index = it->second;
+  struct stat st;
+  const std::string name(host_name);
+  const std::string key = Upper(name);
+  if (stat(host_dir.c_str(), &st) != 0 || (!added && index.twins.count(key) != 0)) {
+    // The other file of a twin name comes to light: read the directory again.
+    dir_index_.erase(it);
+    return;
+  }
+  if (IsDosName(key)) {
+    if (added) {
+      auto [slot, inserted] = index.names.try_emplace(key, name);
+      if (!inserted && slot->second != name) {
+        index.twins.insert(key);
+        if (name < slot->second) slot->second = name;
+      }
+    } else {
+      const auto slot = index.names.find(key);
+      if (slot != index.names.end() && slot->second == name) index.names.erase(slot);
+    }
+  }
+  index.device = st.st_dev;
+  index.inode = st.st_ino;
+  index.ctime_ns = host::Nanoseconds(st.st_ctim);
+  index.mtime_ns = host::Nanoseconds(st.st_mtim);
+  index.exact = false;
+}
+
+void DosFs::NoteHostPath(const std::string& host_path, bool added) const {
+  NoteChange(host::Parent(host_path), host::Leaf(host_path), added);
+}
+
+void DosFs::NoteCreated(const std::string& host_path) { NoteHostPath(host_path, true); }
+
 // Host path of the first `count` components of `r`, each an existing entry.
 std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count) const {
-  const auto drive = drives_.find(r.drive);
-  if (drive == drives_.end()) return std::nullopt;
-  std::string host = drive->second;
+  const std::string* root = DriveHost(r.drive);
+  if (root == nullptr) return std::nullopt;
+  std::string host = *root;
   bool linked = false;
+  // The lstat of each component, when it is a directory itself, is the
+  // stat that checks the index of the next one.
+  struct stat st;
+  bool have_dir_st = false;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& part = r.parts[i];
     const std::string upper = Upper(part);
     if (!IsDosName(upper)) return std::nullopt;
-    struct stat st;
-    std::string found;
-    // Cheap probes first; a directory scan only for mixed-case host names.
-    for (const std::string& candidate : {part, upper, Lower(part)}) {
-      if (lstat(JoinHost(host, candidate).c_str(), &st) == 0) {
-        found = candidate;
-        break;
-      }
-    }
-    if (found.empty()) {
-      const auto scanned = FindByScan(host, upper);
-      if (!scanned) return std::nullopt;
-      found = *scanned;
-      if (lstat(JoinHost(host, found).c_str(), &st) != 0) return std::nullopt;
-    }
+    const std::optional<std::string> found =
+        Lookup(host, part, upper, have_dir_st ? &st : nullptr, &st);
+    if (!found) return std::nullopt;
+    host = JoinHost(host, *found);
     if (S_ISLNK(st.st_mode)) linked = true;
-    host = JoinHost(host, found);
+    have_dir_st = S_ISDIR(st.st_mode);
   }
   // A symbolic link may point anywhere; board files are only reached inside
   // the mapped drives.
   if (linked && !InsideDrives(host)) return std::nullopt;
   return host;
-}
-
-std::optional<std::string> DosFs::FindByScan(const std::string& host_dir,
-                                             const std::string& upper) const {
-  struct stat st;
-  if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  const std::int64_t mtime =
-      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  auto it = dir_index_.find(host_dir);
-  if (it == dir_index_.end() || it->second.inode != st.st_ino || it->second.mtime_ns != mtime) {
-    DIR* dir = opendir(host_dir.c_str());
-    if (dir == nullptr) return std::nullopt;
-    DirIndex index{static_cast<std::uint64_t>(st.st_ino), mtime, {}};
-    while (const dirent* e = readdir(dir)) {
-      const std::string name = e->d_name;
-      std::string key = Upper(name);
-      if (!IsDosName(key)) continue;
-      auto [slot, added] = index.names.emplace(std::move(key), name);
-      if (!added && name < slot->second) slot->second = name;
-    }
-    closedir(dir);
-    // A directory changed within the last moments may change again without
-    // its time moving (file times are coarser than the clock): such an index
-    // is used once and not kept.
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const std::int64_t now_ns = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-    if (mtime < now_ns - 2'000'000'000) {
-      if (dir_index_.size() > 64) dir_index_.clear();
-      it = dir_index_.insert_or_assign(host_dir, std::move(index)).first;
-    } else {
-      const auto hit = index.names.find(upper);
-      if (hit == index.names.end()) return std::nullopt;
-      return hit->second;
-    }
-  }
-  const auto hit = it->second.names.find(upper);
-  if (hit == it->second.names.end()) return std::nullopt;
-  return hit->second;
 }
 
 std::optional<std::string> DosFs::HostPath(std::string_view dos_path) const {
@@ -354,6 +498,7 @@ std::optional<std::string> DosFs::DosPathOf(const std::string& host_path) const 
   char best = 0;
   std::size_t best_len = 0;
   for (const auto& [letter, root] : real_roots_) {
+    if (letter == scratch_letter_ && !ScratchReachable()) continue;
     if (IsUnder(real, root) && (best == 0 || root.size() > best_len)) {
       best = letter;
       best_len = root.size();
@@ -387,7 +532,7 @@ std::string DosFs::CurrentHostDir() const {
 
 int DosFs::MissingCode(std::string_view dos_path) const {
   const Resolved r = Resolve(dos_path);
-  if (!drives_.count(r.drive)) return err::kPathNotFound;
+  if (DriveHost(r.drive) == nullptr) return err::kPathNotFound;
   if (r.parts.empty()) return err::kFileNotFound;
   const auto parent = HostOf(r, r.parts.size() - 1);
   struct stat st;
@@ -405,7 +550,7 @@ void DosFs::ChangePath(std::string_view path) {
   const bool is_root = p == "\\" || (has_drive && p.size() == 3 && IsSeparator(p[2]));
   if (!is_root && p.size() > 1 && IsSeparator(p.back())) p.pop_back();
   const char drive = has_drive ? UpperChar(p[0]) : current_drive_;
-  if (!drives_.count(drive)) {
+  if (DriveHost(drive) == nullptr) {
     errors_.Set(err::kInvalidDrive);
     return;
   }
@@ -441,6 +586,7 @@ void DosFs::Fill(const SearchItem& item, DirEntry& entry) const {
 void DosFs::SETDIR(std::string_view pattern, DirEntry& entry) {
   errors_.Clear();
   search_.clear();
+  search_twins_.clear();
   search_next_ = 0;
   search_first_ = true;
   search_code_ = 0;
@@ -468,25 +614,21 @@ void DosFs::SETDIR(std::string_view pattern, DirEntry& entry) {
     return fail(err::kPathNotFound);
   }
   const bool wild = HasWildcards(name_part);
-  DIR* dir = opendir(host->c_str());
-  if (dir == nullptr)
-    return fail(DosErrorFromErrno(errno) == err::kFileNotFound ? err::kPathNotFound
-                                                               : DosErrorFromErrno(errno));
-  std::vector<std::string> names;
-  while (const dirent* e = readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string upper = Upper(name);
-    if (!IsDosName(upper) || !MatchesDosPattern(name_part, upper)) continue;
-    names.push_back(name);
+  // A search reads the directory whole, afresh: it is what the index of
+  // every later look-up there starts from.
+  const DirIndex* index = IndexOf(*host, true, nullptr);
+  if (index == nullptr) {
+    const int code = access(host->c_str(), R_OK) == 0 ? err::kPathNotFound : err::kAccessDenied;
+    return fail(code);
   }
-  closedir(dir);
-  // Host order is arbitrary; the name order makes every walk the same. When
-  // two host names differ only in case the exact capitals come first.
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const std::string ua = Upper(a), ub = Upper(b);
-    return ua != ub ? ua < ub : a < b;
-  });
+  std::vector<std::pair<std::string, std::string>> names;  // DOS name, host name
+  for (const auto& [upper, name] : index->names) {
+    if (!MatchesDosPattern(name_part, upper)) continue;
+    if (!reserved_.empty() && reserved_.count({index->device, index->inode, upper}) != 0) continue;
+    names.emplace_back(upper, name);
+  }
+  // Host order is arbitrary; the name order makes every walk the same.
+  std::sort(names.begin(), names.end());
   if (!r.parts.empty()) {
     for (const char* special : {".", ".."}) {
       if (!MatchesDosPattern(name_part, special)) continue;
@@ -496,11 +638,7 @@ void DosFs::SETDIR(std::string_view pattern, DirEntry& entry) {
       search_.push_back(item);
     }
   }
-  std::string last_upper;
-  for (const auto& name : names) {
-    std::string upper = Upper(name);
-    if (upper == last_upper) continue;  // one DOS name, one entry
-    last_upper = upper;
+  for (auto& [upper, name] : names) {
     const std::string full = JoinHost(*host, name);
     struct stat st;
     if (lstat(full.c_str(), &st) != 0) continue;
@@ -508,6 +646,7 @@ void DosFs::SETDIR(std::string_view pattern, DirEntry& entry) {
       if (!InsideDrives(full) || stat(full.c_str(), &st) != 0) continue;
     }
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+    if (index->twins.count(upper) != 0) search_twins_.push_back(upper);
     search_.push_back({std::move(upper), InfoOf(st)});
   }
   if (search_.empty()) return fail(wild ? err::kNoMoreFiles : err::kFileNotFound);
@@ -545,7 +684,9 @@ void DosFs::REMOVEDIR(std::string_view path) {
   if (rmdir(host->c_str()) != 0) {
     const int code = DosErrorFromErrno(errno);
     errors_.Set(code == err::kFileNotFound ? err::kPathNotFound : code);
+    return;
   }
+  NoteHostPath(*host, false);
 }
 
 bool DosFs::Stat(std::string_view dos_path, DosFileInfo* info) {
@@ -567,11 +708,36 @@ bool DosFs::Identity(std::string_view dos_path, FileIdentity* identity) const {
   identity->device = st.st_dev;
   identity->inode = st.st_ino;
   identity->size = st.st_size;
-  identity->mtime_ns =
-      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  identity->ctime_ns =
-      static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  identity->mtime_ns = host::Nanoseconds(st.st_mtim);
+  identity->ctime_ns = host::Nanoseconds(st.st_ctim);
   return true;
+}
+
+bool DosFs::ReservedHost(const std::string& host_dir, std::string_view name) const {
+  if (reserved_.empty()) return false;
+  // The directory's identity as its index, checked by the look-up that
+  // found it, knows it.
+  const DirIndex* index = IndexOf(host_dir, false, nullptr);
+  if (index == nullptr) return false;
+  return reserved_.count({index->device, index->inode, Upper(name)}) != 0;
+}
+
+void DosFs::ReserveFile(std::string_view dos_path) {
+  const Resolved r = Resolve(dos_path);
+  if (r.parts.empty()) return;
+  const auto parent = HostOf(r, r.parts.size() - 1);
+  struct stat st;
+  if (!parent || stat(parent->c_str(), &st) != 0) return;
+  reserved_.insert({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                    Upper(r.parts.back())});
+}
+
+bool DosFs::IsReserved(std::string_view dos_path) const {
+  if (reserved_.empty()) return false;
+  const Resolved r = Resolve(dos_path);
+  if (r.parts.empty()) return false;
+  const auto parent = HostOf(r, r.parts.size() - 1);
+  return parent && ReservedHost(*parent, r.parts.back());
 }
 
 void DosFs::Delete(std::string_view dos_path) {
@@ -579,8 +745,9 @@ void DosFs::Delete(std::string_view dos_path) {
   const auto host = HostPath(dos_path);
   struct stat st;
   if (!host || lstat(host->c_str(), &st) != 0) return errors_.Set(MissingCode(dos_path));
-  if (S_ISDIR(st.st_mode)) return errors_.Set(err::kAccessDenied);
-  if (unlink(host->c_str()) != 0) errors_.Set(DosErrorFromErrno(errno));
+  if (S_ISDIR(st.st_mode) || IsReserved(dos_path)) return errors_.Set(err::kAccessDenied);
+  if (unlink(host->c_str()) != 0) return errors_.Set(DosErrorFromErrno(errno));
+  NoteHostPath(*host, false);
 }
 
 void DosFs::Rename(std::string_view from, std::string_view to) {
@@ -590,6 +757,7 @@ void DosFs::Rename(std::string_view from, std::string_view to) {
   const Resolved rf = Resolve(from);
   const Resolved rt = Resolve(to);
   if (rf.drive != rt.drive) return errors_.Set(err::kNotSameDevice);
+  if (IsReserved(from) || IsReserved(to)) return errors_.Set(err::kAccessDenied);
   if (const auto existing = HostPath(to)) {
     // Only a change of letter case of the same entry may "replace" it.
     if (!SameFile(from, to)) return errors_.Set(err::kAccessDenied);
@@ -602,25 +770,66 @@ void DosFs::Rename(std::string_view from, std::string_view to) {
   dst = JoinHost(*parent, rt.parts.back());
   if (*dst == *src) return;
   if (SameFile(from, to)) {
-    if (rename(src->c_str(), dst->c_str()) != 0) errors_.Set(DosErrorFromErrno(errno));
+    if (rename(src->c_str(), dst->c_str()) != 0) return errors_.Set(DosErrorFromErrno(errno));
+    NoteHostPath(*src, false);
+    NoteHostPath(*dst, true);
     return;
   }
   // link + unlink never replaces an entry that appeared meanwhile.
   if (link(src->c_str(), dst->c_str()) == 0) {
-    unlink(src->c_str());
+    NoteHostPath(*dst, true);
+    if (unlink(src->c_str()) == 0) NoteHostPath(*src, false);
     return;
   }
   const int e = errno;
   if (e == EEXIST) return errors_.Set(err::kAccessDenied);
   if (e == EXDEV) return errors_.Set(err::kNotSameDevice);
   if (e == EPERM || e == EMLINK || e == ENOTSUP || e == EOPNOTSUPP) {
-    // File systems without hard links: plain rename after the check above.
-    struct stat st;
-    if (lstat(dst->c_str(), &st) == 0) return errors_.Set(err::kAccessDenied);
-    if (rename(src->c_str(), dst->c_str()) != 0) errors_.Set(DosErrorFromErrno(errno));
+    // File systems without hard links: a rename that never replaces.
+    if (renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE) != 0) {
+      return errors_.Set(DosErrorFromErrno(errno));
+    }
+    NoteHostPath(*src, false);
+    NoteHostPath(*dst, true);
     return;
   }
   errors_.Set(DosErrorFromErrno(e));
+}
+
+bool DosFs::ResolveTarget(std::string_view dos_path, HostTarget* target) {
+  const Resolved rt = Resolve(dos_path);
+  if (rt.parts.empty()) {
+    errors_.Set(err::kAccessDenied);
+    return false;
+  }
+  if (!IsDosName(Upper(rt.parts.back()))) {
+    errors_.Set(err::kPathNotFound);
+    return false;
+  }
+  const auto parent = HostOf(rt, rt.parts.size() - 1);
+  struct stat st;
+  if (!parent || stat(parent->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    errors_.Set(err::kPathNotFound);
+    return false;
+  }
+  target->parent = *parent;
+  target->path = JoinHost(*parent, rt.parts.back());
+  target->exists = false;
+  if (ReservedHost(*parent, rt.parts.back())) {
+    errors_.Set(err::kAccessDenied);
+    return false;
+  }
+  if (const auto existing = HostOf(rt, rt.parts.size())) {
+    if (stat(existing->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      errors_.Set(err::kAccessDenied);
+      return false;
+    }
+    target->path = *existing;
+    target->exists = true;
+    target->device = st.st_dev;
+    target->inode = st.st_ino;
+  }
+  return true;
 }
 
 void DosFs::Copy(std::string_view from, std::string_view to) {
@@ -630,80 +839,29 @@ void DosFs::Copy(std::string_view from, std::string_view to) {
   if (!src || stat(src->c_str(), &sst) != 0) return errors_.Set(MissingCode(from));
   if (S_ISDIR(sst.st_mode)) return errors_.Set(err::kAccessDenied);
   if (SameFile(from, to)) return errors_.Set(err::kAccessDenied);
-  const Resolved rt = Resolve(to);
-  if (rt.parts.empty()) return errors_.Set(err::kAccessDenied);
-  if (!IsDosName(Upper(rt.parts.back()))) return errors_.Set(err::kPathNotFound);
-  const auto parent = HostOf(rt, rt.parts.size() - 1);
-  struct stat pst;
-  if (!parent || stat(parent->c_str(), &pst) != 0 || !S_ISDIR(pst.st_mode)) {
-    return errors_.Set(err::kPathNotFound);
-  }
-  std::string dst = JoinHost(*parent, rt.parts.back());
-  if (const auto existing = HostPath(to)) {
-    struct stat est;
-    if (stat(existing->c_str(), &est) == 0 && S_ISDIR(est.st_mode)) {
-      return errors_.Set(err::kAccessDenied);
-    }
-    dst = *existing;
-  }
+  HostTarget target;
+  if (!ResolveTarget(to, &target)) return;
   const int in = open(src->c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errors_.Set(DosErrorFromErrno(errno));
-  // The copy is written under a temporary name in the target directory and
+  // The copy is written under a hidden name in the target directory and
   // renamed into place only once it is complete and on disk.
-  std::string tmp = JoinHost(*parent, ".tidylist-copy-XXXXXX");
-  const int out = mkstemp(tmp.data());
-  if (out < 0) {
-    const int e = errno;
-    close(in);
-    return errors_.Set(DosErrorFromErrno(e));
-  }
+  std::string tmp;
   int failure = 0;
-  std::vector<char> buf(1 << 20);
-  for (;;) {
-    const ssize_t n = read(in, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failure = errno;
-      break;
-    }
-    if (n == 0) break;
-    ssize_t done = 0;
-    while (done < n) {
-      const ssize_t w = write(out, buf.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        failure = errno;
-        break;
-      }
-      done += w;
-    }
-    if (failure != 0) break;
+  if (WriteCopy(in, target.parent, &sst, &tmp, &failure) &&
+      rename(tmp.c_str(), target.path.c_str()) != 0) {
+    failure = errno;
+    unlink(tmp.c_str());
   }
   close(in);
-  if (failure == 0) {
-    const timespec times[2] = {sst.st_atim, sst.st_mtim};
-    if (fchmod(out, sst.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID)) != 0 ||
-        futimens(out, times) != 0 || fsync(out) != 0) {
-      failure = errno;
-    }
-  }
-  if (close(out) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && rename(tmp.c_str(), dst.c_str()) != 0) failure = errno;
   if (failure != 0) {
-    unlink(tmp.c_str());
     return errors_.Set(DosErrorFromErrno(failure) == err::kNone ? err::kAccessDenied
                                                                 : DosErrorFromErrno(failure));
   }
+  NoteHostPath(target.path, true);
   // The rename is on disk only once its directory is: a copy that might
   // vanish in a crash is reported as failed, so that the caller keeps the
   // original.
-  const int dfd = open(parent->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    const int synced = fsync(dfd);
-    const int e = errno;
-    close(dfd);
-    if (synced != 0) return errors_.Set(DosErrorFromErrno(e));
-  }
+  if (const int e = host::SyncPath(target.parent); e != 0) errors_.Set(DosErrorFromErrno(e));
 }
 
 bool DosFs::SameFile(std::string_view a, std::string_view b) const {
@@ -723,15 +881,29 @@ void DosFs::MakeDirectory(std::string_view dos_path) {
   if (mkdir(host->c_str(), 0777) != 0) {
     const int code = DosErrorFromErrno(errno);
     errors_.Set(code == err::kFileNotFound ? err::kPathNotFound : code);
+    return;
   }
+  NoteHostPath(*host, true);
+}
+
+void DosFs::Sync(std::string_view dos_path) {
+  errors_.Clear();
+  const auto host = HostPath(dos_path);
+  if (!host) return errors_.Set(MissingCode(dos_path));
+  if (const int e = host::SyncPath(*host); e != 0) errors_.Set(DosErrorFromErrno(e));
 }
 
 char DosFs::MapScratchDrive(const std::string& host_dir) {
+  if (scratch_letter_ != 0 && drives_.count(scratch_letter_) &&
+      drives_[scratch_letter_] == host_dir) {
+    return scratch_letter_;
+  }
   for (char letter = 'Z'; letter >= 'A'; --letter) {
     if (drives_.count(letter)) continue;
     drives_[letter] = host_dir;
     real_roots_[letter] = RealPath(host_dir);
     current_dir_[letter - 'A'] = "\\";
+    scratch_letter_ = letter;
     return letter;
   }
   return 0;
@@ -742,17 +914,20 @@ void DosFs::UnmapDrive(char letter) {
   if (letter == current_drive_) return;
   drives_.erase(letter);
   real_roots_.erase(letter);
+  if (letter == scratch_letter_) scratch_letter_ = 0;
 }
 
 std::vector<char> DosFs::Drives() const {
   std::vector<char> out;
-  for (const auto& [letter, root] : drives_) out.push_back(letter);
+  for (const auto& [letter, root] : drives_) {
+    if (DriveHost(letter) != nullptr) out.push_back(letter);
+  }
   return out;
 }
 
 std::string DosFs::DriveRoot(char letter) const {
-  const auto it = drives_.find(UpperChar(letter));
-  return it == drives_.end() ? "" : it->second;
+  const std::string* root = DriveHost(UpperChar(letter));
+  return root == nullptr ? "" : *root;
 }
 
 void DosFs::NoteOpen(const std::string& absolute_name) { open_files_.insert(absolute_name); }

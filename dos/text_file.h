@@ -61,6 +61,10 @@ class TextFile {
   /// that an interruption or a full disk never leaves part of them (a
   /// fragment is taken back). POINTER() is then the start of the last line.
   void ADD_LINES(const std::vector<std::string>& records);
+  /// 0-based byte offset at which the first line of the next ADD or
+  /// ADD_LINES will start (before a closing Ctrl-Z run, after the line end
+  /// a last line lacks); -1 when the file is not open.
+  std::int64_t AppendOffset() const;
   /// 1-based byte offset of the start of the line last read, added or
   /// positioned at.
   std::int64_t POINTER() const { return pointer_; }

@@ -97,8 +97,10 @@ void TextFile::CREATE() {
   if (!NameOk(name)) return;
   const auto host = dos_.HostPathForCreate(name);
   if (!host) return errors.Set(err::kPathNotFound);
+  if (dos_.IsReserved(name)) return errors.Set(err::kAccessDenied);
   const int fd = open(host->c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errors.Set(DosErrorFromErrno(errno));
+  dos_.NoteCreated(*host);
   fd_ = fd;
   open_name_ = dos_.Absolute(name);
   dos_.NoteOpen(open_name_);
@@ -300,6 +302,15 @@ TextFile::AppendPlan TextFile::PlanAppend() const {
   else if (last != '\n')
     plan.prefix = "\r\n";
   return plan;
+}
+
+std::int64_t TextFile::AppendOffset() const {
+  if (fd_ < 0) return -1;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return -1;
+  const AppendPlan plan = PlanAppend();
+  const std::int64_t at = plan.cut >= 0 ? plan.cut : st.st_size;
+  return at + static_cast<std::int64_t>(plan.prefix.size());
 }
 
 void TextFile::AppendWhole(const std::string& lines, std::size_t last_line_length) {

@@ -35,7 +35,7 @@ EntryPreview PreviewEntry(RunContext& ctx, const CurrentFile& file, const DescLi
   if (lines.empty()) return preview;
 
   SilentArea silent;
-  // A copy of the run's state that shows no messages and keeps no move note.
+  // A copy of the run's state that shows no messages.
   RunContext quiet(ctx.services(), silent);
   quiet.options = ctx.options;
   quiet.export_listing = ctx.export_listing;

@@ -44,17 +44,84 @@ std::string SourcePath(DosFs& dos, std::string_view name) {
 
 enum class MoveOutcome { kMoved, kNotMoved };
 
-// Appends the entry to the rule's listing. The file is where it belongs by
-// now; the listing may be the open export listing too, which stays open:
-// both append at the physical end with one write per line.
-bool AppendToDestination(RunContext& ctx, const KeywordRule& rule, const CurrentFile& file,
-                         const DescLines& lines) {
-  return AppendDestinationEntry(ctx.dos, rule.record.DEST_LISTING.trimmed(), file, lines);
+// The record's key words, to name it in a message ("GAME" or "SPACE & SHOOTER").
+std::string KeyWords(const SMA& record) {
+  std::string words(record.WORD_ONE.trimmed());
+  if (!record.WORD_TWO.blank()) {
+    words += " & ";
+    words.append(record.WORD_TWO.trimmed());
+  }
+  return words;
 }
 
-// Moves the file for a matching record. The copy is on disk before the
-// entry is appended, and the upload is deleted last: an interruption at any
-// point leaves the file in the upload directory, in DEST_DIRECTO, or both.
+void ShowCopyError(RunContext& ctx, const std::string& source, const std::string& target) {
+  std::string message = "Error Copying ";
+  message += source;
+  message += " to ";
+  message += target;
+  message += " - ";
+  message.append(ctx.dos.errors().ERROR());
+  ctx.stop.Show(message);
+  ctx.messages.ScrollAndShow(kNoKeyWords);
+}
+
+void ShowWriteError(RunContext& ctx, std::string_view listing) {
+  std::string message = "Error Writing ";
+  message.append(listing);
+  message += " - ";
+  message.append(ctx.dos.errors().ERROR());
+  ctx.stop.Show(message);
+}
+
+// The destination listing, opened before the file is touched, so that a
+// listing that cannot take the entry leaves the upload where it is. A
+// missing listing is created only once the file is staged.
+struct Destination {
+  explicit Destination(DosFs& dos) : file(dos, kDirLineWidth) {}
+  TextFile file;
+  bool missing = false;
+};
+
+bool OpenDestination(DosFs& dos, std::string_view listing, Destination& dest) {
+  dest.file.set_name(listing);
+  DosFileInfo info;
+  if (!dos.Stat(listing, &info)) {
+    // Only a missing listing in a directory that is there can be created.
+    if (dos.errors().ERRORCODE() != err::kFileNotFound || !dos.HostPathForCreate(listing)) {
+      dos.errors().Set(err::kPathNotFound);
+      return false;
+    }
+    dest.missing = true;
+    dos.errors().Clear();
+    return true;
+  }
+  dest.file.OPEN();
+  if (dos.errors().ERRORCODE() != 0) {
+    // One that exists but cannot be written is never truncated or replaced.
+    dest.file.CLOSE();
+    dos.errors().Set(err::kAccessDenied);
+    return false;
+  }
+  return true;
+}
+
+bool AppendToDestination(DosFs& dos, Destination& dest, const std::vector<std::string>& records) {
+  if (dest.missing) {
+    dest.file.CREATE();
+    if (dos.errors().ERRORCODE() != 0) return false;
+  }
+  dest.file.ADD_LINES(records);
+  const int code = dos.errors().ERRORCODE();
+  dest.file.CLOSE();
+  dos.errors().Set(code);
+  return code == 0;
+}
+
+// Moves the file for a matching record. The move's note is in the journal
+// before anything changes; the file is staged (renamed to its target, or
+// linked or copied beside it), the entry appended, and only then is the
+// move committed. A listing that cannot take the entry takes the move back:
+// the upload stays, and no unlisted copy is left in DEST_DIRECTO.
 MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
                      const KeywordRule& rule) {
   DosFs& dos = ctx.dos;
@@ -62,56 +129,62 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
   const std::string name(file.upload.name.trimmed());
   const std::string source = SourcePath(dos, name);
   const std::string directory(rule.record.DEST_DIRECTO.trimmed());
+  const std::string listing(rule.record.DEST_LISTING.trimmed());
 
+  if (listing.empty()) {
+    ctx.stop.Show("Error Writing - the key-word record " + KeyWords(rule.record) +
+                  " names no DEST_LISTING");
+    return MoveOutcome::kNotMoved;
+  }
+
+  FileMove move;
   std::string target = directory + name;
-  bool same_file = dos.SameFile(source, target);
-  if (!same_file) {
-    dos.Copy(source, target);
-    if (errors.ERRORCODE() != 0) {
-      target = directory + "\\" + name;
-      same_file = dos.SameFile(source, target);
-      if (!same_file) dos.Copy(source, target);
+  bool same_file = false;
+  if (!dos.PlanMove(source, target, &move, &same_file) && !same_file) {
+    target = directory + "\\" + name;
+    if (!dos.PlanMove(source, target, &move, &same_file) && !same_file) {
+      ShowCopyError(ctx, source, target);
+      return MoveOutcome::kNotMoved;
     }
   }
-  if (!same_file && errors.ERRORCODE() != 0) {
-    std::string message = "Error Copying ";
-    message += source;
-    message += " to ";
-    message += target;
-    message += " - ";
-    message.append(errors.ERROR());
-    ctx.stop.Show(message);
-    ctx.messages.ScrollAndShow(kNoKeyWords);
-    return MoveOutcome::kNotMoved;
-  }
 
-  // From here until the upload is deleted, a note tells the next run how to
-  // finish this move if the run is killed: the entry is then already in the
-  // listing and must not be written twice.
-  const std::string listing(rule.record.DEST_LISTING.trimmed());
-  const bool noted = !same_file && !ctx.move_note.empty();
-  if (noted) {
-    WriteMoveNote(dos, ctx.move_note,
-                  {source, dos.Absolute(target), dos.Absolute(listing), ListingSize(dos, listing)});
-  }
-  if (!AppendToDestination(ctx, rule, file, lines)) {
-    if (noted) ClearMoveNote(dos, ctx.move_note);
-    // The upload is kept where it is and listed in the export listing; a
-    // copy already made in DEST_DIRECTO stays, so nothing is lost.
-    std::string message = "Error Writing ";
-    message.append(rule.record.DEST_LISTING.trimmed());
-    message += " - ";
-    message.append(errors.ERROR());
-    ctx.stop.Show(message);
+  Destination dest(dos);
+  if (!OpenDestination(dos, listing, dest)) {
+    ShowWriteError(ctx, listing);
     return MoveOutcome::kNotMoved;
   }
+  const std::vector<std::string> records = DestinationRecords(file, lines);
 
   // When DEST_DIRECTO is the upload directory the file already is where it
-  // belongs: deleting the "source" would remove its only copy.
-  if (!same_file) dos.Delete(source);
-  if (noted) ClearMoveNote(dos, ctx.move_note);
-  // A delete that fails (a read-only upload) leaves the file in both
-  // directories; the next run lists it again.
+  // belongs: only its entry is written, and the file is never deleted.
+  std::int64_t note_id = 0;
+  if (!same_file) {
+    MoveNote note{move, dos.Absolute(listing), dest.missing ? 0 : dest.file.AppendOffset(),
+                  EntryBytes(records)};
+    note_id = NoteMove(ctx.keywords, 0, note);
+    DosFs::Stage stage = dos.StageMove(note.move);
+    for (int replans = 0; stage == DosFs::Stage::kReplanned && replans < 3; ++replans) {
+      if (note_id != 0) (void)NoteMove(ctx.keywords, note_id, note);
+      stage = dos.StageMove(note.move);
+    }
+    if (stage != DosFs::Stage::kStaged) {
+      if (errors.ERRORCODE() == 0) errors.Set(err::kAccessDenied);
+      DropMoveNote(ctx.keywords, note_id);
+      ShowCopyError(ctx, source, target);
+      return MoveOutcome::kNotMoved;
+    }
+    move = note.move;
+  }
+  if (!AppendToDestination(dos, dest, records)) {
+    const int code = errors.ERRORCODE();
+    // A move that cannot be taken back (a new upload took the name) keeps
+    // its note: the next run finishes it, entry and all.
+    if (same_file || dos.UndoMove(move)) DropMoveNote(ctx.keywords, note_id);
+    errors.Set(code);
+    ShowWriteError(ctx, listing);
+    return MoveOutcome::kNotMoved;
+  }
+  if (!same_file) dos.CommitMove(move);
   errors.Clear();
   lines.clear();
   ++ctx.summary.moved;
@@ -188,6 +261,9 @@ bool LineContainsWord(std::string_view line, std::string_view word) {
 
 void WriteEntry(RunContext& ctx, CurrentFile& file, DescLines& lines) {
   if (lines.empty()) return;
+  // The run's scratch drive is no place for an upload or an entry, even
+  // when the writer is called while an archive step has it open.
+  const DosFs::ScratchShut scratch_shut(ctx.dos);
   CleanDescription(ctx, file, lines);
 
   if (file.upload.name.blank()) {

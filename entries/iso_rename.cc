@@ -50,7 +50,8 @@ void IsoRename(RunContext& ctx, CurrentFile& file) {
   message += " to ";
   message.append(new_name.trimmed());
   message += " (ISO9660 Compliance)";
-  ctx.messages.ScrollAndShow(message);
+  // Kept in the default log too: sysops look for this line.
+  ctx.messages.Warn(message);
   ctx.log.Renamed(old_name.view(), new_name.view());
   file.upload.name = new_name;
   if (ctx.nodiz_record_name == old_name) ctx.nodiz_record_name = new_name;

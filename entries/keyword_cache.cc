@@ -24,10 +24,12 @@ std::string CheckingMessage(const SMA& record) {
 }
 
 bool KeywordCache::Refresh(KeywordTable& table, std::int64_t records) {
-  if (loaded_ && records == records_) return true;
+  ErrorState& errors = table.errors();
+  const IndexedFile::ChangeStamp stamp = table.Changes();
+  errors.Clear();
+  if (loaded_ && records == records_ && stamp == stamp_) return true;
   rules_.clear();
   loaded_ = false;
-  ErrorState& errors = table.errors();
   table.CLEAR();
   table.SET();
   while (!table.IsEof()) {
@@ -45,6 +47,7 @@ bool KeywordCache::Refresh(KeywordTable& table, std::int64_t records) {
   if (rules_.empty() && records > 0) return false;
   loaded_ = true;
   records_ = records;
+  stamp_ = stamp;
   return true;
 }
 
@@ -59,6 +62,10 @@ bool KeywordCache::NormaliseDestination(KeywordTable& table, KeywordRule& rule) 
   if (table.errors().ERRORCODE() == 0) {
     table.record().DEST_DIRECTO = value;
     table.PUT();
+    // The copy holds this change already: only this write counts as seen,
+    // so that a change by anyone else still makes the next entry read the
+    // table again.
+    if (table.errors().ERRORCODE() == 0) ++stamp_.own;
   }
   table.errors().Clear();
   return true;

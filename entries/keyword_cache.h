@@ -27,10 +27,12 @@ std::string CheckingMessage(const SMA& record);
 class KeywordCache {
  public:
   /// Brings the copy in step with `table`, which holds `records` records:
-  /// reads every record in key order when nothing is loaded yet or the
-  /// number of records changed. False when the table holds records but its
-  /// scan delivered none (the copy then stays empty and is read again by
-  /// the next call).
+  /// reads every record in key order when nothing is loaded yet or any
+  /// change to the table was committed since (a record added, deleted or
+  /// rewritten, here or by the menu in another process), so that every
+  /// entry is matched against the table as it stands. False when the table
+  /// holds records but its scan delivered none (the copy then stays empty
+  /// and is read again by the next call).
   [[nodiscard]] bool Refresh(KeywordTable& table, std::int64_t records);
 
   /// Forgets the copy, so that the next Refresh reads the table again.
@@ -46,6 +48,7 @@ class KeywordCache {
  private:
   bool loaded_ = false;
   std::int64_t records_ = -1;
+  IndexedFile::ChangeStamp stamp_;
   std::vector<KeywordRule> rules_;
 };
 

@@ -1,108 +1,285 @@
 #include "entries/move_journal.h"
 
 #include <charconv>
-#include <vector>
+#include <set>
 
-#include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/text_file.h"
+#include "entries/keyword_cache.h"
+#include "keywords/keyword_table.h"
+#include "listing/dir_listing.h"
 #include "text/text.h"
 
 namespace tidylist {
 namespace {
 
-// Paths are at most 80 characters; the record leaves room.
-constexpr std::size_t kNoteWidth = 128;
+// Marks the journal entries that are move notes, and their layout.
+constexpr std::string_view kNoteMark = "MOVE1";
 
-// Runs `body` and puts the caller's error code back: the note is
-// bookkeeping and must not change what the move reports.
-template <typename Body>
-void KeepingErrorCode(DosFs& dos, Body body) {
-  const int code = dos.errors().ERRORCODE();
-  body();
-  dos.errors().Set(code);
+// Fields are written as "<length>:<bytes>", so that no byte of a name or
+// an entry can be taken for a separator.
+void Put(std::string& out, std::string_view field) {
+  out += std::to_string(field.size());
+  out += ':';
+  out.append(field);
+}
+
+bool Take(std::string_view& in, std::string* field) {
+  const std::size_t colon = in.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon > 12) return false;
+  std::size_t length = 0;
+  const auto [end, ec] = std::from_chars(in.data(), in.data() + colon, length);
+  if (ec != std::errc() || end != in.data() + colon || length > in.size() - colon - 1) return false;
+  field->assign(in.substr(colon + 1, length));
+  in.remove_prefix(colon + 1 + length);
+  return true;
+}
+
+template <typename Number>
+bool TakeNumber(std::string_view& in, Number* value) {
+  std::string text;
+  if (!Take(in, &text)) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// "C:\UPLOAD\FOO.ZIP" -> "C:\UPLOAD"; "C:\FOO.ZIP" -> "C:\".
+std::string DirectoryOf(std::string_view dos_path) {
+  const std::size_t slash = dos_path.rfind('\\');
+  if (slash == std::string_view::npos) return std::string(dos_path);
+  if (slash == 2 && dos_path.size() > 1 && dos_path[1] == ':') {
+    return std::string(dos_path.substr(0, 3));
+  }
+  return std::string(dos_path.substr(0, slash));
+}
+
+std::string NameOf(std::string_view dos_path) {
+  const std::size_t slash = dos_path.rfind('\\');
+  return std::string(slash == std::string_view::npos ? dos_path : dos_path.substr(slash + 1));
+}
+
+// The records of an entry's bytes (lines without their CR LF).
+std::vector<std::string> RecordsOf(std::string_view entry) {
+  std::vector<std::string> records;
+  while (!entry.empty()) {
+    const std::size_t end = entry.find("\r\n");
+    if (end == std::string_view::npos) {
+      records.emplace_back(entry);
+      break;
+    }
+    records.emplace_back(entry.substr(0, end));
+    entry.remove_prefix(end + 2);
+  }
+  return records;
+}
+
+// Appends an entry to a listing, creating a missing one, as the entry
+// writer does.
+bool AppendRecords(DosFs& dos, std::string_view listing, const std::vector<std::string>& records) {
+  TextFile file(dos, kDirLineWidth);
+  file.set_name(listing);
+  DosFileInfo info;
+  if (dos.Stat(listing, &info)) {
+    file.OPEN();
+  } else {
+    file.CREATE();
+  }
+  if (dos.errors().ERRORCODE() != 0) return false;
+  file.ADD_LINES(records);
+  const bool written = dos.errors().ERRORCODE() == 0;
+  file.CLOSE();
+  return written;
+}
+
+bool HoldsFile(DosFs& dos, std::string_view dos_path, const FileMove& move) {
+  FileIdentity identity;
+  return dos.Identity(dos_path, &identity) && identity.device == move.device &&
+         identity.inode == move.inode;
+}
+
+// Every note of the journal whose upload lay in the current directory.
+struct OwnNotes {
+  std::vector<std::pair<std::int64_t, MoveNote>> notes;
+  std::vector<std::int64_t> junk;  // entries that are no whole note
+};
+
+OwnNotes NotesOfThisDirectory(RunContext& ctx) {
+  OwnNotes own;
+  if (!ctx.keywords.is_open()) return own;
+  const std::string here = ctx.dos.CurrentPath();
+  for (auto& [id, bytes] : ctx.keywords.JournalRead()) {
+    std::optional<MoveNote> note = UnpackMoveNote(bytes);
+    if (!note) {
+      own.junk.push_back(id);
+    } else if (ctx.dos.Absolute(DirectoryOf(note->move.source)) == here) {
+      own.notes.emplace_back(id, std::move(*note));
+    }
+  }
+  ctx.keywords.errors().Clear();
+  return own;
+}
+
+// Puts what the notes' moves changed on disk, then drops the notes.
+void SyncAndDrop(RunContext& ctx, const OwnNotes& own) {
+  std::set<std::string> paths;
+  std::vector<std::int64_t> ids = own.junk;
+  for (const auto& [id, note] : own.notes) {
+    paths.insert(note.listing);
+    paths.insert(DirectoryOf(note.move.target));
+    paths.insert(DirectoryOf(note.move.source));
+    ids.push_back(id);
+  }
+  const int code = ctx.dos.errors().ERRORCODE();
+  for (const std::string& path : paths) ctx.dos.Sync(path);
+  ctx.dos.errors().Set(code);
+  ctx.keywords.JournalRemove(ids);
+  ctx.keywords.errors().Clear();
 }
 
 }  // namespace
 
-std::string MoveNotePath(std::string_view start_dir) {
-  std::string path(TrimRight(start_dir));
-  if (path.empty() || path.back() != '\\') path += '\\';
-  path.append(kMoveNoteName);
-  return path;
+std::string PackMoveNote(const MoveNote& note) {
+  const FileMove& m = note.move;
+  std::string out(kNoteMark);
+  Put(out, std::to_string(static_cast<int>(m.kind)));
+  Put(out, m.source);
+  Put(out, m.target);
+  Put(out, m.hidden_name);
+  Put(out, m.source_name);
+  Put(out, std::to_string(m.device));
+  Put(out, std::to_string(m.inode));
+  Put(out, std::to_string(m.mtime_ns));
+  Put(out, note.listing);
+  Put(out, std::to_string(note.entry_offset));
+  Put(out, note.entry);
+  return out;
 }
 
-std::int64_t ListingSize(DosFs& dos, std::string_view dos_path) {
-  FileIdentity identity;
-  return dos.Identity(dos_path, &identity) ? identity.size : 0;
-}
-
-void WriteMoveNote(DosFs& dos, std::string_view note_path, const MoveNote& note) {
-  KeepingErrorCode(dos, [&] {
-    TextFile file(dos, kNoteWidth);
-    file.set_name(note_path);
-    file.CREATE();
-    if (dos.errors().ERRORCODE() != 0) return;
-    file.ADD_LINES({note.source, note.target, note.listing, std::to_string(note.listing_size)});
-    file.CLOSE();
-  });
-}
-
-void ClearMoveNote(DosFs& dos, std::string_view note_path) {
-  KeepingErrorCode(dos, [&] {
-    DosFileInfo info;
-    if (dos.Stat(note_path, &info)) dos.Delete(note_path);
-  });
-}
-
-std::optional<MoveNote> ReadMoveNote(DosFs& dos, std::string_view note_path) {
-  std::optional<MoveNote> note;
-  KeepingErrorCode(dos, [&] {
-    DosFileInfo info;
-    if (!dos.Stat(note_path, &info)) return;
-    TextFile file(dos, kNoteWidth);
-    file.set_name(note_path);
-    file.OPEN();
-    file.SET();
-    std::vector<std::string> lines;
-    while (lines.size() < 4 && !file.IsEof()) {
-      file.NEXT();
-      if (dos.errors().ERRORCODE() != 0) break;
-      lines.emplace_back(TrimRight(file.record()));
-    }
-    file.CLOSE();
-    if (lines.size() != 4) return;
-    std::int64_t size = 0;
-    const std::string& text = lines[3];
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), size);
-    if (ec != std::errc() || end != text.data() + text.size()) return;
-    note = MoveNote{lines[0], lines[1], lines[2], size};
-  });
+std::optional<MoveNote> UnpackMoveNote(std::string_view bytes) {
+  if (!bytes.starts_with(kNoteMark)) return std::nullopt;
+  bytes.remove_prefix(kNoteMark.size());
+  MoveNote note;
+  FileMove& m = note.move;
+  int kind = -1;
+  if (!TakeNumber(bytes, &kind) || kind < 0 || kind > static_cast<int>(FileMove::Kind::kCopy)) {
+    return std::nullopt;
+  }
+  m.kind = static_cast<FileMove::Kind>(kind);
+  if (!Take(bytes, &m.source) || !Take(bytes, &m.target) || !Take(bytes, &m.hidden_name) ||
+      !Take(bytes, &m.source_name) || !TakeNumber(bytes, &m.device) ||
+      !TakeNumber(bytes, &m.inode) || !TakeNumber(bytes, &m.mtime_ns) ||
+      !Take(bytes, &note.listing) || !TakeNumber(bytes, &note.entry_offset) ||
+      !Take(bytes, &note.entry) || !bytes.empty()) {
+    return std::nullopt;
+  }
   return note;
 }
 
-std::optional<std::string> FinishInterruptedMove(DosFs& dos, std::string_view note_path) {
-  std::optional<std::string> finished;
-  const std::optional<MoveNote> note = ReadMoveNote(dos, note_path);
-  KeepingErrorCode(dos, [&] {
-    if (!note) return;
-    // Only an upload of the directory being worked on is ever deleted.
-    const std::size_t slash = note->source.find_last_of('\\');
-    if (slash == std::string::npos ||
-        dos.Absolute(note->source.substr(0, slash + 1)) != dos.CurrentPath()) {
-      return;
-    }
-    DosFileInfo source;
-    DosFileInfo target;
-    if (ListingSize(dos, note->listing) > note->listing_size && dos.Stat(note->source, &source) &&
-        dos.Stat(note->target, &target) && !source.is_dir && !target.is_dir &&
-        source.size == target.size && !dos.SameFile(note->source, note->target)) {
-      dos.Delete(note->source);
-      if (dos.errors().ERRORCODE() == 0) finished = note->source.substr(slash + 1);
-    }
-  });
-  ClearMoveNote(dos, note_path);
-  return finished;
+std::vector<std::string> DestinationRecords(const CurrentFile& file, const DescLines& lines) {
+  std::vector<std::string> records;
+  records.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    records.push_back(i == 0 ? FirstLine(file, lines[i].view())
+                             : ContinuationLine(lines[i].view()));
+  }
+  return records;
 }
+
+std::string EntryBytes(const std::vector<std::string>& records) {
+  // As TextFile::ADD_LINES writes them: each cut to the line width, without
+  // trailing blanks, ended by CR LF.
+  std::string bytes;
+  for (const std::string& record : records) {
+    std::string_view text(record);
+    if (text.size() > kDirLineWidth) text = text.substr(0, kDirLineWidth);
+    bytes.append(TrimRight(text));
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+bool ListingHolds(DosFs& dos, std::string_view dos_path, std::int64_t offset,
+                  std::string_view entry) {
+  const int code = dos.errors().ERRORCODE();
+  const std::vector<std::string> records = RecordsOf(entry);
+  TextFile file(dos, kDirLineWidth);
+  file.set_name(dos_path);
+  file.OPEN();
+  bool holds = file.is_open() && !records.empty();
+  if (holds) {
+    file.SET(offset + 1);
+    for (const std::string& record : records) {
+      file.NEXT();
+      if (dos.errors().ERRORCODE() != 0 || TrimRight(file.record()) != TrimRight(record)) {
+        holds = false;
+        break;
+      }
+    }
+  }
+  // The entry starts a line of its own there: the line that holds the
+  // byte before it ends with that byte.
+  if (holds && offset > 0) {
+    file.SET(offset);
+    file.NEXT();
+    file.NEXT();
+    holds = dos.errors().ERRORCODE() == 0 && file.POINTER() == offset + 1;
+  }
+  file.CLOSE();
+  dos.errors().Set(code);
+  return holds;
+}
+
+std::int64_t NoteMove(KeywordTable& table, std::int64_t id, const MoveNote& note) {
+  if (!table.is_open()) return 0;
+  const std::int64_t written = table.JournalWrite(id, PackMoveNote(note));
+  table.errors().Clear();
+  return written;
+}
+
+void DropMoveNote(KeywordTable& table, std::int64_t id) {
+  if (id == 0 || !table.is_open()) return;
+  table.JournalRemove({id});
+  table.errors().Clear();
+}
+
+SettledMoves SettleInterruptedMoves(RunContext& ctx) {
+  SettledMoves settled;
+  DosFs& dos = ctx.dos;
+  const int code = dos.errors().ERRORCODE();
+  const OwnNotes own = NotesOfThisDirectory(ctx);
+  for (const auto& [id, note] : own.notes) {
+    const bool written = ListingHolds(dos, note.listing, note.entry_offset, note.entry);
+    const bool was_at_source = HoldsFile(dos, note.move.source, note.move);
+    MovePlace place = dos.SettleMove(note.move, written);
+    if (!written && place == MovePlace::kAtTarget) {
+      // The upload's name was taken meanwhile by another file: the move
+      // cannot be taken back, so it is finished with its entry.
+      if (!AppendRecords(dos, note.listing, RecordsOf(note.entry))) place = MovePlace::kNowhere;
+    }
+    const std::string name = NameOf(note.move.source);
+    if (place == MovePlace::kAtTarget && was_at_source) settled.finished.push_back(name);
+    if (place == MovePlace::kAtSource && !was_at_source) settled.kept.push_back(name);
+  }
+  SyncAndDrop(ctx, own);
+
+  // Partial copies of runs that died while copying into a file area.
+  if (ctx.keywords.is_open()) {
+    KeywordCache records;
+    const std::int64_t count = ctx.keywords.RECORDS();
+    std::set<std::string> areas;
+    if (count > 0 && records.Refresh(ctx.keywords, count)) {
+      for (const KeywordRule& rule : records.rules()) {
+        areas.emplace(rule.record.DEST_DIRECTO.trimmed());
+      }
+    }
+    ctx.keywords.errors().Clear();
+    const DosFs::ScratchShut shut(dos);
+    for (const std::string& area : areas) dos.RemoveStaleCopies(area);
+  }
+  dos.errors().Set(code);
+  return settled;
+}
+
+void CloseMoveJournal(RunContext& ctx) { SyncAndDrop(ctx, NotesOfThisDirectory(ctx)); }
 
 }  // namespace tidylist

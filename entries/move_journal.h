@@ -1,8 +1,14 @@
-// A note, kept in the start directory while a file is being moved by a key
-// word, that lets the next run finish a move that a killed run left half
-// done: the entry already in the destination listing and the copy in place,
-// but the upload not yet deleted. Without it the next run would move the
-// file again and list it twice.
+// The journal of key-word moves. Before a move changes anything, its note
+// (the file move in its steps, the destination listing, where in it the
+// entry goes and the entry's bytes) is committed to the key-word database,
+// where no caller can upload or plant anything. The next run settles from
+// the note any move that a killed run left open: a move whose entry is in
+// its listing is finished, any other is taken back, so that the file ends
+// in one place and its entry is written once.
+//
+// The notes of a run stay until its end, when the directories and listings
+// its moves changed are put on disk and the notes cleared: until then a
+// crash of the machine itself finds every move of the run in the journal.
 #ifndef TIDYLIST_ENTRIES_MOVE_JOURNAL_H_
 #define TIDYLIST_ENTRIES_MOVE_JOURNAL_H_
 
@@ -10,44 +16,58 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "dos/dos_fs.h"
+#include "listing/run_context.h"
 
 namespace tidylist {
 
-class DosFs;
-
-/// The note's name. It lives in the start directory, beside TIDYLIST.INI,
-/// where callers cannot upload a forged one.
-inline constexpr std::string_view kMoveNoteName = "TIDYMOVE.$$$";
-
-/// The note's full DOS path for the start directory `start_dir`.
-std::string MoveNotePath(std::string_view start_dir);
+class KeywordTable;
 
 struct MoveNote {
-  std::string source;   ///< the upload, full DOS path
-  std::string target;   ///< the copy in DEST_DIRECTO, full DOS path
-  std::string listing;  ///< DEST_LISTING, full DOS path
-  /// Bytes in the listing before its entry was appended (0 when missing).
-  std::int64_t listing_size = 0;
+  FileMove move;
+  std::string listing;            ///< DEST_LISTING, full DOS path
+  std::int64_t entry_offset = 0;  ///< where the entry's first line goes in it
+  std::string entry;              ///< the entry's bytes as the listing receives them
 };
 
-/// Bytes in the file at `dos_path`, 0 when there is none.
-std::int64_t ListingSize(DosFs& dos, std::string_view dos_path);
+/// The note as the journal keeps it, and back (nothing for bytes that are
+/// not a whole note).
+std::string PackMoveNote(const MoveNote& note);
+std::optional<MoveNote> UnpackMoveNote(std::string_view bytes);
 
-/// Writes the note at `note_path`, just before the entry is appended.
-/// Leaves the error code as it was.
-void WriteMoveNote(DosFs& dos, std::string_view note_path, const MoveNote& note);
-/// Deletes the note once the upload is deleted. Leaves the error code alone.
-void ClearMoveNote(DosFs& dos, std::string_view note_path);
-/// Reads the note; nothing when there is none or it is not whole.
-std::optional<MoveNote> ReadMoveNote(DosFs& dos, std::string_view note_path);
+/// The lines of `file`'s entry as the destination writer appends them (the
+/// description lines unchanged), and their bytes in a listing.
+std::vector<std::string> DestinationRecords(const CurrentFile& file, const DescLines& lines);
+std::string EntryBytes(const std::vector<std::string>& records);
 
-/// Called at the start of a run, with the upload directory current: when a
-/// note is there for an upload of this directory, its listing has grown
-/// since (the entry was written whole, in one write), and the upload and
-/// its copy both exist with the same size, deletes the upload, finishing
-/// the move. Removes the note in any case. Returns the name of the upload
-/// whose move was finished.
-std::optional<std::string> FinishInterruptedMove(DosFs& dos, std::string_view note_path);
+/// True when the listing `dos_path` holds `entry` at byte `offset`.
+bool ListingHolds(DosFs& dos, std::string_view dos_path, std::int64_t offset,
+                  std::string_view entry);
+
+/// Commits the note as journal entry `id` (0: a new one); returns its id, or
+/// 0 when the table could not keep it (the move then goes on unnoted).
+/// Leaves the DOS error code alone.
+std::int64_t NoteMove(KeywordTable& table, std::int64_t id, const MoveNote& note);
+/// Drops the note of a move that was taken back.
+void DropMoveNote(KeywordTable& table, std::int64_t id);
+
+/// What the start of a run did with the moves a killed run left open.
+struct SettledMoves {
+  std::vector<std::string> finished;  ///< uploads now in their file areas
+  std::vector<std::string> kept;      ///< uploads put back among the uploads
+};
+
+/// Called at the start of a run, with the upload directory current and the
+/// run lock held: settles every noted move out of this directory (others
+/// stay for a run of theirs), and removes the partial copies that dead runs
+/// left in the key-word records' directories.
+SettledMoves SettleInterruptedMoves(RunContext& ctx);
+
+/// Called at the end of a run: puts the directories and listings changed
+/// by the notes' moves on disk, then clears the notes of this directory.
+void CloseMoveJournal(RunContext& ctx);
 
 }  // namespace tidylist
 

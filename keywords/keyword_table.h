@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "dos/error_state.h"
 #include "store/indexed_file.h"
@@ -105,6 +107,18 @@ class KeywordTable {
   bool IsDuplicate();
   void Cache(double fraction);
   void Release();
+
+  /// Where the records stand (IndexedFile::Changes): a different stamp
+  /// means a record was added, changed or deleted since, here or by the
+  /// menu in another process.
+  IndexedFile::ChangeStamp Changes() { return file_.Changes(); }
+  /// The table's journal, where a run notes work under way
+  /// (IndexedFile::JournalWrite and the rest).
+  std::int64_t JournalWrite(std::int64_t id, std::string_view bytes) {
+    return file_.JournalWrite(id, bytes);
+  }
+  std::vector<std::pair<std::int64_t, std::string>> JournalRead() { return file_.JournalRead(); }
+  void JournalRemove(const std::vector<std::int64_t>& ids) { file_.JournalRemove(ids); }
 
  private:
   IndexedFile file_;

@@ -118,8 +118,9 @@ class MessageArea {
   virtual void ScrollUp() = 0;
   /// Writes `message` on row 22 from column 1, without scrolling.
   virtual void WriteRow22(std::string_view message) = 0;
-  /// A warning or error the sysop must see, also where progress messages
-  /// are not shown (the headless log). The screen shows it as a scrolled
+  /// A warning or error the sysop must see, or one of the program's notices
+  /// that sysops look for (an ISO rename), also where progress messages are
+  /// not shown (the headless log). The screen shows it as a scrolled
   /// message; blank does nothing.
   virtual void Warn(std::string_view message) { ScrollAndShow(message); }
 };
@@ -172,9 +173,6 @@ struct RunContext {
   /// The entry writer's in-memory copy of the key-word records, made by its
   /// first call of the run (entries/keyword_cache.h). Leave it empty.
   std::shared_ptr<KeywordCache> keyword_cache;
-  /// Full DOS path of the note that a key-word move keeps while it is under
-  /// way (entries/move_journal.h); blank: no note is kept.
-  std::string move_note;
   /// Where the steps report what became of each upload (the headless log).
   RunLog log;
 };

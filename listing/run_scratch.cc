@@ -20,7 +20,8 @@ std::string_view WithoutFinalDot(std::string_view name) {
 
 }  // namespace
 
-ScratchArea::ScratchArea(RunContext& ctx) : ctx_(ctx), upload_dir_(ctx.dos.CurrentPath()) {
+ScratchArea::ScratchArea(RunContext& ctx)
+    : ctx_(ctx), open_(ctx.dos), upload_dir_(ctx.dos.CurrentPath()) {
   if (ctx_.scratch_dir.empty()) return;
   if (std::optional<std::string> dos = ctx_.dos.DosPathOf(ctx_.scratch_dir)) {
     dos_dir_ = WithBackslash(*dos);

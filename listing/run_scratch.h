@@ -1,12 +1,17 @@
 // The scratch directory of a run as the archive steps use it: a host
 // directory outside the upload directory, reached as a DOS drive of its own
-// so that the archivers can run with it as their current directory.
+// so that the archivers can run with it as their current directory. The
+// drive exists only while a ScratchArea does: the archivers that unpack
+// into it and the reads of what they unpacked are the only work that can
+// reach it (a key-word record naming that letter finds no drive, as when
+// no archive was opened).
 #ifndef TIDYLIST_LISTING_RUN_SCRATCH_H_
 #define TIDYLIST_LISTING_RUN_SCRATCH_H_
 
 #include <string>
 #include <string_view>
 
+#include "dos/dos_fs.h"
 #include "exec/command_interpreter.h"
 #include "listing/run_context.h"
 
@@ -18,6 +23,8 @@ class ScratchArea {
   /// lies on no drive yet. The current DOS directory (the upload directory)
   /// is noted as the home of the uploads.
   explicit ScratchArea(RunContext& ctx);
+  ScratchArea(const ScratchArea&) = delete;
+  ScratchArea& operator=(const ScratchArea&) = delete;
 
   /// False when the run has no scratch directory or no drive letter was
   /// free: then no archive may be unpacked.
@@ -42,6 +49,7 @@ class ScratchArea {
 
  private:
   RunContext& ctx_;
+  DosFs::ScratchOpen open_;
   std::string upload_dir_;  // DOS path of the upload directory
   std::string dos_dir_;     // "Z:\", "" when not ready
 };

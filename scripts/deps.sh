@@ -9,5 +9,5 @@ $SUDO apt-get install -y --no-install-recommends \
   build-essential cmake pkg-config libgtest-dev libgmock-dev \
   libsqlite3-dev sqlite3 libncurses-dev libarchive-dev \
   unzip zip arj lhasa unar jlha-utils arc \
-  faketime tmux man-db groff-base file dpkg-dev \
+  faketime tmux man-db groff-base file dpkg-dev strace \
   libbenchmark-dev clang libclang-rt-14-dev clang-format clang-tidy python3

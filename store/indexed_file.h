@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "dos/error_state.h"
 
@@ -104,6 +106,29 @@ class IndexedFile {
   /// True when a record other than the current one has key `key`.
   bool IsDuplicate(std::string_view key);
 
+  /// Where the records stand: a stamp that changes whenever a change to the
+  /// records is committed, by this object (PUT, ADD, DELETE, BUILD) or by
+  /// another connection to the file (the menu in another process). The
+  /// journal does not move it.
+  struct ChangeStamp {
+    std::int64_t others = 0;  ///< SQLite's data_version of this connection
+    std::uint64_t own = 0;    ///< record writes through this object
+    friend bool operator==(const ChangeStamp&, const ChangeStamp&) = default;
+  };
+  /// The current stamp (code 37 and an empty stamp when not open).
+  ChangeStamp Changes();
+
+  /// The journal: byte strings kept in the same database as the records,
+  /// each committed and on disk (as every write is) when the call returns,
+  /// so that a program can note work under way where nothing but itself
+  /// can write. Writes entry `id`, or a new entry for id 0; returns its id,
+  /// or 0 with the code set (32 locked, 67 read-only, ...).
+  std::int64_t JournalWrite(std::int64_t id, std::string_view bytes);
+  /// Every journal entry, oldest first (none when the file has no journal).
+  std::vector<std::pair<std::int64_t, std::string>> JournalRead();
+  /// Removes the entries `ids` in one transaction.
+  void JournalRemove(const std::vector<std::int64_t>& ids);
+
   /// How long a write waits for another process that holds the file
   /// (default 10 seconds) before it reports 32. Takes effect at the next
   /// OPEN, CREATE or BUILD.
@@ -140,6 +165,7 @@ class IndexedFile {
   Position position_ = Position::kEnds;
   std::string position_key_;           ///< key of kAt / kOn
   std::int64_t position_pointer_ = 0;  ///< pointer of kAt / kOn (0: none)
+  std::uint64_t own_writes_ = 0;
 };
 
 }  // namespace tidylist

@@ -127,8 +127,8 @@ class IndexedFile::Impl {
   ~Impl() { Close(); }
 
   void Close() {
-    for (sqlite3_stmt** s :
-         {&first, &last, &from_key, &to_key, &count, &get, &insert, &update, &remove, &duplicate}) {
+    for (sqlite3_stmt** s : {&first, &last, &from_key, &to_key, &count, &get, &insert, &update,
+                             &remove, &duplicate, &data_version, &journal_add, &journal_set}) {
       sqlite3_finalize(*s);
       *s = nullptr;
     }
@@ -143,6 +143,12 @@ class IndexedFile::Impl {
     if (rc != SQLITE_OK) return rc;
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busy_timeout_ms);
+    // The WAL file stays when the last connection closes (emptied by its
+    // checkpoint, but keeping its size): a commit then writes over space
+    // the file already has, and syncing it costs no change of the file's
+    // size, several times cheaper than a commit that makes the file grow.
+    int persist = 1;
+    (void)sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     return SQLITE_OK;
   }
 
@@ -181,6 +187,7 @@ class IndexedFile::Impl {
         {&update, "UPDATE records SET key = ?1, record = ?2 WHERE pointer = ?3"},
         {&remove, "DELETE FROM records WHERE pointer = ?1"},
         {&duplicate, "SELECT pointer FROM records WHERE key = ?1 AND pointer <> ?2 LIMIT 1"},
+        {&data_version, "PRAGMA data_version"},
     };
     for (const auto& s : all) {
       const int rc = sqlite3_prepare_v3(db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr);
@@ -200,6 +207,11 @@ class IndexedFile::Impl {
   sqlite3_stmt* update = nullptr;
   sqlite3_stmt* remove = nullptr;
   sqlite3_stmt* duplicate = nullptr;
+  sqlite3_stmt* data_version = nullptr;
+  // The journal's statements, made by its first write (older files have no
+  // journal table until then).
+  sqlite3_stmt* journal_add = nullptr;
+  sqlite3_stmt* journal_set = nullptr;
 };
 
 namespace {
@@ -489,6 +501,7 @@ void IndexedFile::CREATE() {
       "CREATE TABLE records(pointer INTEGER PRIMARY KEY AUTOINCREMENT,"
       " key BLOB NOT NULL, record BLOB NOT NULL);"
       "CREATE UNIQUE INDEX records_key ON records(key);"
+      "CREATE TABLE journal(id INTEGER PRIMARY KEY, bytes BLOB NOT NULL);"
       "COMMIT;";
   rc = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr);
   const int code = rc == SQLITE_OK ? err::kNone : CodeOf(rc, db);
@@ -582,6 +595,7 @@ void IndexedFile::BUILD() {
   if (rc != SQLITE_OK) return fail(rc, err::kNone);
   rc = impl->Exec("COMMIT");
   if (rc != SQLITE_OK) return fail(rc, err::kNone);
+  ++own_writes_;
 
   if (!KeyIndexSound(*impl, &rc)) {
     errors_.Set(rc != SQLITE_OK ? CodeOf(rc, impl->db) : err::kInvalidDataFile);
@@ -886,6 +900,7 @@ void IndexedFile::PUT(std::string_view record) {
     errors_.Set(code);
     return;
   }
+  ++own_writes_;
   errors_.Set(sqlite3_changes(impl_->db) == 1 ? err::kNone : err::kRecordNotFound);
 }
 
@@ -909,6 +924,7 @@ void IndexedFile::ADD(std::string_view record) {
     return;
   }
   current_ = sqlite3_last_insert_rowid(impl_->db);
+  ++own_writes_;
   errors_.Set(err::kNone);
 }
 
@@ -931,6 +947,7 @@ void IndexedFile::DELETE() {
     return;
   }
   const bool deleted = sqlite3_changes(impl_->db) == 1;
+  ++own_writes_;
   current_ = 0;
   errors_.Set(deleted ? err::kNone : err::kRecordNotFound);
 }
@@ -949,6 +966,130 @@ bool IndexedFile::IsDuplicate(std::string_view key) {
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fatal("DUPLICATE", rc, impl_->db);
   errors_.Set(err::kNone);
   return rc == SQLITE_ROW;
+}
+
+IndexedFile::ChangeStamp IndexedFile::Changes() {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return {};
+  }
+  ChangeStamp stamp;
+  stamp.own = own_writes_;
+  sqlite3_stmt* stmt = impl_->data_version;
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) stamp.others = sqlite3_column_int64(stmt, 0);
+  sqlite3_reset(stmt);
+  if (rc != SQLITE_ROW) Fatal("DATA VERSION", rc, impl_->db);
+  errors_.Set(err::kNone);
+  return stamp;
+}
+
+namespace {
+
+// The code of a failed journal operation.
+int JournalFailureCode(int rc, sqlite3* db) {
+  const int code = WriteFailureCode(rc);
+  return code >= 0 ? code : CodeOf(rc, db);
+}
+
+}  // namespace
+
+std::int64_t IndexedFile::JournalWrite(std::int64_t id, std::string_view bytes) {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return 0;
+  }
+  Impl& impl = *impl_;
+  if (impl.journal_add == nullptr) {
+    int rc = impl.Exec(
+        "CREATE TABLE IF NOT EXISTS journal(id INTEGER PRIMARY KEY, bytes BLOB NOT NULL)");
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_prepare_v3(impl.db, "INSERT INTO journal(bytes) VALUES (?1)", -1,
+                              SQLITE_PREPARE_PERSISTENT, &impl.journal_add, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_prepare_v3(impl.db, "UPDATE journal SET bytes = ?1 WHERE id = ?2", -1,
+                              SQLITE_PREPARE_PERSISTENT, &impl.journal_set, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(impl.journal_add);
+      impl.journal_add = nullptr;
+      errors_.Set(JournalFailureCode(rc, impl.db));
+      return 0;
+    }
+  }
+  sqlite3_stmt* stmt = id == 0 ? impl.journal_add : impl.journal_set;
+  BindBlob(stmt, 1, bytes);
+  if (id != 0) sqlite3_bind_int64(stmt, 2, id);
+  const int rc = Run(stmt);
+  if (rc != SQLITE_OK) {
+    errors_.Set(JournalFailureCode(rc, impl.db));
+    return 0;
+  }
+  if (id != 0 && sqlite3_changes(impl.db) != 1) {
+    errors_.Set(err::kRecordNotFound);
+    return 0;
+  }
+  errors_.Set(err::kNone);
+  return id != 0 ? id : sqlite3_last_insert_rowid(impl.db);
+}
+
+std::vector<std::pair<std::int64_t, std::string>> IndexedFile::JournalRead() {
+  std::vector<std::pair<std::int64_t, std::string>> entries;
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return entries;
+  }
+  std::int64_t tables = 0;
+  int rc = impl_->QueryInt(
+      "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'journal'", &tables);
+  if (rc != SQLITE_OK || tables == 0) {
+    errors_.Set(rc == SQLITE_OK ? err::kNone : JournalFailureCode(rc, impl_->db));
+    return entries;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  rc = sqlite3_prepare_v2(impl_->db, "SELECT id, bytes FROM journal ORDER BY id", -1, &stmt,
+                          nullptr);
+  while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    const void* bytes = sqlite3_column_blob(stmt, 1);
+    entries.emplace_back(sqlite3_column_int64(stmt, 0),
+                         std::string(static_cast<const char*>(bytes),
+                                     static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1))));
+    rc = SQLITE_OK;
+  }
+  sqlite3_finalize(stmt);
+  errors_.Set(rc == SQLITE_DONE || rc == SQLITE_OK ? err::kNone
+                                                   : JournalFailureCode(rc, impl_->db));
+  return entries;
+}
+
+void IndexedFile::JournalRemove(const std::vector<std::int64_t>& ids) {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return;
+  }
+  if (ids.empty()) {
+    errors_.Set(err::kNone);
+    return;
+  }
+  Impl& impl = *impl_;
+  sqlite3_stmt* stmt = nullptr;
+  int rc = impl.Exec("BEGIN IMMEDIATE");
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_prepare_v2(impl.db, "DELETE FROM journal WHERE id = ?1", -1, &stmt, nullptr);
+  }
+  for (std::size_t i = 0; rc == SQLITE_OK && i < ids.size(); ++i) {
+    sqlite3_bind_int64(stmt, 1, ids[i]);
+    rc = Run(stmt);
+  }
+  sqlite3_finalize(stmt);
+  rc = rc == SQLITE_OK ? impl.Exec("COMMIT") : rc;
+  if (rc != SQLITE_OK) {
+    impl.Exec("ROLLBACK");
+    errors_.Set(JournalFailureCode(rc, impl.db));
+    return;
+  }
+  errors_.Set(err::kNone);
 }
 
 void IndexedFile::Cache(double /*fraction*/) {

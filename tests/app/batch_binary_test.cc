@@ -92,6 +92,7 @@ const std::vector<std::string> kSampleLog = {
     std::string("SCLOCK18.LBR moved     C:\\LISTS\\ZSYSTEM.TXT C:\\ZSYSTEM\\SCLOCK18.LBR "
                 "C:\\LISTS\\DIR220 - ") +
         "\"ZCPR\"",
+    "Renamed HELLO!.TXT to HELLO_.TXT (ISO9660 Compliance)",
     "HELLO!.TXT   not-found C:\\LISTS\\NEWFILES.TXT - - HELLO_.TXT -",
     "NOTES.TXT    not-found C:\\LISTS\\NEWFILES.TXT - - - -",
     "tidylist: 5 listed, 2 moved, 2 without description",
@@ -182,7 +183,7 @@ TEST_F(BatchBinaryTest, VerboseAddsEveryStatusMessage) {
     const auto renamed =
         std::find(out.begin(), out.end(), "Renamed HELLO!.TXT to HELLO_.TXT (ISO9660 Compliance)");
     ASSERT_NE(renamed, out.end());
-    EXPECT_EQ(*(renamed + 1), kSampleLog[8]);
+    EXPECT_EQ(*(renamed + 1), kSampleLog[9]);
   }
 }
 

@@ -172,6 +172,8 @@ TEST_F(HeadlessRunTest, OneLinePerUploadAfterTheOptionsLine) {
               "GAME.ZIP     moved     C:\\AREA\\AREA.TXT C:\\AREA\\GAME.ZIP C:\\LISTS\\DIR1 - ") +
               "\"GAME\" & \"ARCADE\"",
           "BAR.EXE      not-found C:\\LISTS\\NEWFILES.TXT - - - -",
+          // The program's own notice, kept for sysops who look for it.
+          "Renamed HELLO!.EXE to HELLO_.EXE (ISO9660 Compliance)",
           "HELLO!.EXE   not-found C:\\LISTS\\NEWFILES.TXT - - HELLO_.EXE -",
       }));
 }

@@ -306,9 +306,13 @@ TEST(PcbImportTest, UploadDirectoryWithATrailingBackslashOrAtTheRoot) {
   root.settings.upload_dir = "C:\\";
   root.tmp.Write("ROOT.EXE", "x");
   const RunSummary summary = root.Run();
-  // The root holds TIDYLIST.INI and the key-word file too; all are uploads there.
-  EXPECT_GE(summary.not_found, 2);
-  EXPECT_NE(root.tmp.Read("LISTS/NEWFILES.TXT").find("ROOT.EXE"), std::string::npos);
+  // The root holds TIDYLIST.INI and the key-word file too: the program's
+  // own files are never uploads.
+  EXPECT_EQ(summary.not_found, 1);
+  const std::string listing = root.tmp.Read("LISTS/NEWFILES.TXT");
+  EXPECT_NE(listing.find("ROOT.EXE"), std::string::npos);
+  EXPECT_EQ(listing.find("TIDYLIST"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("ZEVUZOVE"), std::string::npos) << listing;
 }
 
 TEST(PcbImportTest, UploadsNamedLikeScratchFilesSurviveTheRun) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/text_file.h"
 #include "gtest/gtest.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
@@ -148,17 +149,14 @@ TEST_F(DosFsTest, AbsoluteResolvesRelativeDotsAndDrives) {
   for (const auto& c : cases) EXPECT_EQ(dos_->Absolute(c.in), c.out) << c.in;
 }
 
-TEST_F(DosFsTest, HostPathMatchesCaseInsensitivelyExactWins) {
+TEST_F(DosFsTest, HostPathMatchesCaseInsensitively) {
   t_.Write("BBS/UPLOAD/readme.txt", "lower");
   t_.Write("BBS/UPLOAD/Mixed.Zip", "mixed");
-  t_.Write("BBS/UPLOAD/A.ZIP", "upper");
-  t_.Write("BBS/UPLOAD/a.zip", "lower");
   t_.Write("BBS/UPLOAD/gophermap", "long");
   t_.Write("BBS/UPLOAD/has blank", "x");
   EXPECT_EQ(dos_->HostPath("UPLOAD\\README.TXT"), t_.Path("BBS/UPLOAD/readme.txt"));
   EXPECT_EQ(dos_->HostPath("upload\\MIXED.ZIP"), t_.Path("BBS/UPLOAD/Mixed.Zip"));
-  EXPECT_EQ(dos_->HostPath("UPLOAD\\A.ZIP"), t_.Path("BBS/UPLOAD/A.ZIP"));
-  EXPECT_EQ(dos_->HostPath("UPLOAD\\a.zip"), t_.Path("BBS/UPLOAD/a.zip"));
+  EXPECT_EQ(dos_->HostPath("UPLOAD\\mixed.zip"), t_.Path("BBS/UPLOAD/Mixed.Zip"));
   EXPECT_FALSE(dos_->HostPath("UPLOAD\\GOPHERMAP"));
   EXPECT_FALSE(dos_->HostPath("UPLOAD\\gophermap"));
   EXPECT_FALSE(dos_->HostPath("UPLOAD\\has blank"));
@@ -167,6 +165,45 @@ TEST_F(DosFsTest, HostPathMatchesCaseInsensitivelyExactWins) {
   EXPECT_EQ(dos_->HostPath("C:\\"), t_.path());
   // ".." at the root never leaves the drive.
   EXPECT_EQ(dos_->HostPath("..\\..\\..\\BBS"), t_.Path("BBS"));
+}
+
+// Two host files whose names differ only in letter case are one DOS name:
+// the first in byte order is that file for the search and for every
+// operation, however the name is written; the other does not exist for the
+// program, and the search says which names have such a twin.
+TEST_F(DosFsTest, NamesThatDifferOnlyInCaseAreOneFile) {
+  t_.Write("BBS/UPLOAD/foo.zip", "the lower-case file, longer");
+  t_.Write("BBS/UPLOAD/Foo.zip", "mixed");
+  t_.Write("BBS/UPLOAD/BAR.ZIP", "bar");
+  const std::string chosen = t_.Path("BBS/UPLOAD/Foo.zip");
+  DirEntry e;
+  dos_->SETDIR("UPLOAD\\*.ZIP", e);
+  dos_->NEXTDIR(e);
+  ASSERT_EQ(e.Name(), "BAR.ZIP");
+  dos_->NEXTDIR(e);
+  ASSERT_EQ(e.Name(), "FOO.ZIP");
+  EXPECT_EQ(e.size, 5u) << "the size of the file every other operation reaches";
+  dos_->NEXTDIR(e);
+  EXPECT_EQ(errors_.ERRORCODE(), err::kNoMoreFiles) << "one DOS name, one entry";
+  EXPECT_EQ(dos_->SearchTwins(), std::vector<std::string>{"FOO.ZIP"});
+  for (const char* spelling : {"UPLOAD\\FOO.ZIP", "UPLOAD\\foo.zip", "UPLOAD\\Foo.Zip"}) {
+    EXPECT_EQ(dos_->HostPath(spelling), chosen) << spelling;
+    EXPECT_EQ(dos_->HostPathForCreate(spelling), chosen) << spelling;
+  }
+  DosFileInfo info;
+  ASSERT_TRUE(dos_->Stat("UPLOAD\\foo.zip", &info));
+  EXPECT_EQ(info.size, 5u);
+  dos_->Copy("UPLOAD\\foo.zip", "EMPTY\\COPY.ZIP");
+  EXPECT_EQ(t_.Read("BBS/EMPTY/COPY.ZIP"), "mixed");
+  // Once that file is gone, the other one is the file of that name.
+  dos_->Delete("UPLOAD\\foo.zip");
+  EXPECT_FALSE(t_.Exists("BBS/UPLOAD/Foo.zip"));
+  EXPECT_TRUE(t_.Exists("BBS/UPLOAD/foo.zip"));
+  ASSERT_TRUE(dos_->Stat("UPLOAD\\FOO.ZIP", &info));
+  EXPECT_EQ(info.size, 27u);
+  dos_->SETDIR("UPLOAD\\FOO.ZIP", e);
+  EXPECT_EQ(e.size, 27u);
+  EXPECT_TRUE(dos_->SearchTwins().empty());
 }
 
 TEST_F(DosFsTest, MixedCaseNamesInALargeUnchangedDirectory) {
@@ -333,10 +370,97 @@ TEST_F(DosFsTest, CurrentDirectoryPerDrive) {
   EXPECT_EQ(dos.CurrentPath(), "C:\\BBS");
   EXPECT_EQ(dos.Absolute("D:Y"), "D:\\FILES\\Y");
   EXPECT_EQ(dos.Drives(), (std::vector<char>{'C', 'D'}));
-  const char z = dos.MapScratchDrive(d.path());
-  EXPECT_EQ(z, 'Z');
-  EXPECT_EQ(dos.MapScratchDrive(d.path()), 'Y');
-  EXPECT_EQ(dos.HostPath("Z:\\FILES"), d.Path("FILES"));
+}
+
+// The scratch drive is there only for the work that opens it: to anything
+// else it is a letter no drive is mapped on.
+TEST_F(DosFsTest, ScratchDriveExistsOnlyWhileOpen) {
+  TempDir scratch;
+  scratch.Write("FILE_ID.DIZ", "unpacked");
+  const char z = dos_->MapScratchDrive(scratch.path());
+  ASSERT_EQ(z, 'Z');
+  EXPECT_EQ(dos_->MapScratchDrive(scratch.path()), 'Z') << "one scratch drive";
+  auto unmapped = [&](const char* when) {
+    EXPECT_FALSE(dos_->HostPath("Z:\\FILE_ID.DIZ")) << when;
+    EXPECT_FALSE(dos_->HostPathForCreate("Z:\\NEW.TXT")) << when;
+    EXPECT_EQ(dos_->MissingCode("Z:\\X.ZIP"), err::kPathNotFound) << when;
+    EXPECT_EQ(dos_->DriveRoot('Z'), "") << when;
+    EXPECT_EQ(dos_->Drives(), std::vector<char>{'C'}) << when;
+    EXPECT_FALSE(dos_->DosPathOf(scratch.path())) << when;
+    t_.Write("BBS/UPLOAD/UP.ZIP", "upload");
+    dos_->Copy("UPLOAD\\UP.ZIP", "Z:\\UP.ZIP");
+    EXPECT_EQ(errors_.ERRORCODE(), err::kPathNotFound) << when;
+    dos_->ChangePath("Z:\\");
+    EXPECT_EQ(errors_.ERRORCODE(), err::kInvalidDrive) << when;
+    EXPECT_EQ(dos_->CurrentPath(), "C:\\BBS") << when;
+  };
+  unmapped("closed");
+  {
+    const DosFs::ScratchOpen open(*dos_);
+    EXPECT_EQ(dos_->HostPath("Z:\\FILE_ID.DIZ"), scratch.Path("FILE_ID.DIZ"));
+    EXPECT_EQ(dos_->Drives(), (std::vector<char>{'C', 'Z'}));
+    dos_->ChangePath("Z:\\");
+    EXPECT_EQ(errors_.ERRORCODE(), 0);
+    EXPECT_EQ(dos_->CurrentHostDir(), scratch.path());
+    dos_->ChangePath("C:\\BBS");
+    {
+      // Work that must never reach it shuts it even inside an open one.
+      const DosFs::ScratchShut shut(*dos_);
+      unmapped("shut inside open");
+    }
+    EXPECT_TRUE(dos_->HostPath("Z:\\FILE_ID.DIZ"));
+  }
+  unmapped("closed again");
+  dos_->UnmapDrive('Z');
+  const DosFs::ScratchOpen open(*dos_);
+  EXPECT_FALSE(dos_->HostPath("Z:\\FILE_ID.DIZ")) << "unmapped";
+}
+
+// The program's own files, reserved for a run, are neither listed nor
+// deleted, renamed, replaced or moved, by whatever drive or path they are
+// named; reading them stays possible.
+TEST_F(DosFsTest, ReservedFilesAreNeitherListedNorTouched) {
+  t_.Write("BBS/TIDYLIST.INI", "D=\r\n");
+  t_.Write("BBS/UPLOAD/X.ZIP", "upload");
+  ErrorState e;
+  DosFs dos(e, DriveMap{{'C', t_.path()}, {'D', t_.Path("BBS")}}, t_.Path("BBS"));
+  dos.ReserveFile("C:\\BBS\\TIDYLIST.INI");
+  dos.ReserveFile("C:\\BBS\\TIDYLIST.BAK");  // not there yet
+  EXPECT_TRUE(dos.IsReserved("D:\\tidylist.ini"));
+  EXPECT_FALSE(dos.IsReserved("C:\\BBS\\UPLOAD\\TIDYLIST.INI"));
+  auto names = [&](const char* pattern) {
+    std::vector<std::string> out;
+    DirEntry entry;
+    dos.SETDIR(pattern, entry);
+    for (dos.NEXTDIR(entry); e.ok(); dos.NEXTDIR(entry)) out.emplace_back(entry.Name());
+    return out;
+  };
+  EXPECT_EQ(names("C:\\BBS\\*.*"), (std::vector<std::string>{".", "..", "EMPTY", "UPLOAD"}));
+  EXPECT_EQ(names("D:\\TIDYLIST.*"), std::vector<std::string>{});
+  dos.Delete("D:\\TIDYLIST.INI");
+  EXPECT_EQ(e.ERRORCODE(), err::kAccessDenied);
+  dos.Rename("C:\\BBS\\TIDYLIST.INI", "C:\\BBS\\OLD.INI");
+  EXPECT_EQ(e.ERRORCODE(), err::kAccessDenied);
+  dos.Rename("UPLOAD\\X.ZIP", "TIDYLIST.BAK");
+  EXPECT_EQ(e.ERRORCODE(), err::kAccessDenied);
+  dos.Copy("UPLOAD\\X.ZIP", "D:\\tidylist.ini");
+  EXPECT_EQ(e.ERRORCODE(), err::kAccessDenied);
+  FileMove move;
+  EXPECT_FALSE(dos.PlanMove("UPLOAD\\X.ZIP", "D:\\TIDYLIST.INI", &move));
+  EXPECT_EQ(e.ERRORCODE(), err::kAccessDenied);
+  TextFile bak(dos, 80);
+  bak.set_name("C:\\BBS\\TIDYLIST.BAK");
+  bak.CREATE();
+  EXPECT_EQ(e.ERRORCODE(), err::kAccessDenied);
+  EXPECT_FALSE(t_.Exists("BBS/TIDYLIST.BAK"));
+  EXPECT_EQ(t_.Read("BBS/TIDYLIST.INI"), "D=\r\n");
+  TextFile ini(dos, 80);
+  ini.set_name("D:\\TIDYLIST.INI");
+  ini.OPEN();
+  EXPECT_EQ(e.ERRORCODE(), 0) << "a reserved file can still be read";
+  ini.CLOSE();
+  dos.ReleaseReservedFiles();
+  EXPECT_EQ(names("D:\\TIDYLIST.*"), std::vector<std::string>{"TIDYLIST.INI"});
 }
 
 TEST_F(DosFsTest, DriveKeysAndRootsAreNormalised) {

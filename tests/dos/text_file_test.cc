@@ -190,6 +190,10 @@ TEST_F(TextFileTest, AddStartsALineOfItsOwnWhateverTheFileEndsIn) {
     t_.Write("E.TXT", c.before);
     TextFile f(dos_, 12);
     f.set_name("E.TXT");
+    EXPECT_EQ(f.AppendOffset(), -1) << c.what;
+    f.OPEN();
+    // Where the line will start, known before it is written.
+    EXPECT_EQ(f.AppendOffset(), static_cast<std::int64_t>(c.after.find("new"))) << c.what;
     f.record() = "new";
     f.ADD();
     EXPECT_EQ(errors_.ERRORCODE(), 0) << c.what;

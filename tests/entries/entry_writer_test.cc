@@ -1,12 +1,17 @@
 #include "entries/entry_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/entries/board_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace tidylist {
 namespace {
@@ -388,6 +393,101 @@ TEST_F(EntryWriterTest, BlankNameTakesTheLastQueueRecord) {
   DescLines more = Lines({"A tool"});
   WriteEntry(ctx_, nameless, more);
   EXPECT_EQ(stop_.messages(), std::vector<std::string>{"INTERNAL ERROR - FILENAME BLANK!"});
+}
+
+// The writer re-reads the table whenever a change was committed, so that
+// a destination corrected during a long run counts from the next entry,
+// whether the menu of this program or of another process made it.
+TEST_F(EntryWriterTest, ADestinationChangedDuringTheRunCountsFromTheNextEntry) {
+  for (const bool other_process : {false, true}) {
+    SCOPED_TRACE(other_process ? "changed through another connection" : "changed here");
+    AddRule(1, other_process ? "TOOL" : "GAME", "", "C:\\GAMES.DIR", "C:\\GAMES");
+    const char* word = other_process ? "A tool" : "A game";
+    CurrentFile a = Upload(other_process ? "A2.ZIP" : "A1.ZIP");
+    DescLines la = Lines({word});
+    WriteEntry(ctx_, a, la);
+    ASSERT_TRUE(dir_.Exists(std::string("GAMES/") + (other_process ? "A2.ZIP" : "A1.ZIP")));
+
+    ErrorState other_errors;
+    KeywordTable other(other_errors);
+    KeywordTable& table = other_process ? other : keywords_;
+    if (other_process) {
+      other.set_name("C:\\ZEVUZOVE", dir_.Path("ZEVUZOVE.DB"));
+      other.OPEN();
+      ASSERT_EQ(other_errors.ERRORCODE(), 0);
+    }
+    table.CLEAR();
+    table.SET();
+    for (table.NEXT(); table.errors().ok(); table.NEXT()) {
+      if (table.record().WORD_ONE.trimmed() == (other_process ? "TOOL" : "GAME")) break;
+    }
+    ASSERT_TRUE(table.errors().ok());
+    table.record().DEST_DIRECTO = "C:\\UTILS\\";
+    table.record().DEST_LISTING = "C:\\UTILS.DIR";
+    table.PUT();
+    ASSERT_TRUE(table.errors().ok());
+    if (other_process) other.CLOSE();
+
+    CurrentFile b = Upload(other_process ? "B2.ZIP" : "B1.ZIP");
+    DescLines lb = Lines({word});
+    WriteEntry(ctx_, b, lb);
+    EXPECT_TRUE(dir_.Exists(std::string("UTILS/") + (other_process ? "B2.ZIP" : "B1.ZIP")));
+    EXPECT_FALSE(dir_.Exists(std::string("GAMES/") + (other_process ? "B2.ZIP" : "B1.ZIP")));
+  }
+}
+
+// A moved file carries the date and time of its move, not the upload's.
+TEST_F(EntryWriterTest, AMovedFileIsDatedWhenItIsMoved) {
+  AddRule(1, "GAME", "", "C:\\GAMES.DIR", "C:\\GAMES");
+  CurrentFile file = Upload("HELLO.ZIP");
+  const struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir_.Path("UPLOAD/HELLO.ZIP").c_str(), old_times, 0), 0);
+  const std::time_t before = std::time(nullptr);
+  DescLines lines = Lines({"A game"});
+  WriteEntry(ctx_, file, lines);
+  struct stat st;
+  ASSERT_EQ(stat(dir_.Path("GAMES/HELLO.ZIP").c_str(), &st), 0);
+  EXPECT_GE(st.st_mtime, before);
+}
+
+// A listing that cannot take the entry once the file is on its way takes
+// the move back: the upload stays and is listed in the export listing, and
+// no unlisted copy is left in the file area.
+TEST_F(EntryWriterTest, AnEntryThatCannotBeWrittenLeavesNoCopyInTheArea) {
+  const std::string old_entries(200000, 'x');
+  dir_.Write("GAMES.DIR", old_entries + "\r\n");
+  AddRule(1, "GAME", "", "C:\\GAMES.DIR", "C:\\GAMES");
+  CurrentFile file = Upload("HELLO.ZIP", "the upload");
+  DescLines lines = Lines({"A game of many words that do not fit"});
+  {
+    // The listing is full: no line more fits (a full disk).
+    testing::FileSizeLimit limit(old_entries.size() + 10);
+    WriteEntry(ctx_, file, lines);
+  }
+  ASSERT_EQ(stop_.messages().size(), 1u);
+  EXPECT_EQ(stop_.messages()[0].rfind("Error Writing C:\\GAMES.DIR - ", 0), 0u)
+      << stop_.messages()[0];
+  EXPECT_EQ(dir_.Read("UPLOAD/HELLO.ZIP"), "the upload");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path("GAMES")));
+  EXPECT_EQ(dir_.Read("GAMES.DIR"), old_entries + "\r\n");
+  EXPECT_EQ(ListingLines("EXPORT.DIR"),
+            std::vector<std::string>{
+                First("HELLO.ZIP", "       10  01-06-94", "A game of many words that do not fit")});
+  EXPECT_EQ(ctx_.summary.moved, 0);
+}
+
+TEST_F(EntryWriterTest, ABlankDestinationListingIsReportedByTheRecordsKeyWords) {
+  AddRule(1, "SPACE", "GAME", "", "C:\\GAMES");
+  CurrentFile file = Upload("HELLO.ZIP");
+  DescLines lines = Lines({"A space game"});
+  WriteEntry(ctx_, file, lines);
+  EXPECT_EQ(stop_.messages(),
+            std::vector<std::string>{
+                "Error Writing - the key-word record SPACE & GAME names no DEST_LISTING"});
+  EXPECT_TRUE(dir_.Exists("UPLOAD/HELLO.ZIP"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path("GAMES")));
+  EXPECT_EQ(ListingLines("EXPORT.DIR"),
+            std::vector<std::string>{First("HELLO.ZIP", kSizeDate, "A space game")});
 }
 
 }  // namespace

@@ -1,93 +1,167 @@
-// The note of a key-word move: a run killed after the entry was written but
-// before the upload was deleted is finished by the next run, once.
+// The journal of key-word moves: a move that a killed run left open is
+// finished by the next run when its entry is in its listing and taken back
+// otherwise, once, and only for uploads of the directory being worked on.
 #include "entries/move_journal.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
-#include "dos/dos_fs.h"
-#include "dos/error_state.h"
-#include "tests/support/temp_dir.h"
+#include "entries/entry_writer.h"
+#include "tests/entries/board_fixture.h"
 
 namespace tidylist {
 namespace {
 
-using testing::TempDir;
+using testing::BoardTest;
+using testing::First;
+using testing::kSizeDate;
 
-class MoveJournalTest : public ::testing::Test {
+TEST(MoveNoteTest, PacksAndUnpacksEveryField) {
+  MoveNote note;
+  note.move.kind = FileMove::Kind::kLink;
+  note.move.source = "C:\\UPLOAD\\FOO.ZIP";
+  note.move.target = "C:\\AREA\\FOO.ZIP";
+  note.move.hidden_name = ".tidylist-move-12-3";
+  note.move.source_name = "Foo.Zip";
+  note.move.device = 2049;
+  note.move.inode = 1234567890123ull;
+  note.move.mtime_ns = -5;
+  note.listing = "C:\\AREA.DIR";
+  note.entry_offset = 77;
+  note.entry = std::string("FOO.ZIP  1  01-01-94  a: b\r\n\0|x\r\n", 32);
+  const std::string packed = PackMoveNote(note);
+  const std::optional<MoveNote> back = UnpackMoveNote(packed);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->move.kind, note.move.kind);
+  EXPECT_EQ(back->move.source, note.move.source);
+  EXPECT_EQ(back->move.target, note.move.target);
+  EXPECT_EQ(back->move.hidden_name, note.move.hidden_name);
+  EXPECT_EQ(back->move.source_name, note.move.source_name);
+  EXPECT_EQ(back->move.device, note.move.device);
+  EXPECT_EQ(back->move.inode, note.move.inode);
+  EXPECT_EQ(back->move.mtime_ns, note.move.mtime_ns);
+  EXPECT_EQ(back->listing, note.listing);
+  EXPECT_EQ(back->entry_offset, note.entry_offset);
+  EXPECT_EQ(back->entry, note.entry);
+  for (std::size_t cut : {std::size_t{0}, std::size_t{5}, packed.size() / 2, packed.size() - 1}) {
+    EXPECT_FALSE(UnpackMoveNote(packed.substr(0, cut))) << cut;
+  }
+  EXPECT_FALSE(UnpackMoveNote(packed + "x"));
+  EXPECT_FALSE(UnpackMoveNote("C:\\UPLOAD\\ZEVUZOVE.DB\r\n"));
+}
+
+class MoveJournalTest : public BoardTest {
  protected:
-  MoveJournalTest() : dos_(errors_, {{'C', t_.path()}}, t_.path()) {
-    t_.Write("UPLOAD/FOO.ZIP", "archive bytes");
-    t_.Write("AREA/FOO.ZIP", "archive bytes");
-    t_.Write("AREA/AREA.TXT", "OLD.ZIP  1  01-01-94  old\r\nFOO.ZIP  13  01-01-94  new\r\n");
-    t_.Write("SECRET.DAT", "archive bytes");
-    dos_.ChangePath("C:\\UPLOAD");
+  // A move that a run was killed in: noted, staged, and with its entry
+  // appended when `entry_written`; never committed.
+  void KilledMove(const std::string& name, const std::string& target, bool entry_written,
+                  const std::string& listing = "C:\\GAMES.DIR") {
+    CurrentFile file = Upload(name, "bytes of " + name);
+    DescLines lines = Lines({"A game"});
+    MoveNote note;
+    ASSERT_TRUE(dos_.PlanMove(name, target, &note.move)) << errors_.ERROR();
+    note.listing = listing;
+    TextFile dest(dos_, kDirLineWidth);
+    dest.set_name(listing);
+    dest.OPEN();
+    if (!dest.is_open()) dest.CREATE();
+    note.entry_offset = dest.AppendOffset();
+    const std::vector<std::string> records = DestinationRecords(file, lines);
+    note.entry = EntryBytes(records);
+    ASSERT_NE(NoteMove(keywords_, 0, note), 0);
+    ASSERT_EQ(dos_.StageMove(note.move), DosFs::Stage::kStaged);
+    if (entry_written) dest.ADD_LINES(records);
+    dest.CLOSE();
   }
 
-  ErrorState errors_;
-  TempDir t_;
-  DosFs dos_;
-  const std::string note_ = MoveNotePath("C:\\");
+  std::size_t JournalSize() { return keywords_.JournalRead().size(); }
 };
 
-TEST_F(MoveJournalTest, NotePathAtARootAndBelowIt) {
-  EXPECT_EQ(MoveNotePath("C:\\"), "C:\\TIDYMOVE.$$$");
-  EXPECT_EQ(MoveNotePath("C:\\BBS"), "C:\\BBS\\TIDYMOVE.$$$");
-}
+TEST_F(MoveJournalTest, FinishesAMoveWhoseEntryIsWrittenAndTakesBackTheOthers) {
+  dir_.Write("GAMES/OLD.ZIP", "an old file of the area");
+  dir_.Write("GAMES/HALF.ZIP", "another old file of the area");
+  KilledMove("DONE.ZIP", "C:\\GAMES\\DONE.ZIP", true);   // renamed, entry written
+  KilledMove("BACK.ZIP", "C:\\GAMES\\BACK.ZIP", false);  // renamed, no entry
+  KilledMove("OLD.ZIP", "C:\\GAMES\\OLD.ZIP", true);     // linked beside the old file
+  KilledMove("HALF.ZIP", "C:\\GAMES\\HALF.ZIP", false);  // as above, no entry
+  ASSERT_EQ(JournalSize(), 4u);
 
-TEST_F(MoveJournalTest, NoteRoundTrip) {
-  WriteMoveNote(dos_, note_,
-                {"C:\\UPLOAD\\FOO.ZIP", "C:\\AREA\\FOO.ZIP", "C:\\AREA\\AREA.TXT", 27});
-  const auto note = ReadMoveNote(dos_, note_);
-  ASSERT_TRUE(note.has_value());
-  EXPECT_EQ(note->source, "C:\\UPLOAD\\FOO.ZIP");
-  EXPECT_EQ(note->target, "C:\\AREA\\FOO.ZIP");
-  EXPECT_EQ(note->listing, "C:\\AREA\\AREA.TXT");
-  EXPECT_EQ(note->listing_size, 27);
-  ClearMoveNote(dos_, note_);
-  EXPECT_FALSE(ReadMoveNote(dos_, note_).has_value());
-  EXPECT_FALSE(t_.Exists("TIDYMOVE.$$$"));
-}
-
-TEST_F(MoveJournalTest, FinishesOnlyAMoveWhoseEntryIsWritten) {
-  const std::int64_t before_entry = 27;  // the listing held only OLD.ZIP
-  const std::int64_t with_entry = ListingSize(dos_, "C:\\AREA\\AREA.TXT");
-  struct Case {
-    const char* what;
-    MoveNote note;
-    bool upload_deleted;
-  } cases[] = {
-      {"entry written, upload left",
-       {"C:\\UPLOAD\\FOO.ZIP", "C:\\AREA\\FOO.ZIP", "C:\\AREA\\AREA.TXT", before_entry},
-       true},
-      {"killed before the entry",
-       {"C:\\UPLOAD\\FOO.ZIP", "C:\\AREA\\FOO.ZIP", "C:\\AREA\\AREA.TXT", with_entry},
-       false},
-      {"missing listing",
-       {"C:\\UPLOAD\\FOO.ZIP", "C:\\AREA\\FOO.ZIP", "C:\\AREA\\NONE.TXT", 0},
-       false},
-      {"copy of another size",
-       {"C:\\UPLOAD\\FOO.ZIP", "C:\\AREA\\AREA.TXT", "C:\\AREA\\AREA.TXT", 0},
-       false},
-      {"a file outside the upload directory",
-       {"C:\\SECRET.DAT", "C:\\AREA\\FOO.ZIP", "C:\\AREA\\AREA.TXT", 0},
-       false},
-  };
-  for (const Case& c : cases) {
-    t_.Write("UPLOAD/FOO.ZIP", "archive bytes");
-    WriteMoveNote(dos_, note_, c.note);
-    const auto finished = FinishInterruptedMove(dos_, note_);
-    EXPECT_EQ(finished.has_value(), c.upload_deleted) << c.what;
-    if (finished) {
-      EXPECT_EQ(*finished, "FOO.ZIP") << c.what;
-    }
-    EXPECT_EQ(t_.Exists("UPLOAD/FOO.ZIP"), !c.upload_deleted) << c.what;
-    EXPECT_TRUE(t_.Exists("SECRET.DAT")) << c.what;
-    EXPECT_TRUE(t_.Exists("AREA/FOO.ZIP")) << c.what;
-    EXPECT_FALSE(t_.Exists("TIDYMOVE.$$$")) << c.what << ": the note is always removed";
+  const SettledMoves settled = SettleInterruptedMoves(ctx_);
+  EXPECT_EQ(settled.finished, (std::vector<std::string>{"OLD.ZIP"}));
+  EXPECT_EQ(settled.kept, (std::vector<std::string>{"BACK.ZIP"}));
+  EXPECT_FALSE(dir_.Exists("UPLOAD/DONE.ZIP"));
+  EXPECT_EQ(dir_.Read("GAMES/DONE.ZIP"), "bytes of DONE.ZIP");
+  EXPECT_EQ(dir_.Read("UPLOAD/BACK.ZIP"), "bytes of BACK.ZIP");
+  EXPECT_FALSE(dir_.Exists("GAMES/BACK.ZIP"));
+  EXPECT_FALSE(dir_.Exists("UPLOAD/OLD.ZIP"));
+  EXPECT_EQ(dir_.Read("GAMES/OLD.ZIP"), "bytes of OLD.ZIP");
+  EXPECT_EQ(dir_.Read("UPLOAD/HALF.ZIP"), "bytes of HALF.ZIP");
+  EXPECT_EQ(dir_.Read("GAMES/HALF.ZIP"), "another old file of the area");
+  // Each entry once; nothing hidden is left in the area.
+  EXPECT_EQ(ListingLines("GAMES.DIR"),
+            (std::vector<std::string>{First("DONE.ZIP", "       17  01-06-94", "A game"),
+                                      First("OLD.ZIP", "       16  01-06-94", "A game")}));
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path("GAMES"))) {
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
   }
-  EXPECT_FALSE(FinishInterruptedMove(dos_, note_).has_value()) << "no note, nothing to do";
+  EXPECT_EQ(JournalSize(), 0u);
+  // A second start finds nothing to do.
+  const SettledMoves again = SettleInterruptedMoves(ctx_);
+  EXPECT_TRUE(again.finished.empty() && again.kept.empty());
+}
+
+TEST_F(MoveJournalTest, AMoveThatCannotBeTakenBackIsFinishedWithItsEntry) {
+  KilledMove("FOO.ZIP", "C:\\GAMES\\FOO.ZIP", false);
+  // A caller uploads a new file of that name before the next run.
+  dir_.Write("UPLOAD/FOO.ZIP", "a new upload");
+  (void)SettleInterruptedMoves(ctx_);
+  EXPECT_EQ(dir_.Read("UPLOAD/FOO.ZIP"), "a new upload");
+  EXPECT_EQ(dir_.Read("GAMES/FOO.ZIP"), "bytes of FOO.ZIP");
+  EXPECT_EQ(ListingLines("GAMES.DIR"),
+            std::vector<std::string>{First("FOO.ZIP", "       16  01-06-94", "A game")});
+}
+
+TEST_F(MoveJournalTest, NotesOfAnotherUploadDirectoryWaitForItsRun) {
+  dir_.MakeDir("OTHER");
+  KilledMove("FOO.ZIP", "C:\\GAMES\\FOO.ZIP", true);
+  dos_.ChangePath("C:\\OTHER");
+  (void)SettleInterruptedMoves(ctx_);
+  CloseMoveJournal(ctx_);
+  EXPECT_EQ(JournalSize(), 1u);
+  EXPECT_TRUE(dir_.Exists("UPLOAD/FOO.ZIP") || dir_.Exists("GAMES/FOO.ZIP"));
+  dos_.ChangePath("C:\\UPLOAD");
+  const SettledMoves settled = SettleInterruptedMoves(ctx_);
+  EXPECT_EQ(JournalSize(), 0u);
+  EXPECT_EQ(dir_.Read("GAMES/FOO.ZIP"), "bytes of FOO.ZIP");
+  EXPECT_FALSE(dir_.Exists("UPLOAD/FOO.ZIP"));
+}
+
+TEST_F(MoveJournalTest, ListingHoldsTheEntryOnlyWhereTheNoteSaysAndAsALine) {
+  dir_.Write("L.DIR", "OLD.ZIP  1  01-01-94  old\r\nNEW.ZIP  2  01-01-94  new\r\n");
+  const std::string entry = "NEW.ZIP  2  01-01-94  new\r\n";
+  EXPECT_TRUE(ListingHolds(dos_, "C:\\L.DIR", 27, entry));
+  EXPECT_FALSE(ListingHolds(dos_, "C:\\L.DIR", 0, entry));
+  EXPECT_FALSE(ListingHolds(dos_, "C:\\L.DIR", 54, entry)) << "past the end";
+  EXPECT_FALSE(ListingHolds(dos_, "C:\\NONE.DIR", 0, entry));
+  dir_.Write("M.DIR", "XNEW.ZIP  2  01-01-94  new\r\n");
+  EXPECT_FALSE(ListingHolds(dos_, "C:\\M.DIR", 1, entry)) << "inside a line";
+}
+
+// The run's notes stay until its end, then go.
+TEST_F(MoveJournalTest, AWholeMoveLeavesItsNoteUntilTheJournalIsClosed) {
+  AddRule(1, "GAME", "", "C:\\GAMES.DIR", "C:\\GAMES");
+  CurrentFile file = Upload("HELLO.ZIP");
+  DescLines lines = Lines({"A game"});
+  WriteEntry(ctx_, file, lines);
+  EXPECT_TRUE(dir_.Exists("GAMES/HELLO.ZIP"));
+  EXPECT_EQ(JournalSize(), 1u);
+  CloseMoveJournal(ctx_);
+  EXPECT_EQ(JournalSize(), 0u);
+  EXPECT_EQ(ListingLines("GAMES.DIR"),
+            std::vector<std::string>{First("HELLO.ZIP", kSizeDate, "A game")});
 }
 
 }  // namespace

@@ -458,5 +458,81 @@ TEST(IndexedFileSharingTest, WriterHeldOffTooLongGetsCode32AndNothingChanges) {
   for (int fd : {held[0], held[1], done[0], done[1]}) ::close(fd);
 }
 
+// The stamp moves with every committed change to the records, made here or
+// through another connection, and with nothing else.
+TEST_F(IndexedFileTest, ChangeStampFollowsCommittedRecordChanges) {
+  MakeFileWithThreeRecords();
+  file_.OPEN();
+  ASSERT_EQ(errors_.ERRORCODE(), 0);
+  IndexedFile::ChangeStamp seen = file_.Changes();
+  auto moved = [&](const char* what) {
+    const IndexedFile::ChangeStamp now = file_.Changes();
+    const bool changed = !(now == seen);
+    seen = now;
+    EXPECT_EQ(errors_.ERRORCODE(), 0) << what;
+    return changed;
+  };
+  std::string r;
+  file_.SET();
+  file_.NEXT(&r);
+  (void)file_.RECORDS();
+  EXPECT_FALSE(moved("reads"));
+  file_.PUT(Rec("aaa9"));
+  EXPECT_TRUE(moved("a rewrite"));
+  file_.ADD(Rec("ddd4"));
+  EXPECT_TRUE(moved("an add"));
+  file_.DELETE();
+  EXPECT_TRUE(moved("a delete"));
+  EXPECT_NE(file_.JournalWrite(0, "a note"), 0);
+  EXPECT_FALSE(moved("a journal entry"));
+  // The operator's menu in another process.
+  ErrorState other_errors;
+  IndexedFile other(other_errors, SmallLayout());
+  other.set_name("C:\\DATA", path_);
+  other.OPEN();
+  other.SET();
+  other.NEXT(&r);
+  other.PUT(Rec("eee8"));
+  ASSERT_EQ(other_errors.ERRORCODE(), 0);
+  EXPECT_TRUE(moved("a rewrite by another connection"));
+  EXPECT_FALSE(moved("nothing since"));
+  other.CLOSE();
+}
+
+TEST_F(IndexedFileTest, JournalEntriesAreKeptUntilRemoved) {
+  MakeFileWithThreeRecords();
+  // A file made before the journal existed gets it with its first entry.
+  ASSERT_EQ(SqlExec(path_, "DROP TABLE journal"), "");
+  file_.OPEN();
+  ASSERT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_TRUE(file_.JournalRead().empty());
+  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  const std::int64_t a = file_.JournalWrite(0, std::string("first\0bytes", 11));
+  const std::int64_t b = file_.JournalWrite(0, "second");
+  ASSERT_NE(a, 0);
+  ASSERT_GT(b, a);
+  EXPECT_EQ(file_.JournalWrite(a, "first, again"), a);
+  EXPECT_EQ(file_.JournalWrite(b + 10, "none"), 0);
+  EXPECT_EQ(errors_.ERRORCODE(), err::kRecordNotFound);
+  file_.CLOSE();
+  file_.OPEN();
+  using Entries = std::vector<std::pair<std::int64_t, std::string>>;
+  EXPECT_EQ(file_.JournalRead(), (Entries{{a, "first, again"}, {b, "second"}}));
+  file_.JournalRemove({a});
+  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_EQ(file_.JournalRead(), (Entries{{b, "second"}}));
+  file_.JournalRemove({b});
+  EXPECT_TRUE(file_.JournalRead().empty());
+  EXPECT_EQ(All(), (std::vector<std::string>{"aaa2", "bbb1", "ccc3"})) << "records untouched";
+  file_.CLOSE();
+  // A read-only file keeps no journal entry, and says so.
+  chmod(path_.c_str(), 0444);
+  file_.OPEN();
+  EXPECT_EQ(file_.JournalWrite(0, "x"), 0);
+  EXPECT_NE(errors_.ERRORCODE(), 0);
+  file_.CLOSE();
+  chmod(path_.c_str(), 0644);
+}
+
 }  // namespace
 }  // namespace tidylist
