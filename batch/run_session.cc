@@ -70,10 +70,8 @@ bool RunSession::Open() {
   // A run killed in the middle of key-word moves left their notes in the
   // journal: each is finished or taken back before the uploads are listed.
   const SettledMoves settled = SettleInterruptedMoves(ctx_);
-  for (const std::string& name : settled.finished)
-    display_.Warn("Finished moving " + name);
-  for (const std::string& name : settled.kept)
-    display_.Warn("Kept " + name + " among the uploads");
+  for (const std::string& name : settled.finished) display_.Warn("Finished moving " + name);
+  for (const std::string& name : settled.kept) display_.Warn("Kept " + name + " among the uploads");
   listings_ = ScanCheckListings(dos, settings_.check_pattern.view());
   std::vector<std::string> twins;
   ScanUploads(dos, upload_path, uploads_, &twins);
