@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "dos/dos_fs.h"
+#include "dos/fatal_signal.h"
 #include "dos/host_path_posix.h"
 #include "text/text.h"
 
@@ -108,6 +109,9 @@ bool DosFs::WriteCopy(int in, const std::string& dir, const struct stat* keep,
     std::atomic_signal_fence(std::memory_order_seq_cst);
     partial_copy_set_ = 1;
   }
+  // A signal that ends the run while the copy is written removes it.
+  const int signal_cleanup =
+      AddSignalCleanup([](void* dos) { static_cast<DosFs*>(dos)->RemovePartialCopy(); }, this);
   NoteHostPath(path, true);
   std::vector<char> buf(std::size_t{1} << 20);
   for (;;) {
@@ -148,6 +152,7 @@ bool DosFs::WriteCopy(int in, const std::string& dir, const struct stat* keep,
     NoteHostPath(path, false);
   }
   partial_copy_set_ = 0;
+  RemoveSignalCleanup(signal_cleanup);
   if (*failure != 0) return false;
   *copy_path = path;
   return true;

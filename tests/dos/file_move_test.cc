@@ -325,15 +325,9 @@ TEST_F(FileMoveTest, StaleCopiesOfEndedRunsAreRemoved) {
   EXPECT_EQ(Entries(t_.Path("AREA")).size(), 5u);
 }
 
-// A run stopped by a signal in the middle of a copy: the handler removes
-// the partial copy through RemovePartialCopy, which only unlinks.
-DosFs* copying = nullptr;
-void RemoveCopyAndEnd(int) {
-  copying->RemovePartialCopy();
-  _exit(0);
-}
-
-TEST_F(FileMoveTest, ASignalHandlerRemovesTheCopyBeingWritten) {
+// A run stopped by a signal in the middle of a copy: the copy being written
+// is removed before the signal ends the program.
+TEST_F(FileMoveTest, ASignalRemovesTheCopyBeingWritten) {
   // The source is a pipe, so that the copy is under way for as long as the
   // test wants.
   ASSERT_EQ(mkfifo(t_.Path("UPLOAD/SLOW.ZIP").c_str(), 0600), 0);
@@ -341,8 +335,6 @@ TEST_F(FileMoveTest, ASignalHandlerRemovesTheCopyBeingWritten) {
   if (child == 0) {
     ErrorState errors;
     DosFs dos(errors, DriveMap{{'C', t_.path()}}, t_.path());
-    copying = &dos;
-    signal(SIGUSR1, RemoveCopyAndEnd);
     dos.Copy("C:\\UPLOAD\\SLOW.ZIP", "C:\\AREA\\SLOW.ZIP");
     _exit(1);
   }
@@ -355,11 +347,11 @@ TEST_F(FileMoveTest, ASignalHandlerRemovesTheCopyBeingWritten) {
   ASSERT_EQ(Entries(t_.Path("AREA")).size(), 1u);
   EXPECT_EQ(Entries(t_.Path("AREA"))[0].rfind(".tidylist-copy-" + std::to_string(child) + "-", 0),
             0u);
-  ASSERT_EQ(kill(child, SIGUSR1), 0);
+  ASSERT_EQ(kill(child, SIGTERM), 0);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   close(fifo);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_TRUE(Entries(t_.Path("AREA")).empty());
 }
 
