@@ -1,7 +1,8 @@
-// The board the entry-writer benchmarks run on: drive C: is a host
-// directory, and the run's services are real except for the command
-// interpreter (no archiver runs) and the message area (messages are only
-// counted).
+// What the benchmarks share: a stream that discards, fakes of the run's
+// services, and the board the entry-writer benchmarks run on (drive C: is a
+// host directory, and the run's services are real except for the command
+// interpreter, which runs no archiver, and the message area, which only
+// counts).
 #ifndef TIDYLIST_BENCH_BENCH_BOARD_H_
 #define TIDYLIST_BENCH_BENCH_BOARD_H_
 
@@ -21,6 +22,20 @@
 #include "screen/stop_box.h"
 
 namespace tidylist::bench {
+
+/// An output stream that throws away what it is given.
+class NullStream : public std::ostream {
+ public:
+  NullStream() : std::ostream(&buffer_) {}
+
+ private:
+  class NullBuffer : public std::streambuf {
+   protected:
+    int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+  };
+  NullBuffer buffer_;
+};
 
 class CountingMessages : public MessageArea {
  public:

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "batch/pcb_import.h"
+#include "bench/bench_board.h"
 #include "config/config.h"
 #include "dos/clock.h"
 #include "dos/dos_fs.h"
@@ -44,21 +45,9 @@
 namespace fs = std::filesystem;
 using namespace tidylist;
 
+using bench::NullStream;
+
 namespace {
-
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-class NullStream : public std::ostream {
- public:
-  NullStream() : std::ostream(&buffer_) {}
-
- private:
-  NullBuffer buffer_;
-};
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();

@@ -17,6 +17,7 @@
 #include "batch/check_listing_search.h"
 #include "batch/status_screen.h"
 #include "batch/upload_queue.h"
+#include "bench/bench_board.h"
 #include "config/config.h"
 #include "dos/clock.h"
 #include "dos/dos_fs.h"
@@ -30,26 +31,10 @@
 namespace fs = std::filesystem;
 using namespace tidylist;
 
+using bench::NoShell;
+using bench::NullStream;
+
 namespace {
-
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-class NullStream : public std::ostream {
- public:
-  NullStream() : std::ostream(&buffer_) {}
-
- private:
-  NullBuffer buffer_;
-};
-
-class NoShell : public CommandInterpreter {
- public:
-  void Run(std::string_view) override {}
-};
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();

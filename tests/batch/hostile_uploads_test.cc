@@ -23,6 +23,7 @@
 #include "exec/command_interpreter.h"
 #include "tests/batch/board_fixture.h"
 #include "tests/support/exec/archive_support.h"
+#include "tests/support/exec/raw_zip.h"
 #include "tests/support/file_size_limit.h"
 #include "text/text.h"
 
@@ -33,142 +34,8 @@ namespace fs = std::filesystem;
 using testing::FixedClock;
 using testing::Lines;
 using testing::Member;
-
-// ---- A small ZIP writer, for archives no archiver would make. ----
-
-void Put16(std::string& out, std::uint32_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
-std::uint32_t Crc32(std::string_view data) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char c : data) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-struct ZipMember {
-  std::string name;  // stored as given, "../" and all
-  std::string data;  // stored, or the raw deflate stream
-  bool deflated = false;
-  std::uint32_t crc = 0;   // of the expanded data
-  std::uint32_t size = 0;  // expanded size
-};
-
-ZipMember Stored(std::string name, std::string data) {
-  ZipMember m{std::move(name), std::move(data)};
-  m.crc = Crc32(m.data);
-  m.size = static_cast<std::uint32_t>(m.data.size());
-  return m;
-}
-
-std::string ZipOf(const std::vector<ZipMember>& members) {
-  std::string out, central;
-  for (const ZipMember& m : members) {
-    const auto offset = static_cast<std::uint32_t>(out.size());
-    const std::uint16_t method = m.deflated ? 8 : 0;
-    auto common = [&](std::string& s) {
-      Put16(s, 20);  // version needed
-      Put16(s, 0);   // flags
-      Put16(s, method);
-      Put16(s, 0);       // time
-      Put16(s, 0x1C21);  // date 01-01-94
-      Put32(s, m.crc);
-      Put32(s, static_cast<std::uint32_t>(m.data.size()));
-      Put32(s, m.size);
-      Put16(s, static_cast<std::uint32_t>(m.name.size()));
-      Put16(s, 0);  // extra
-    };
-    Put32(out, 0x04034b50);
-    common(out);
-    out += m.name;
-    out += m.data;
-    Put32(central, 0x02014b50);
-    Put16(central, 20);  // made by
-    common(central);
-    Put16(central, 0);  // comment
-    Put16(central, 0);  // disk
-    Put16(central, 0);  // internal attributes
-    Put32(central, 0);  // external attributes
-    Put32(central, offset);
-    central += m.name;
-  }
-  const auto central_offset = static_cast<std::uint32_t>(out.size());
-  out += central;
-  Put32(out, 0x06054b50);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, static_cast<std::uint32_t>(members.size()));
-  Put16(out, static_cast<std::uint32_t>(members.size()));
-  Put32(out, static_cast<std::uint32_t>(central.size()));
-  Put32(out, central_offset);
-  Put16(out, 0);
-  return out;
-}
-
-// Bits of a deflate stream, least significant first; Huffman codes go in
-// most significant bit first.
-class BitWriter {
- public:
-  void Bits(std::uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) Bit((value >> i) & 1);
-  }
-  void Code(std::uint32_t code, int length) {
-    for (int i = length - 1; i >= 0; --i) Bit((code >> i) & 1);
-  }
-  bool aligned() const { return used_ == 0; }
-  std::string Finish() {
-    if (used_ != 0) out_ += static_cast<char>(current_);
-    current_ = used_ = 0;
-    return std::move(out_);
-  }
-  std::string& bytes() { return out_; }
-
- private:
-  void Bit(std::uint32_t bit) {
-    current_ |= bit << used_;
-    if (++used_ == 8) {
-      out_ += static_cast<char>(current_);
-      current_ = used_ = 0;
-    }
-  }
-  std::string out_;
-  std::uint32_t current_ = 0;
-  int used_ = 0;
-};
-
-// A FILE_ID.DIZ of about two gigabytes of zero bytes in some 13 MB: one
-// fixed-Huffman block of a literal 0 and matches of 258 at distance 1. The
-// CRC is left at 0: no extraction gets that far.
-ZipMember ZeroBomb(std::string name) {
-  auto match = [](BitWriter& w) {
-    w.Code(0xC5, 8);  // length code 285: 258 bytes
-    w.Code(0, 5);     // distance code 0: distance 1
-  };
-  BitWriter w;
-  w.Bits(1, 1);     // final block
-  w.Bits(1, 2);     // fixed Huffman codes
-  w.Code(0x30, 8);  // literal 0
-  match(w);         // 24 bits so far: byte-aligned from here
-  BitWriter eight;
-  for (int i = 0; i < 8; ++i) match(eight);
-  const std::string pattern = eight.Finish();  // 13 bytes, 8 matches
-  constexpr std::uint32_t kRepeats = 1'000'000;
-  w.bytes().reserve(w.bytes().size() + pattern.size() * kRepeats + 4);
-  for (std::uint32_t i = 0; i < kRepeats; ++i) w.bytes() += pattern;
-  w.Code(0, 7);  // end of block
-  ZipMember m{std::move(name), w.Finish()};
-  m.deflated = true;
-  m.size = 1 + 258u * (1 + 8 * kRepeats);
-  return m;
-}
+using testing::RawZip;
+using testing::ZipMethod;
 
 // ---- The board. ----
 
@@ -374,11 +241,11 @@ TEST(HostileUploadsTest, HostileArchivesAreReadSafelyOrNotAtAll) {
 
   ASSERT_TRUE(testing::MakeArchive(testing::Format::kZip, board.Upload("LINK.ZIP"),
                                    {{"FILE_ID.DIZ", "", secret}, {"READ.ME", "", secret}}));
-  board.WriteUpload("DOTDOT.ZIP", ZipOf({Stored("../../ESCAPE1.TXT", "escaped\r\n"),
-                                         Stored("../FILE_ID.DIZ", "Escaped description\r\n"),
-                                         Stored("/tmp/../ESCAPE2.TXT", "escaped\r\n"),
-                                         Stored("FILE_ID.DIZ", "Dot dot archive\r\n")}));
-  board.WriteUpload("BOMB.ZIP", ZipOf({ZeroBomb("FILE_ID.DIZ")}));
+  board.WriteUpload("DOTDOT.ZIP", RawZip({{"../../ESCAPE1.TXT", "escaped\r\n"},
+                                          {"../FILE_ID.DIZ", "Escaped description\r\n"},
+                                          {"/tmp/../ESCAPE2.TXT", "escaped\r\n"},
+                                          {"FILE_ID.DIZ", "Dot dot archive\r\n"}}));
+  board.WriteUpload("BOMB.ZIP", RawZip({{"FILE_ID.DIZ", "", ZipMethod::kDeflateZeros}}));
   std::string megabyte;
   megabyte.reserve(1 << 20);
   while (megabyte.size() < (1u << 20)) megabyte += "word ";

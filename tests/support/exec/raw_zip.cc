@@ -73,6 +73,57 @@ std::string Implode(const std::string& data) {
   return out + bits.Finish();
 }
 
+// A deflate stream of one fixed-Huffman block: a literal 0, then matches of
+// 258 bytes at distance 1, about two gigabytes in all. Returns the stream
+// and sets `*size` to the bytes it expands to.
+std::string DeflateZeros(std::uint32_t* size) {
+  class Deflate {
+   public:
+    void Bits(std::uint32_t value, int count) {  // lowest bit first
+      for (int i = 0; i < count; ++i) Bit((value >> i) & 1u);
+    }
+    void Code(std::uint32_t code, int length) {  // Huffman codes: highest bit first
+      for (int i = length - 1; i >= 0; --i) Bit((code >> i) & 1u);
+    }
+    void Match() {
+      Code(0xC5, 8);  // length code 285: 258 bytes
+      Code(0, 5);     // distance code 0: distance 1
+    }
+    std::string Finish() {
+      if (used_ != 0) out_ += static_cast<char>(current_);
+      current_ = used_ = 0;
+      return std::move(out_);
+    }
+    std::string& bytes() { return out_; }
+
+   private:
+    void Bit(std::uint32_t bit) {
+      current_ |= bit << used_;
+      if (++used_ == 8) {
+        out_ += static_cast<char>(current_);
+        current_ = used_ = 0;
+      }
+    }
+    std::string out_;
+    std::uint32_t current_ = 0;
+    int used_ = 0;
+  };
+  Deflate stream;
+  stream.Bits(1, 1);     // final block
+  stream.Bits(1, 2);     // fixed Huffman codes
+  stream.Code(0x30, 8);  // literal 0
+  stream.Match();        // 24 bits so far: byte-aligned from here
+  Deflate eight;
+  for (int i = 0; i < 8; ++i) eight.Match();
+  const std::string pattern = eight.Finish();  // 13 bytes, 8 matches
+  constexpr std::uint32_t kRepeats = 1'000'000;
+  stream.bytes().reserve(stream.bytes().size() + pattern.size() * kRepeats + 4);
+  for (std::uint32_t i = 0; i < kRepeats; ++i) stream.bytes() += pattern;
+  stream.Code(0, 7);  // end of block
+  *size = 1 + 258u * (1 + 8 * kRepeats);
+  return stream.Finish();
+}
+
 }  // namespace
 
 std::uint32_t ZipCrc(const std::string& data, std::uint32_t crc) {
@@ -117,9 +168,14 @@ std::string RawZip(const std::vector<RawZipMember>& members) {
         crc = kZerosCrc;
         size = kZeroBytes;
         break;
+      case ZipMethod::kDeflateZeros:
+        method = 8;
+        packed = DeflateZeros(&size);
+        crc = 0;
+        break;
     }
     crc += m.crc_off;
-    const std::uint32_t version = method == 12 ? 46 : 10;
+    const std::uint32_t version = method == 12 ? 46 : (method == 8 ? 20 : 10);
     const auto offset = static_cast<std::uint32_t>(out.size());
     auto common = [&](std::string& to) {
       Put16(to, version);  // version needed

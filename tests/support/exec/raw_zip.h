@@ -15,6 +15,9 @@ enum class ZipMethod {
   kShrunk,      ///< method 1, every byte a 9-bit literal code
   kImploded,    ///< method 6, every byte a literal
   kBzip2Zeros,  ///< method 12: 16 MiB of zero bytes in a 45-byte stream
+  /// Method 8: about two gigabytes of zero bytes in some 13 MB, with a CRC
+  /// of 0 (no extraction is meant to get that far).
+  kDeflateZeros,
 };
 
 struct RawZipMember {
