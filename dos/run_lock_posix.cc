@@ -50,6 +50,45 @@ RunLock::Outcome RunLock::TryAcquire(const std::string& host_dir) {
   return Outcome::kHeld;
 }
 
+RunLock::Outcome RunLock::Probe(const std::string& host_dir) {
+  Release();
+  std::string path = host_dir;
+  if (path.empty() || path.back() != '/') path += '/';
+  path.append(kRunLockName);
+  failure_ = 0;
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      // TryAcquire would make the file: it could if the directory takes it.
+      if (access(host_dir.c_str(), W_OK | X_OK) == 0) return Outcome::kFree;
+      failure_ = DosErrorFromErrno(errno);
+      return Outcome::kUnavailable;
+    }
+    failure_ = errno == ELOOP ? err::kAccessDenied : DosErrorFromErrno(errno);
+    return Outcome::kUnavailable;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    failure_ = err::kAccessDenied;
+    return Outcome::kUnavailable;
+  }
+  // A shared lock conflicts only with a run's exclusive one, and is let go
+  // at once: a real run starting now finds the lock free.
+  int rc;
+  do {
+    rc = flock(fd, LOCK_SH | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  const bool busy = rc != 0 && errno == EWOULDBLOCK;
+  if (rc != 0 && !busy) failure_ = DosErrorFromErrno(errno);
+  close(fd);
+  if (busy) return Outcome::kBusy;
+  return rc == 0 ? Outcome::kFree : Outcome::kUnavailable;
+}
+
 void RunLock::Release() {
   if (fd_ < 0) return;
   close(fd_);  // closing the only descriptor drops the lock
