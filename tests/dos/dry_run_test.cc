@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Snapshot;
+using testing::SnapshotChanges;
 using testing::TempDir;
 
 // C:\UPLOAD and C:\AREA on a board; the DosFs is in a dry run.
@@ -44,7 +45,7 @@ class DryRunTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    EXPECT_EQ(Snapshot(t_.path()), before_) << "a dry run changed the board";
+    EXPECT_EQ(SnapshotChanges(before_, Snapshot(t_.path())), "") << "a dry run changed the board";
     EXPECT_EQ(dos_->write_guard().refused(), 0u)
         << "an operation left its withheld change to the write guard";
   }
@@ -160,7 +161,7 @@ TEST(DryRunTwinsTest, TheNextFileOfTheNameComesToLight) {
     EXPECT_EQ(errors.ERRORCODE(), 0);
   }
   EXPECT_FALSE(dos.HostPath("C:\\UP\\FOO.ZIP"));
-  EXPECT_EQ(Snapshot(t.path()), before);
+  EXPECT_EQ(SnapshotChanges(before, Snapshot(t.path())), "");
 }
 
 TEST_F(DryRunTest, ACopyOntoANameGivesItTheSourcesFile) {
@@ -270,7 +271,7 @@ TEST(DryRunSettleTest, SettlesEveryStepInTheOverlayOnly) {
         } else if (way.existing) {
           EXPECT_EQ(testing::ReadHostFile(*dry.HostPath("C:\\AREA\\FOO.ZIP")), "old file");
         }
-        EXPECT_EQ(Snapshot(t.path()), before);
+        EXPECT_EQ(SnapshotChanges(before, Snapshot(t.path())), "");
         EXPECT_EQ(dry.write_guard().refused(), 0u);
       }
     }
@@ -416,7 +417,7 @@ TEST(DryRunScratchTest, TheScratchDirectoryIsWrittenForReal) {
   EXPECT_EQ(t.Read("SCRATCH/COPY.DIZ"), "a description\r\n");
   dos.Delete(nfo);
   EXPECT_FALSE(t.Exists("SCRATCH/FILE_NFO.DIZ"));
-  EXPECT_EQ(Snapshot(t.Path("BOARD")), board);
+  EXPECT_EQ(SnapshotChanges(board, Snapshot(t.Path("BOARD"))), "");
   EXPECT_EQ(dos.write_guard().refused(), 0u);
 }
 
@@ -458,7 +459,7 @@ TEST(HostWriteGuardTest, RefusesEveryWriteOutsideItsDirectory) {
   const int fd = host::Open(guard, file, O_RDONLY);
   EXPECT_GE(fd, 0) << "reading is never refused";
   if (fd >= 0) close(fd);
-  EXPECT_EQ(Snapshot(t.Path("BOARD")), before);
+  EXPECT_EQ(SnapshotChanges(before, Snapshot(t.Path("BOARD"))), "");
   const int made = host::Open(guard, t.Path("SCRATCH/NEW"), O_WRONLY | O_CREAT, 0644);
   EXPECT_GE(made, 0);
   if (made >= 0) close(made);

@@ -371,7 +371,7 @@ TEST(DryRunCommandTest, OnlyExtractionsIntoTheScratchDirectoryRun) {
       EXPECT_EQ(dir.Exists("SCRATCH/FILE_ID.DIZ"), c.runs);
     }
     fs::remove(dir.Path("SCRATCH/FILE_ID.DIZ"));
-    EXPECT_EQ(testing::Snapshot(dir.Path("UP")), upload);
+    EXPECT_EQ(testing::SnapshotChanges(upload, testing::Snapshot(dir.Path("UP"))), "");
     EXPECT_TRUE(dir.Exists("SCRATCH/FILE_NFO.DIZ")) << "moved into an archive";
   }
   unsetenv("LOG");

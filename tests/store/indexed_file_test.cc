@@ -567,7 +567,7 @@ TEST_F(IndexedFileTest, ReadOnlyOpenReadsAndWritesNothing) {
     EXPECT_EQ(errors_.ERRORCODE(), err::kFileOpenedReadOnly);
     EXPECT_EQ(file_.RECORDS(), 3);
     file_.CLOSE();
-    EXPECT_EQ(testing::Snapshot(dir_.path()), before);
+    EXPECT_EQ(testing::SnapshotChanges(before, testing::Snapshot(dir_.path())), "");
   }
 }
 
@@ -631,7 +631,7 @@ TEST_F(IndexedFileTest, ReadOnlyCreateAndBuildHappenInMemory) {
   ASSERT_EQ(errors_.ERRORCODE(), 0);
   EXPECT_EQ(All(), (std::vector<std::string>{"aaa2", "bbb1", "ccc3"}));
   file_.CLOSE();
-  EXPECT_EQ(testing::Snapshot(dir_.path()), before);
+  EXPECT_EQ(testing::SnapshotChanges(before, testing::Snapshot(dir_.path())), "");
   file_.OPEN();
   EXPECT_EQ(errors_.ERRORCODE(), err::kKeyMustBeRebuilt) << "the file still lacks its index";
   // A file without write permission answers as a read-write open would.

@@ -117,4 +117,21 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
   return entries;
 }
 
+std::string SnapshotChanges(const std::map<std::string, std::string>& before,
+                            const std::map<std::string, std::string>& after) {
+  std::string changes;
+  for (const auto& [path, what] : before) {
+    const auto now = after.find(path);
+    if (now == after.end()) {
+      changes += "- " + path + "\n";
+    } else if (now->second != what) {
+      changes += "* " + path + "\n";
+    }
+  }
+  for (const auto& [path, what] : after) {
+    if (before.count(path) == 0) changes += "+ " + path + "\n";
+  }
+  return changes;
+}
+
 }  // namespace tidylist::testing

@@ -56,6 +56,11 @@ std::vector<std::string> Lines(const std::string& text);
 /// removed in it, even for a moment). Links are not followed.
 std::map<std::string, std::string> Snapshot(const std::string& dir);
 
+/// What differs between two snapshots, one line per entry ("+ path" new,
+/// "- path" gone, "* path" changed); empty when they are equal.
+std::string SnapshotChanges(const std::map<std::string, std::string>& before,
+                            const std::map<std::string, std::string>& after);
+
 }  // namespace tidylist::testing
 
 /// Declares `var` as the corpus directory, or ends the test without it:
