@@ -188,7 +188,7 @@ std::string DosFs::Current(const MoveEnd& end) const {
 }
 
 std::string DosFs::HiddenNow(const std::string& dir, const std::string& hidden_name) const {
-  const std::string path = host::Join(dir, hidden_name);
+  std::string path = host::Join(dir, hidden_name);
   if (!dry_run()) return path;
   if (hidden_name.empty()) return {};
   if (const auto it = dry_hidden_.find(path); it != dry_hidden_.end()) return it->second;

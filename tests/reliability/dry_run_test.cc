@@ -119,14 +119,16 @@ TEST_F(DryRunTest, ChangesNothingAndTellsWhatTheRealRunDoes) {
   ASSERT_EQ(Count(db, normalised), 0);
 
   DryThenReal(0);
-  const std::vector<std::string> expected = {
+  const std::string options =
       "Options: Smart AddSpec AddMsg AddDiz Filter ReadMe Recheck ISO9660 C:\\UPLOAD "
-      "C:\\LISTS\\DIR* C:\\LISTS\\NEW.DIR",
-      "DISKFIX.ZIP  moved     C:\\LISTS\\UTILS.DIR C:\\UTILS\\DISKFIX.ZIP FILE_ID.DIZ - "
-      "\"UTIL\" & \"DISK\"",
+      "C:\\LISTS\\DIR* C:\\LISTS\\NEW.DIR";
+  const std::vector<std::string> expected = {
+      options,
+      std::string("DISKFIX.ZIP  moved     C:\\LISTS\\UTILS.DIR C:\\UTILS\\DISKFIX.ZIP ") +
+          "FILE_ID.DIZ - \"UTIL\" & \"DISK\"",
       "Renamed GAME!.ZIP to GAME_.ZIP (ISO9660 Compliance)",
-      "GAME!.ZIP    moved     C:\\LISTS\\GAMES.DIR C:\\GAMES\\GAME_.ZIP FILE_ID.DIZ GAME_.ZIP "
-      "\"GAME\"",
+      std::string("GAME!.ZIP    moved     C:\\LISTS\\GAMES.DIR C:\\GAMES\\GAME_.ZIP ") +
+          "FILE_ID.DIZ GAME_.ZIP \"GAME\"",
       "TOOL.ZIP     listed    C:\\LISTS\\NEW.DIR - C:\\LISTS\\DIR1 - -",
       "NOTES.TXT    moved     C:\\LISTS\\GAMES.DIR C:\\GAMES\\NOTES.TXT C:\\LISTS\\DIR1 - \"GAME\"",
       "Renamed HELLO#.TXT to HELLO_.TXT (ISO9660 Compliance)",
