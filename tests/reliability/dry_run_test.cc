@@ -64,16 +64,16 @@ class DryRunTest : public testing::BoardRunTest {
  protected:
   // Runs with --dry-run, checks that the board and TMPDIR are as they were,
   // then runs for real and checks that both logs name the same things.
-  void DryThenReal(int status) {
+  void DryThenReal(int status, const std::vector<std::string>& env = {}) {
     const auto board = Snapshot(t_.Path("BOARD"));
-    EXPECT_EQ(Run({}, {"--dry-run"}), status) << err_;
+    EXPECT_EQ(Run(env, {"--dry-run"}), status) << err_;
     dry_out_ = out_;
     dry_err_ = err_;
     EXPECT_EQ(SnapshotChanges(board, Snapshot(t_.Path("BOARD"))), "")
         << "the dry run changed the board";
     EXPECT_TRUE(fs::is_empty(tmp())) << "the dry run left its scratch directory";
-    EXPECT_TRUE(dry_out_.starts_with("Options: DryRun ")) << dry_out_;
-    EXPECT_EQ(Run(), status) << err_;
+    EXPECT_TRUE(dry_out_.empty() || dry_out_.starts_with("Options: DryRun ")) << dry_out_;
+    EXPECT_EQ(Run(env), status) << err_;
     EXPECT_EQ(AsRealLog(dry_out_), Lines(out_)) << "dry run:\n"
                                                 << dry_out_ << "real run:\n"
                                                 << out_;
@@ -170,6 +170,38 @@ TEST_F(DryRunTest, MakesNoneOfTheFilesARunWouldMake) {
   DryThenReal(0);
   EXPECT_TRUE(t_.Exists("BOARD/ZEVUZOVE.DB"));
   EXPECT_TRUE(t_.Exists("BOARD/LISTS/NEW.DIR"));
+}
+
+// Where a real run stops with a message, a dry run stops with the same
+// message and exit status, having made nothing.
+TEST_F(DryRunTest, StopsWhereARealRunStops) {
+  struct Case {
+    const char* ini;
+    std::vector<std::string> env;
+    const char* message;
+  } const cases[] = {
+      {"D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\n",
+       {"TMPDIR=/nonexistent/tmp"},
+       "CANNOT MAKE SCRATCH DIRECTORY IN /nonexistent/tmp"},
+      {"D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\NOWHERE\\NEW.DIR\r\nNODIZ=YES\r\n",
+       {},
+       "PATH NOT FOUND OPENING EXPORT FILE"},
+      {"D=C:\\EMPTY\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\nNODIZ=YES\r\n",
+       {},
+       "NO FILES FOUND IN C:\\EMPTY"},
+      {"D=Q:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\nNODIZ=YES\r\n",
+       {},
+       "INVALID DRIVE Q:"},
+      {"D=C:\\UPLOAD\r\nE=C:\\LISTS\\NEW.DIR\r\n", {}, "NO DEFAULT DIRECTORY SPECIFIED!"},
+  };
+  t_.Write("BOARD/UPLOAD/HELLO.TXT", "hello");
+  t_.MakeDir("BOARD/EMPTY");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Ini(c.ini);
+    DryThenReal(1, c.env);
+    EXPECT_NE(dry_err_.find(c.message), std::string::npos) << dry_err_;
+  }
 }
 
 // The run lock in a dry run: another run holding it stops the dry run as it
