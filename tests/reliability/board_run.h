@@ -21,6 +21,22 @@
 
 namespace tidylist::testing {
 
+// The log of a dry run as the real run would write it: the options line
+// without its "DryRun", the summary without its "would".
+inline std::vector<std::string> AsRealLog(const std::string& dry_log) {
+  std::vector<std::string> lines = Lines(dry_log);
+  for (std::string& line : lines) {
+    if (line.starts_with("Options: DryRun")) line.erase(8, 7);
+    if (const std::string dry = "tidylist (dry run): "; line.starts_with(dry)) {
+      line.replace(0, dry.size(), "tidylist: ");
+      if (const auto would = line.find(" would be listed"); would != std::string::npos) {
+        line.replace(would, 16, " listed");
+      }
+    }
+  }
+  return lines;
+}
+
 // A board: C:\ is BOARD\ (the start directory, where TIDYLIST.INI goes),
 // with the directories BOARD\UPLOAD and BOARD\LISTS; the run's TMPDIR is
 // TMP, beside the board.
@@ -98,6 +114,27 @@ class BoardRunTest : public ::testing::Test {
     return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // Runs with --dry-run (and `env`), checks that it ended with `status`
+  // and left the board and TMPDIR as they were, then runs for real and
+  // checks that both logged the same lines (AsRealLog) and stop messages.
+  // The dry run's output stays in dry_out_ and dry_err_, the real run's in
+  // out_ and err_.
+  void DryThenReal(int status, const std::vector<std::string>& env = {}) {
+    const auto board = Snapshot(t_.Path("BOARD"));
+    EXPECT_EQ(Run(env, {"--dry-run"}), status) << err_;
+    dry_out_ = out_;
+    dry_err_ = err_;
+    EXPECT_EQ(SnapshotChanges(board, Snapshot(t_.Path("BOARD"))), "")
+        << "the dry run changed the board";
+    EXPECT_TRUE(std::filesystem::is_empty(tmp())) << "the dry run left its scratch directory";
+    EXPECT_TRUE(dry_out_.empty() || dry_out_.starts_with("Options: DryRun ")) << dry_out_;
+    EXPECT_EQ(Run(env), status) << err_;
+    EXPECT_EQ(AsRealLog(dry_out_), Lines(out_)) << "dry run:\n"
+                                                << dry_out_ << "real run:\n"
+                                                << out_;
+    EXPECT_EQ(dry_err_, err_);
+  }
+
   std::string tmp() const { return t_.Path("TMP"); }
 
   // The scratch directories below the run's TMPDIR.
@@ -113,6 +150,7 @@ class BoardRunTest : public ::testing::Test {
 
   TempDir t_;
   std::string out_, err_;
+  std::string dry_out_, dry_err_;
 };
 
 }  // namespace tidylist::testing

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,24 +24,6 @@ using testing::ArchiveMember;
 using testing::Format;
 using testing::Lines;
 using testing::MakeArchive;
-using testing::Snapshot;
-using testing::SnapshotChanges;
-
-// The log of a dry run as the real run would write it: the options line
-// without its "DryRun", the summary without its "would".
-std::vector<std::string> AsRealLog(const std::string& dry_log) {
-  std::vector<std::string> lines = Lines(dry_log);
-  for (std::string& line : lines) {
-    if (line.starts_with("Options: DryRun")) line.erase(8, 7);
-    if (const std::string dry = "tidylist (dry run): "; line.starts_with(dry)) {
-      line.replace(0, dry.size(), "tidylist: ");
-      if (const auto would = line.find(" would be listed"); would != std::string::npos) {
-        line.replace(would, 16, " listed");
-      }
-    }
-  }
-  return lines;
-}
 
 // The number of rows a query of the database `path` counts.
 int Count(const std::string& path, const std::string& sql) {
@@ -60,28 +41,7 @@ int Count(const std::string& path, const std::string& sql) {
   return n;
 }
 
-class DryRunTest : public testing::BoardRunTest {
- protected:
-  // Runs with --dry-run, checks that the board and TMPDIR are as they were,
-  // then runs for real and checks that both logs name the same things.
-  void DryThenReal(int status, const std::vector<std::string>& env = {}) {
-    const auto board = Snapshot(t_.Path("BOARD"));
-    EXPECT_EQ(Run(env, {"--dry-run"}), status) << err_;
-    dry_out_ = out_;
-    dry_err_ = err_;
-    EXPECT_EQ(SnapshotChanges(board, Snapshot(t_.Path("BOARD"))), "")
-        << "the dry run changed the board";
-    EXPECT_TRUE(fs::is_empty(tmp())) << "the dry run left its scratch directory";
-    EXPECT_TRUE(dry_out_.empty() || dry_out_.starts_with("Options: DryRun ")) << dry_out_;
-    EXPECT_EQ(Run(env), status) << err_;
-    EXPECT_EQ(AsRealLog(dry_out_), Lines(out_)) << "dry run:\n"
-                                                << dry_out_ << "real run:\n"
-                                                << out_;
-    EXPECT_EQ(dry_err_, err_);
-  }
-
-  std::string dry_out_, dry_err_;
-};
+class DryRunTest : public testing::BoardRunTest {};
 
 // Smart on, key words that move uploads (one record's directory without
 // its final backslash), ISO renames, message files added to every archive,
@@ -170,38 +130,6 @@ TEST_F(DryRunTest, MakesNoneOfTheFilesARunWouldMake) {
   DryThenReal(0);
   EXPECT_TRUE(t_.Exists("BOARD/ZEVUZOVE.DB"));
   EXPECT_TRUE(t_.Exists("BOARD/LISTS/NEW.DIR"));
-}
-
-// Where a real run stops with a message, a dry run stops with the same
-// message and exit status, having made nothing.
-TEST_F(DryRunTest, StopsWhereARealRunStops) {
-  struct Case {
-    const char* ini;
-    std::vector<std::string> env;
-    const char* message;
-  } const cases[] = {
-      {"D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\n",
-       {"TMPDIR=/nonexistent/tmp"},
-       "CANNOT MAKE SCRATCH DIRECTORY IN /nonexistent/tmp"},
-      {"D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\NOWHERE\\NEW.DIR\r\nNODIZ=YES\r\n",
-       {},
-       "PATH NOT FOUND OPENING EXPORT FILE"},
-      {"D=C:\\EMPTY\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\nNODIZ=YES\r\n",
-       {},
-       "NO FILES FOUND IN C:\\EMPTY"},
-      {"D=Q:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\nNODIZ=YES\r\n",
-       {},
-       "INVALID DRIVE Q:"},
-      {"D=C:\\UPLOAD\r\nE=C:\\LISTS\\NEW.DIR\r\n", {}, "NO DEFAULT DIRECTORY SPECIFIED!"},
-  };
-  t_.Write("BOARD/UPLOAD/HELLO.TXT", "hello");
-  t_.MakeDir("BOARD/EMPTY");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    Ini(c.ini);
-    DryThenReal(1, c.env);
-    EXPECT_NE(dry_err_.find(c.message), std::string::npos) << dry_err_;
-  }
 }
 
 // The run lock in a dry run: another run holding it stops the dry run as it

@@ -85,7 +85,8 @@ TEST_F(HostileBoardTest, EveryStopMessageEndsWithStatus1) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     Ini(c.ini);
-    EXPECT_EQ(Run(c.env), 1) << err_;
+    // A dry run stops where the real run does, having made nothing.
+    DryThenReal(1, c.env);
     EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
   }
 }
@@ -121,7 +122,7 @@ TEST_F(HostileBoardTest, AnotherRunActiveEndsWithStatus0AndTouchesNothing) {
 // created anywhere: no lock, no listing.
 TEST_F(HostileBoardTest, UnmappedUploadDriveIsNamedAndNothingIsCreated) {
   Ini("D=Q:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\nNODIZ=YES\r\n");
-  EXPECT_EQ(Run(), 1) << err_;
+  DryThenReal(1);
   EXPECT_NE(err_.find("INVALID DRIVE Q:"), std::string::npos) << err_;
   EXPECT_EQ(err_.find("NO FILES FOUND"), std::string::npos) << err_;
   EXPECT_FALSE(t_.Exists("BOARD/TIDYLIST.$$$"));
