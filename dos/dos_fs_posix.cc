@@ -986,10 +986,11 @@ void DosFs::Rename(std::string_view from, std::string_view to) {
   dst = JoinHost(*parent, rt.parts.back());
   // (In a dry run the file may go back to its own host name.)
   if (Withholds(*src) || Withholds(*dst)) {
-    // The host would refuse to link across file systems.
+    // The host would refuse to link across file systems (a file the dry
+    // run created exists on none).
     struct stat sst, dst_dir;
-    if (stat(src->c_str(), &sst) == 0 && stat(parent->c_str(), &dst_dir) == 0 &&
-        sst.st_dev != dst_dir.st_dev) {
+    if (*src != kDryEmptyFile && stat(src->c_str(), &sst) == 0 &&
+        stat(parent->c_str(), &dst_dir) == 0 && sst.st_dev != dst_dir.st_dev) {
       return errors_.Set(err::kNotSameDevice);
     }
     std::string from_dir, from_name;

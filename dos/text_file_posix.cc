@@ -94,8 +94,9 @@ void TextFile::OPEN() {
       code = err::kFileOpenedReadOnly;
     }
   } else {
-    if (!marked_read_only)
+    if (!marked_read_only) {
       fd = host::Open(dos_.write_guard(), *host, O_RDWR | O_APPEND | O_CLOEXEC);
+    }
     if (fd < 0) {
       if (!marked_read_only && errno != EACCES && errno != EROFS && errno != EPERM) {
         return errors.Set(DosErrorFromErrno(errno));
