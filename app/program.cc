@@ -37,6 +37,8 @@ Program::Program(StartUp start, std::ostream& out, std::ostream& err, std::uniqu
       stop_(stop ? std::move(stop) : std::make_unique<HeadlessStopBox>(err)),
       terminal_(start.terminal),
       verbose_(start.verbose) {
+  // Set before the first operation: every change of the run is held back.
+  if (start.dry_run) dos_.SetDryRun();
   dos_.SetArguments(start.args);
   names_fit_ = InStartDir(start_dir_.view(), "TIDYLIST.INI").size() <= config_name_.size() &&
                InStartDir(start_dir_.view(), "ZEVUZOVE").size() <= keyword_name_.size() &&
@@ -98,7 +100,7 @@ ExitStatus LoadKeywords(Program& program, const std::string& file) {
 
 std::string UsageText() {
   std::ostringstream u;
-  u << "Usage: tidylist [--verbose] [/NONE | MENU]\n"
+  u << "Usage: tidylist [--verbose] [--dry-run] [/NONE | MENU]\n"
        "\n"
        "Lists the new files of a bulletin board's upload directory in its DIR\n"
        "listings, with descriptions from FILE_ID.DIZ, other listings or README\n"
@@ -106,6 +108,10 @@ std::string UsageText() {
        "\n"
        "  tidylist            one unattended run (also: tidylist /NONE)\n"
        "  tidylist --verbose  the same, its log showing every status message as well\n"
+       "  tidylist --dry-run  the same run, changing nothing: no listing written, no\n"
+       "                      upload moved, renamed or changed, no key word written\n"
+       "                      back, no lock left; its log tells what a real run would\n"
+       "                      do now (after editing the key words, say)\n"
        "  tidylist MENU       the full-screen menu (any other argument; needs a terminal)\n"
        "  tidylist --load-keywords FILE\n"
        "                      adds the key-word records of FILE (one a line:\n"
@@ -153,14 +159,21 @@ int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
   // --verbose is no word of the command tail: "tidylist --verbose" is a
   // batch run, as "tidylist" is.
   const bool verbose = std::erase(args, std::string("--verbose")) > 0;
+  // So is --dry-run: "tidylist --dry-run", with /NONE or --verbose too, is
+  // a batch run that changes nothing.
+  const bool dry_run = std::erase(args, std::string("--dry-run")) > 0;
   // Loading key-word records needs no terminal, so none is opened.
   const bool load = !args.empty() && args[0] == "--load-keywords";
   if (load && args.size() != 2) {
     std::cerr << "Usage: tidylist --load-keywords FILE\n";
     return static_cast<int>(ExitStatus::kUsage);
   }
+  if (dry_run && load) {
+    std::cerr << "tidylist: --dry-run goes with a batch run only, not with --load-keywords\n";
+    return static_cast<int>(ExitStatus::kUsage);
+  }
   const std::string cwd = HostWorkingDirectory();
-  StartUp start{DriveMapFromEnvironment(cwd), cwd, args, !load && HaveTerminal(), verbose};
+  StartUp start{DriveMapFromEnvironment(cwd), cwd, args, !load && HaveTerminal(), verbose, dry_run};
   for (const auto& [letter, dir] : start.drives) {
     if (!IsHostDirectory(dir)) {
       std::cerr << "tidylist: TIDYLIST_DRIVE_" << letter << " names " << dir
@@ -179,6 +192,14 @@ int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
     std::cerr << "tidylist: the current directory " << program.dos().CurrentPath()
               << " is too deep: its TIDYLIST.INI and ZEVUZOVE must have names of at most 80"
                  " and 64 characters\n";
+    return static_cast<int>(ExitStatus::kUsage);
+  }
+  // A dry run is a batch run: the menu could change anything.
+  if (dry_run && ModeForTail(program.dos().COMMAND_LINE()) == RunMode::kMenu) {
+    std::cerr << "tidylist: --dry-run makes a batch run; the command tail \""
+              << TrimLeft(program.dos().COMMAND_LINE())
+              << "\" would open the menu (run \"tidylist --dry-run\" or \"tidylist --dry-run "
+                 "/NONE\")\n";
     return static_cast<int>(ExitStatus::kUsage);
   }
   program.hooks() = hooks;

@@ -50,9 +50,12 @@ struct ProgramHooks {
 struct StartUp {
   DriveMap drives;
   std::string host_start_dir;
-  std::vector<std::string> args;  ///< argv[1..], without --verbose
+  std::vector<std::string> args;  ///< argv[1..], without --verbose and --dry-run
   bool terminal = false;          ///< stdin and stdout are terminals
   bool verbose = false;           ///< --verbose: every status message in the log
+  /// --dry-run: the batch run changes nothing (DosFs::SetDryRun, a
+  /// read-only key-word table) and its log tells what a real run would do.
+  bool dry_run = false;
 };
 
 /// Everything the program holds from start to end. Tests build one per
@@ -75,6 +78,8 @@ class Program {
   bool terminal() const { return terminal_; }
   /// A run without a terminal logs every status message too (--verbose).
   bool verbose() const { return verbose_; }
+  /// --dry-run: the run changes nothing.
+  bool dry_run() const { return dos_.dry_run(); }
   ProgramHooks& hooks() { return hooks_; }
 
   /// The start directory ("C:\BBS", "C:\" at a root), 80 wide.

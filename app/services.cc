@@ -25,8 +25,13 @@ Services::~Services() = default;
 
 std::string SummaryLine(const RunSummary& summary) {
   std::ostringstream line;
-  line << "tidylist: " << summary.listed << " listed, " << summary.moved << " moved, "
-       << summary.not_found << " without description";
+  if (summary.dry_run) {
+    line << "tidylist (dry run): " << summary.listed << " would be listed, " << summary.moved
+         << " moved, " << summary.not_found << " without description";
+  } else {
+    line << "tidylist: " << summary.listed << " listed, " << summary.moved << " moved, "
+         << summary.not_found << " without description";
+  }
   return line.str();
 }
 
@@ -42,6 +47,9 @@ void Start(Services& s, Program& program) {
     }
   }
   s.keywords = std::make_unique<KeywordTable>(program.errors());
+  // A dry run's table is never written: opened read-only, made or rebuilt
+  // in memory only.
+  s.keywords->set_read_only(program.dry_run());
   NameKeywordTable(*s.keywords, program.dos(), program.keyword_name().trimmed());
   s.shell =
       std::make_unique<SystemCommandInterpreter>(program.dos(), CommandOptionsFromEnvironment());

@@ -34,7 +34,10 @@ bool RunSession::Open() {
   const LoadedOptions loaded = LoadRunOptions(ctx_.config, settings_, ctx_.keywords.RECORDS());
   start_dir_ = dos.CurrentPath();
   open_ = true;
-  display_.SetOptionsLine(loaded.line);
+  // A dry run says so once, first on its options line.
+  const bool dry = dos.dry_run();
+  ctx_.summary.dry_run = dry;
+  display_.SetOptionsLine(dry ? " DryRun" + loaded.line : loaded.line);
   display_.RedisplayFields();
   ctx_.options = loaded.options;
   ctx_.options.run_date = RunDate(ctx_.clock);
@@ -54,9 +57,11 @@ bool RunSession::Open() {
   // is busy (cron overlap, Ctrl-B or interactive processing during a cron
   // run) would list and move the same uploads again. It ends here, having
   // touched nothing. A run that cannot take the lock at all does not run
-  // unlocked either.
-  switch (lock_.TryAcquire(dos.CurrentHostDir())) {
+  // unlocked either. A dry run only looks: it makes no lock file and keeps
+  // no real run out.
+  switch (dry ? lock_.Probe(dos.CurrentHostDir()) : lock_.TryAcquire(dos.CurrentHostDir())) {
     case RunLock::Outcome::kHeld:
+    case RunLock::Outcome::kFree:
       break;
     case RunLock::Outcome::kBusy:
       operator_stop_.Show("ANOTHER RUN IS ACTIVE IN " + dos.CurrentPath());
@@ -70,8 +75,12 @@ bool RunSession::Open() {
   // A run killed in the middle of key-word moves left their notes in the
   // journal: each is finished or taken back before the uploads are listed.
   const SettledMoves settled = SettleInterruptedMoves(ctx_);
-  for (const std::string& name : settled.finished) display_.Warn("Finished moving " + name);
-  for (const std::string& name : settled.kept) display_.Warn("Kept " + name + " among the uploads");
+  for (const std::string& name : settled.finished) {
+    display_.Warn((dry ? "Would finish moving " : "Finished moving ") + name);
+  }
+  for (const std::string& name : settled.kept) {
+    display_.Warn((dry ? "Would keep " : "Kept ") + name + " among the uploads");
+  }
   listings_ = ScanCheckListings(dos, settings_.check_pattern.view());
   std::vector<std::string> twins;
   ScanUploads(dos, upload_path, uploads_, &twins);
@@ -125,9 +134,11 @@ bool RunSession::PreScanExport() {
 bool RunSession::MakeScratch() {
   const std::string tmp_value = EnvironmentValue("TMPDIR").value_or("");
   const std::string tmp = tmp_value.empty() ? std::string("/tmp") : tmp_value;
-  // What runs killed outright left behind goes first.
-  (void)ScratchDirectory::RemoveStale(tmp);
+  // What runs killed outright left behind goes first (not in a dry run).
+  if (!ctx_.dos.dry_run()) (void)ScratchDirectory::RemoveStale(tmp);
   if (scratch_.Create(tmp)) ctx_.scratch_dir = scratch_.path();
+  // The one place a dry run writes.
+  ctx_.dos.AllowDryRunWrites(ctx_.scratch_dir);
   const bool needs_scratch =
       !ctx_.options.nodiz || ctx_.options.readme || UpperChar(ctx_.options.diz_switch) == 'Y';
   if (ctx_.scratch_dir.empty() && needs_scratch) {
@@ -146,6 +157,7 @@ void RunSession::Close() {
     ClearScratch(ctx_);
     scratch_.Remove();
     ctx_.scratch_dir.clear();
+    ctx_.dos.AllowDryRunWrites("");
   }
   // The journal is this run's only while it holds the lock.
   if (lock_.held()) CloseMoveJournal(ctx_);

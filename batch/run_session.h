@@ -41,6 +41,12 @@ class RunSession {
   /// Every stop message shown through the run's context, here or later in
   /// the run, counts as a failure in the summary, except that another run
   /// is busy: that run does the work.
+  ///
+  /// In a dry run (DosFs::dry_run) the options line starts with "DryRun";
+  /// the lock is only looked at (another run holding it stops the run as
+  /// ever, but no lock file is made and none is held), the moves a killed
+  /// run left are settled in the overlay only ("Would finish moving ..."),
+  /// and the scratch directories and partial copies of other runs stay.
   [[nodiscard]] bool Open();
 
   /// Ends the run: closes the export listing, removes the scratch

@@ -48,6 +48,11 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
   return host::Join(dir, name);
 }
 
+// What a name stands for in a dry run once its text file was created: an
+// empty file that exists nowhere (reads give nothing, and writes to it
+// could not reach a disk either).
+constexpr std::string_view kDryEmptyFile = "/dev/null";
+
 // Directory times as late as this before now can still change without
 // moving: file times are coarser than the clock (two seconds on FAT).
 constexpr std::int64_t kTimeGranularityNs = 2'000'000'000;
@@ -151,7 +156,81 @@ int SyncPath(const std::string& path) {
   return e;
 }
 
+namespace {
+
+// True when `guard` lets a write reach `path`; otherwise errno is EROFS and
+// the refusal is counted.
+bool Permitted(const HostWriteGuard& guard, const std::string& path) {
+  if (guard.Allows(path)) return true;
+  guard.NoteRefused();
+  errno = EROFS;
+  return false;
+}
+
+}  // namespace
+
+int Open(const HostWriteGuard& guard, const std::string& path, int flags, mode_t mode) {
+  const bool writes = (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND)) != 0;
+  if (writes && !Permitted(guard, path)) return -1;
+  return open(path.c_str(), flags, mode);
+}
+
+int Unlink(const HostWriteGuard& guard, const std::string& path) {
+  return Permitted(guard, path) ? unlink(path.c_str()) : -1;
+}
+
+int UnlinkAt(const HostWriteGuard& guard, int dir_fd, const std::string& dir,
+             const std::string& name) {
+  return Permitted(guard, Join(dir, name)) ? unlinkat(dir_fd, name.c_str(), 0) : -1;
+}
+
+int Rename(const HostWriteGuard& guard, const std::string& from, const std::string& to) {
+  if (!Permitted(guard, from) || !Permitted(guard, to)) return -1;
+  return rename(from.c_str(), to.c_str());
+}
+
+int RenameNoReplace(const HostWriteGuard& guard, const std::string& from, const std::string& to) {
+  if (!Permitted(guard, from) || !Permitted(guard, to)) return -1;
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
+
+int Link(const HostWriteGuard& guard, const std::string& from, const std::string& to) {
+  return Permitted(guard, to) ? link(from.c_str(), to.c_str()) : -1;
+}
+
+int MakeDir(const HostWriteGuard& guard, const std::string& path, mode_t mode) {
+  return Permitted(guard, path) ? mkdir(path.c_str(), mode) : -1;
+}
+
+int RemoveDir(const HostWriteGuard& guard, const std::string& path) {
+  return Permitted(guard, path) ? rmdir(path.c_str()) : -1;
+}
+
+int TouchNow(const HostWriteGuard& guard, const std::string& path) {
+  return Permitted(guard, path) ? utimensat(AT_FDCWD, path.c_str(), nullptr, 0) : -1;
+}
+
+int MakeTemp(const HostWriteGuard& guard, std::string& pattern) {
+  return Permitted(guard, pattern) ? mkstemp(pattern.data()) : -1;
+}
+
 }  // namespace host
+
+void HostWriteGuard::AllowBelow(const std::string& host_dir) {
+  root_ = host_dir;
+  real_root_ = host_dir.empty() ? std::string() : RealPath(host_dir);
+}
+
+bool HostWriteGuard::Allows(const std::string& host_path) const {
+  if (!dry_run_) return true;
+  if (root_.empty() || host_path.empty()) return false;
+  if (IsUnder(host_path, root_)) return true;
+  // The same directory reached by another spelling (a link on the way):
+  // the real path of the entry's directory decides.
+  if (real_root_.empty()) return false;
+  const std::string parent = RealPath(host::Parent(host_path));
+  return !parent.empty() && IsUnder(host::Join(parent, host::Leaf(host_path)), real_root_);
+}
 
 std::string_view DirEntry::Name() const { return TrimRight(std::string_view(name, sizeof(name))); }
 
@@ -337,8 +416,11 @@ DosFs::DirIndex* DosFs::IndexOf(const std::string& host_dir, bool fresh,
   index.inode = st.st_ino;
   index.ctime_ns = ctime;
   index.mtime_ns = mtime;
+  // A dry run sees the directory as its withheld changes left it.
+  const DryDirectory* dry = DryDirFor(index.device, index.inode);
   while (const dirent* e = readdir(dir)) {
     std::string name = e->d_name;
+    if (dry != nullptr && dry->gone.count(name) != 0) continue;
     std::string key = Upper(name);
     if (!IsDosName(key)) continue;
     auto [slot, added] = index.names.try_emplace(std::move(key), name);
@@ -349,6 +431,12 @@ DosFs::DirIndex* DosFs::IndexOf(const std::string& host_dir, bool fresh,
     }
   }
   closedir(dir);
+  if (dry != nullptr) {
+    for (const auto& [key, path] : dry->reach) {
+      index.names[key] = path;
+      index.twins.erase(key);
+    }
+  }
   struct stat after;
   const bool unchanged = stat(host_dir.c_str(), &after) == 0 &&
                          host::Nanoseconds(after.st_ctim) == ctime &&
@@ -372,7 +460,7 @@ std::optional<std::string> DosFs::Lookup(const std::string& host_dir, const std:
   if (const auto known = dir_index_.find(host_dir); known != dir_index_.end()) {
     const auto hit = known->second.names.find(upper);
     if (hit != known->second.names.end() &&
-        lstat(JoinHost(host_dir, hit->second).c_str(), st) == 0) {
+        lstat(EntryPath(host_dir, hit->second).c_str(), st) == 0) {
       return hit->second;
     }
   }
@@ -380,7 +468,7 @@ std::optional<std::string> DosFs::Lookup(const std::string& host_dir, const std:
   for (int pass = 0; pass < 2 && index != nullptr; ++pass) {
     const auto hit = index->names.find(upper);
     if (hit != index->names.end()) {
-      if (lstat(JoinHost(host_dir, hit->second).c_str(), st) == 0) return hit->second;
+      if (lstat(EntryPath(host_dir, hit->second).c_str(), st) == 0) return hit->second;
     } else if (index->exact) {
       return std::nullopt;
     } else {
@@ -388,11 +476,13 @@ std::optional<std::string> DosFs::Lookup(const std::string& host_dir, const std:
       // looked for on the host before the name is taken as missing.
       bool there = false;
       const std::string lower = Lower(given);
+      const DryDirectory* dry = DryDirFor(index->device, index->inode);
       for (const std::string* candidate : {&given, &upper, &lower}) {
         if ((candidate != &given && *candidate == given) ||
             (candidate == &lower && lower == upper)) {
           continue;
         }
+        if (dry != nullptr && dry->gone.count(*candidate) != 0) continue;
         if (lstat(JoinHost(host_dir, *candidate).c_str(), st) == 0) {
           there = true;
           break;
@@ -444,6 +534,117 @@ void DosFs::NoteHostPath(const std::string& host_path, bool added) const {
 
 void DosFs::NoteCreated(const std::string& host_path) { NoteHostPath(host_path, true); }
 
+std::string DosFs::EntryPath(const std::string& host_dir, const std::string& entry) {
+  // Host names hold no "/"; the overlay's entries are whole host paths.
+  return !entry.empty() && entry[0] == '/' ? entry : JoinHost(host_dir, entry);
+}
+
+const DosFs::DryDirectory* DosFs::DryDirFor(std::uint64_t device, std::uint64_t inode) const {
+  if (dry_dirs_.empty()) return nullptr;
+  const auto it = dry_dirs_.find({device, inode});
+  return it == dry_dirs_.end() ? nullptr : &it->second;
+}
+
+bool DosFs::DryGone(const std::string& host_dir, std::string_view name) const {
+  if (dry_dirs_.empty()) return false;
+  struct stat st;
+  if (stat(host_dir.c_str(), &st) != 0) return false;
+  const DryDirectory* dry = DryDirFor(st.st_dev, st.st_ino);
+  return dry != nullptr && dry->gone.count(std::string(name)) != 0;
+}
+
+bool DosFs::DosParent(std::string_view dos_path, std::string* host_dir, std::string* name) const {
+  const Resolved r = Resolve(dos_path);
+  if (r.parts.empty()) return false;
+  const auto parent = HostOf(r, r.parts.size() - 1);
+  if (!parent) return false;
+  *host_dir = *parent;
+  *name = Upper(r.parts.back());
+  return true;
+}
+
+void DosFs::DryUnlink(const std::string& host_dir, const std::string& name,
+                      const std::string& host_path) {
+  struct stat st;
+  if (stat(host_dir.c_str(), &st) != 0) return;
+  const DirKey key{st.st_dev, st.st_ino};
+  DryDirectory& dry = dry_dirs_[key];
+  // A name the overlay gave a file loses it; a host name of the directory
+  // itself is gone.
+  if (dry.reach.erase(name) == 0) dry.gone.insert(std::string(host::Leaf(host_path)));
+  DryRefresh(key, name);
+}
+
+void DosFs::DryReach(const std::string& host_dir, const std::string& name,
+                     const std::string& host_path) {
+  // A file the name has now is replaced.
+  struct stat st;
+  if (const auto now = Lookup(host_dir, name, name, nullptr, &st)) {
+    DryUnlink(host_dir, name, EntryPath(host_dir, *now));
+  }
+  if (stat(host_dir.c_str(), &st) != 0) return;
+  const DirKey key{st.st_dev, st.st_ino};
+  DryDirectory& dry = dry_dirs_[key];
+  // A file that comes back under its own name (a move taken back) is
+  // simply no longer gone.
+  const std::string leaf(host::Leaf(host_path));
+  if (host::Parent(host_path) == host_dir && Upper(leaf) == name && dry.gone.erase(leaf) != 0) {
+    DryRefresh(key, name);
+    return;
+  }
+  dry.reach[name] = host_path;
+  DryRefresh(key, name);
+}
+
+void DosFs::DryRefresh(const DirKey& key, const std::string& name) {
+  const DryDirectory& dry = dry_dirs_[key];
+  const auto reach = dry.reach.find(name);
+  for (auto it = dir_index_.begin(); it != dir_index_.end();) {
+    DirIndex& index = it->second;
+    if (index.device != key.first || index.inode != key.second) {
+      ++it;
+      continue;
+    }
+    if (reach != dry.reach.end()) {
+      index.names[name] = reach->second;
+      index.twins.erase(name);
+      ++it;
+      continue;
+    }
+    const auto slot = index.names.find(name);
+    const bool own_name = slot != index.names.end() && index.twins.count(name) == 0 &&
+                          !slot->second.empty() && slot->second[0] != '/';
+    if (own_name) {
+      // The host name of the directory that the name stood for is gone,
+      // or it is still there.
+      if (dry.gone.count(slot->second) != 0) index.names.erase(slot);
+      ++it;
+      continue;
+    }
+    // Which host file is left with the name (another of several, one that
+    // is no longer gone) only the directory can tell: it is read again.
+    it = dir_index_.erase(it);
+  }
+}
+
+int DosFs::WithheldCreate(std::string_view dos_path, const std::string& host_path) {
+  std::string dir, name;
+  if (!DosParent(dos_path, &dir, &name)) return err::kPathNotFound;
+  struct stat st;
+  const bool exists = lstat(host_path.c_str(), &st) == 0 && !DryGone(dir, host::Leaf(host_path));
+  // What creating or truncating the file would have found.
+  if (exists && host_path != kDryEmptyFile) {
+    if (stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return err::kAccessDenied;
+    if (faccessat(AT_FDCWD, host_path.c_str(), W_OK, AT_EACCESS) != 0) {
+      return DosErrorFromErrno(errno);
+    }
+  } else if (!exists && faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return DosErrorFromErrno(errno);
+  }
+  DryReach(dir, name, std::string(kDryEmptyFile));
+  return err::kNone;
+}
+
 // Host path of the first `count` components of `r`, each an existing entry.
 std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count) const {
   const std::string* root = DriveHost(r.drive);
@@ -461,7 +662,7 @@ std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count) c
     const std::optional<std::string> found =
         Lookup(host, part, upper, have_dir_st ? &st : nullptr, &st);
     if (!found) return std::nullopt;
-    host = JoinHost(host, *found);
+    host = EntryPath(host, *found);
     if (S_ISLNK(st.st_mode)) linked = true;
     have_dir_st = S_ISDIR(st.st_mode);
   }
@@ -488,7 +689,7 @@ std::optional<std::string> DosFs::HostPathForCreate(std::string_view dos_path) c
   if (stat(parent->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   const std::string host = JoinHost(*parent, last);
   // A dangling link under the new name would lead the create elsewhere.
-  if (lstat(host.c_str(), &st) == 0) return std::nullopt;
+  if (lstat(host.c_str(), &st) == 0 && !DryGone(*parent, last)) return std::nullopt;
   return host;
 }
 
@@ -639,7 +840,15 @@ void DosFs::SETDIR(std::string_view pattern, DirEntry& entry) {
     }
   }
   for (auto& [upper, name] : names) {
-    const std::string full = JoinHost(*host, name);
+    const std::string full = EntryPath(*host, name);
+    if (full == kDryEmptyFile) {
+      // A text file a dry run created: empty, made now.
+      SearchItem item{std::move(upper), DosFileInfo{}};
+      DosDateTime(NowNs() / 1'000'000'000, &item.info.date, &item.info.time);
+      item.info.attribute = kAttrArchive;
+      search_.push_back(std::move(item));
+      continue;
+    }
     struct stat st;
     if (lstat(full.c_str(), &st) != 0) continue;
     if (S_ISLNK(st.st_mode)) {
@@ -681,7 +890,9 @@ void DosFs::REMOVEDIR(std::string_view path) {
   std::string dir;
   for (const auto& part : r.parts) dir += "\\" + Upper(part);
   if (current_dir_[r.drive - 'A'] == dir) return errors_.Set(err::kCantDeleteCurrentDirectory);
-  if (rmdir(host->c_str()) != 0) {
+  // A dry run removes no directory (no run removes one).
+  if (Withholds(*host)) return errors_.Set(err::kAccessDenied);
+  if (host::RemoveDir(guard_, *host) != 0) {
     const int code = DosErrorFromErrno(errno);
     errors_.Set(code == err::kFileNotFound ? err::kPathNotFound : code);
     return;
@@ -746,7 +957,12 @@ void DosFs::Delete(std::string_view dos_path) {
   struct stat st;
   if (!host || lstat(host->c_str(), &st) != 0) return errors_.Set(MissingCode(dos_path));
   if (S_ISDIR(st.st_mode) || IsReserved(dos_path)) return errors_.Set(err::kAccessDenied);
-  if (unlink(host->c_str()) != 0) return errors_.Set(DosErrorFromErrno(errno));
+  if (Withholds(*host)) {
+    std::string dir, name;
+    if (DosParent(dos_path, &dir, &name)) DryUnlink(dir, name, *host);
+    return;
+  }
+  if (host::Unlink(guard_, *host) != 0) return errors_.Set(DosErrorFromErrno(errno));
   NoteHostPath(*host, false);
 }
 
@@ -768,17 +984,32 @@ void DosFs::Rename(std::string_view from, std::string_view to) {
   const auto parent = HostOf(rt, rt.parts.size() - 1);
   if (!parent) return errors_.Set(err::kPathNotFound);
   dst = JoinHost(*parent, rt.parts.back());
+  // (In a dry run the file may go back to its own host name.)
+  if (Withholds(*src) || Withholds(*dst)) {
+    // The host would refuse to link across file systems (a file the dry
+    // run created exists on none).
+    struct stat sst, dst_dir;
+    if (*src != kDryEmptyFile && stat(src->c_str(), &sst) == 0 &&
+        stat(parent->c_str(), &dst_dir) == 0 && sst.st_dev != dst_dir.st_dev) {
+      return errors_.Set(err::kNotSameDevice);
+    }
+    std::string from_dir, from_name;
+    if (!DosParent(from, &from_dir, &from_name)) return errors_.Set(err::kPathNotFound);
+    DryUnlink(from_dir, from_name, *src);
+    DryReach(*parent, Upper(rt.parts.back()), *src);
+    return;
+  }
   if (*dst == *src) return;
   if (SameFile(from, to)) {
-    if (rename(src->c_str(), dst->c_str()) != 0) return errors_.Set(DosErrorFromErrno(errno));
+    if (host::Rename(guard_, *src, *dst) != 0) return errors_.Set(DosErrorFromErrno(errno));
     NoteHostPath(*src, false);
     NoteHostPath(*dst, true);
     return;
   }
   // link + unlink never replaces an entry that appeared meanwhile.
-  if (link(src->c_str(), dst->c_str()) == 0) {
+  if (host::Link(guard_, *src, *dst) == 0) {
     NoteHostPath(*dst, true);
-    if (unlink(src->c_str()) == 0) NoteHostPath(*src, false);
+    if (host::Unlink(guard_, *src) == 0) NoteHostPath(*src, false);
     return;
   }
   const int e = errno;
@@ -786,7 +1017,7 @@ void DosFs::Rename(std::string_view from, std::string_view to) {
   if (e == EXDEV) return errors_.Set(err::kNotSameDevice);
   if (e == EPERM || e == EMLINK || e == ENOTSUP || e == EOPNOTSUPP) {
     // File systems without hard links: a rename that never replaces.
-    if (renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE) != 0) {
+    if (host::RenameNoReplace(guard_, *src, *dst) != 0) {
       return errors_.Set(DosErrorFromErrno(errno));
     }
     NoteHostPath(*src, false);
@@ -814,6 +1045,7 @@ bool DosFs::ResolveTarget(std::string_view dos_path, HostTarget* target) {
   }
   target->parent = *parent;
   target->path = JoinHost(*parent, rt.parts.back());
+  target->name = Upper(rt.parts.back());
   target->exists = false;
   if (ReservedHost(*parent, rt.parts.back())) {
     errors_.Set(err::kAccessDenied);
@@ -843,14 +1075,20 @@ void DosFs::Copy(std::string_view from, std::string_view to) {
   if (!ResolveTarget(to, &target)) return;
   const int in = open(src->c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errors_.Set(DosErrorFromErrno(errno));
+  if (Withholds(target.path)) {
+    // The target's name reaches the source's file.
+    close(in);
+    DryReach(target.parent, target.name, *src);
+    return;
+  }
   // The copy is written under a hidden name in the target directory and
   // renamed into place only once it is complete and on disk.
   std::string tmp;
   int failure = 0;
   if (WriteCopy(in, target.parent, &sst, &tmp, &failure) &&
-      rename(tmp.c_str(), target.path.c_str()) != 0) {
+      host::Rename(guard_, tmp, target.path) != 0) {
     failure = errno;
-    unlink(tmp.c_str());
+    (void)host::Unlink(guard_, tmp);
   }
   close(in);
   if (failure != 0) {
@@ -878,7 +1116,9 @@ void DosFs::MakeDirectory(std::string_view dos_path) {
   if (HostPath(dos_path)) return errors_.Set(err::kAccessDenied);
   const auto host = HostPathForCreate(dos_path);
   if (!host) return errors_.Set(err::kPathNotFound);
-  if (mkdir(host->c_str(), 0777) != 0) {
+  // A dry run makes no directory (no run makes one).
+  if (Withholds(*host)) return errors_.Set(err::kAccessDenied);
+  if (host::MakeDir(guard_, *host, 0777) != 0) {
     const int code = DosErrorFromErrno(errno);
     errors_.Set(code == err::kFileNotFound ? err::kPathNotFound : code);
     return;
@@ -890,6 +1130,7 @@ void DosFs::Sync(std::string_view dos_path) {
   errors_.Clear();
   const auto host = HostPath(dos_path);
   if (!host) return errors_.Set(MissingCode(dos_path));
+  if (Withholds(*host)) return;
   if (const int e = host::SyncPath(*host); e != 0) errors_.Set(DosErrorFromErrno(e));
 }
 

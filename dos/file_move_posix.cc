@@ -46,21 +46,17 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The file's dates become now: a moved file carries the time of its move.
-// A file the program may not re-date keeps its own; the move stands.
-void DateNow(const std::string& path) { (void)utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }
-
 // A rename that never replaces an entry: 0, or the errno of the failure.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int RenameNoReplace(const HostWriteGuard& guard, const std::string& from, const std::string& to) {
+  if (host::RenameNoReplace(guard, from, to) == 0) return 0;
   const int e = errno;
   if (e != EINVAL && e != ENOSYS && e != ENOTSUP) return e;
   // A file system without that rename: a link and an unlink, which never
   // replace either, leave the file under one of its names at every moment.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  if (unlink(from.c_str()) != 0) {
+  if (host::Link(guard, from, to) != 0) return errno;
+  if (host::Unlink(guard, from) != 0) {
     const int u = errno;
-    (void)unlink(to.c_str());
+    (void)host::Unlink(guard, to);
     return u;
   }
   return 0;
@@ -94,7 +90,7 @@ bool DosFs::WriteCopy(int in, const std::string& dir, const struct stat* keep,
   int out = -1;
   for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
     path = host::Join(dir, HiddenName("copy"));
-    out = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    out = host::Open(guard_, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0 && errno != EEXIST) break;
   }
   if (out < 0) {
@@ -148,7 +144,7 @@ bool DosFs::WriteCopy(int in, const std::string& dir, const struct stat* keep,
   if (*failure == 0 && fsync(out) != 0) *failure = errno;
   if (close(out) != 0 && *failure == 0) *failure = errno;
   if (*failure != 0) {
-    (void)unlink(path.c_str());
+    (void)host::Unlink(guard_, path);
     NoteHostPath(path, false);
   }
   partial_copy_set_ = 0;
@@ -165,20 +161,143 @@ void DosFs::RemovePartialCopy() noexcept {
   partial_copy_set_ = 0;
 }
 
-bool DosFs::MovePaths(const FileMove& move, std::string* source, HostTarget* target) const {
+bool DosFs::MovePaths(const FileMove& move, MoveEnd* source, MoveEnd* target) const {
   const Resolved rs = Resolve(move.source);
   const Resolved rt = Resolve(move.target);
   if (rs.parts.empty() || rt.parts.empty()) return false;
   const auto source_dir = HostOf(rs, rs.parts.size() - 1);
   const auto target_dir = HostOf(rt, rt.parts.size() - 1);
   if (!source_dir || !target_dir) return false;
-  *source = host::Join(*source_dir, move.source_name);
-  target->parent = *target_dir;
+  source->dir = *source_dir;
+  source->name = Upper(rs.parts.back());
+  source->path = host::Join(*source_dir, move.source_name);
+  target->dir = *target_dir;
+  target->name = Upper(rt.parts.back());
   const auto existing = HostOf(rt, rt.parts.size());
   target->exists = existing.has_value();
   target->path = existing ? *existing : host::Join(*target_dir, rt.parts.back());
   return true;
 }
+
+std::string DosFs::Current(const MoveEnd& end) const {
+  if (!dry_run()) return end.path;
+  // The overlay may have given the name another file, or taken it.
+  struct stat st;
+  const auto found = Lookup(end.dir, end.name, end.name, nullptr, &st);
+  return found ? EntryPath(end.dir, *found) : std::string();
+}
+
+std::string DosFs::HiddenNow(const std::string& dir, const std::string& hidden_name) const {
+  std::string path = host::Join(dir, hidden_name);
+  if (!dry_run()) return path;
+  if (hidden_name.empty()) return {};
+  if (const auto it = dry_hidden_.find(path); it != dry_hidden_.end()) return it->second;
+  // One that a killed run left on the disk, unless the dry run took it.
+  return Exists(path) && !DryGone(dir, hidden_name) ? path : std::string();
+}
+
+int DosFs::PutName(const MoveEnd& from, const MoveEnd& to, bool no_replace) {
+  if (!dry_run()) {
+    int e = 0;
+    if (no_replace) {
+      e = RenameNoReplace(guard_, from.path, to.path);
+    } else if (host::Rename(guard_, from.path, to.path) != 0) {
+      e = errno;
+    }
+    if (e != 0) return e;
+    NoteHostPath(from.path, false);
+    NoteHostPath(to.path, true);
+    return 0;
+  }
+  const std::string file = Current(from);
+  if (file.empty()) return ENOENT;
+  if (no_replace && !Current(to).empty()) return EEXIST;
+  DryUnlink(from.dir, from.name, file);
+  DryReach(to.dir, to.name, file);
+  return 0;
+}
+
+int DosFs::MakeHidden(const MoveEnd& from, const std::string& dir, const std::string& hidden_name,
+                      bool copy) {
+  const std::string hidden = host::Join(dir, hidden_name);
+  if (dry_run()) {
+    if (!HiddenNow(dir, hidden_name).empty()) return EEXIST;
+    const std::string file = Current(from);
+    if (file.empty()) return ENOENT;
+    dry_hidden_[hidden] = file;
+    return 0;
+  }
+  if (!copy) {
+    if (host::Link(guard_, from.path, hidden) != 0) return errno;
+    NoteHostPath(hidden, true);
+    return 0;
+  }
+  const int in = open(from.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  std::string partial;
+  int failure = 0;
+  const bool written = WriteCopy(in, dir, nullptr, &partial, &failure);
+  close(in);
+  if (!written) return failure;
+  if (const int e = RenameNoReplace(guard_, partial, hidden); e != 0) {
+    (void)host::Unlink(guard_, partial);
+    NoteHostPath(partial, false);
+    return e;
+  }
+  NoteHostPath(partial, false);
+  NoteHostPath(hidden, true);
+  return 0;
+}
+
+int DosFs::PutHidden(const std::string& dir, const std::string& hidden_name, const MoveEnd& to) {
+  if (dry_run()) {
+    const std::string file = HiddenNow(dir, hidden_name);
+    if (file.empty()) return ENOENT;
+    (void)DropHidden(dir, hidden_name);
+    DryReach(to.dir, to.name, file);
+    return 0;
+  }
+  const std::string hidden = host::Join(dir, hidden_name);
+  if (host::Rename(guard_, hidden, to.path) != 0) return errno;
+  NoteHostPath(hidden, false);
+  NoteHostPath(to.path, true);
+  return 0;
+}
+
+bool DosFs::DropHidden(const std::string& dir, const std::string& hidden_name) {
+  const std::string hidden = host::Join(dir, hidden_name);
+  if (dry_run()) {
+    if (dry_hidden_.erase(hidden) != 0) return true;
+    if (HiddenNow(dir, hidden_name).empty()) return false;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return false;
+    const DirKey key{st.st_dev, st.st_ino};
+    dry_dirs_[key].gone.insert(hidden_name);
+    return true;
+  }
+  if (host::Unlink(guard_, hidden) != 0) return false;
+  NoteHostPath(hidden, false);
+  return true;
+}
+
+bool DosFs::DropName(const MoveEnd& end) {
+  if (dry_run()) {
+    const std::string file = Current(end);
+    if (file.empty()) return false;
+    DryUnlink(end.dir, end.name, file);
+    return true;
+  }
+  if (host::Unlink(guard_, end.path) != 0) return false;
+  NoteHostPath(end.path, false);
+  return true;
+}
+
+// A file the program may not re-date keeps its own date; the move stands.
+void DosFs::DateNow(const std::string& path) {
+  if (!dry_run()) (void)host::TouchNow(guard_, path);
+}
+
+int DosFs::SyncDirectory(const std::string& dir) { return dry_run() ? 0 : host::SyncPath(dir); }
 
 bool DosFs::PlanMove(std::string_view from, std::string_view to, FileMove* move, bool* same_file) {
   errors_.Clear();
@@ -227,13 +346,13 @@ bool DosFs::PlanMove(std::string_view from, std::string_view to, FileMove* move,
 
 DosFs::Stage DosFs::StageMove(FileMove& move) {
   errors_.Clear();
-  std::string src;
-  HostTarget target;
+  MoveEnd src;
+  MoveEnd target;
   if (!MovePaths(move, &src, &target)) {
     errors_.Set(err::kPathNotFound);
     return Stage::kFailed;
   }
-  if (!IsMoved(src, move)) {
+  if (!IsMoved(Current(src), move)) {
     errors_.Set(err::kFileNotFound);
     return Stage::kFailed;
   }
@@ -249,21 +368,15 @@ DosFs::Stage DosFs::StageMove(FileMove& move) {
   switch (move.kind) {
     case FileMove::Kind::kRename: {
       if (target.exists) return replan(FileMove::Kind::kLink);
-      const int e = RenameNoReplace(src, target.path);
+      const int e = PutName(src, target, /*no_replace=*/true);
       if (e == EEXIST) return replan(FileMove::Kind::kLink);
       if (e == EXDEV) return replan(FileMove::Kind::kCopy);
       if (e != 0) return fail(e);
-      NoteHostPath(src, false);
-      NoteHostPath(target.path, true);
       return Stage::kStaged;
     }
     case FileMove::Kind::kLink: {
-      const std::string hidden = host::Join(target.parent, move.hidden_name);
-      if (link(src.c_str(), hidden.c_str()) == 0) {
-        NoteHostPath(hidden, true);
-        return Stage::kStaged;
-      }
-      const int e = errno;
+      const int e = MakeHidden(src, target.dir, move.hidden_name, /*copy=*/false);
+      if (e == 0) return Stage::kStaged;
       if (e == EEXIST) return replan(FileMove::Kind::kLink);
       if (e == EXDEV || e == EPERM || e == EMLINK || e == ENOTSUP) {
         return replan(FileMove::Kind::kCopy);
@@ -271,21 +384,8 @@ DosFs::Stage DosFs::StageMove(FileMove& move) {
       return fail(e);
     }
     case FileMove::Kind::kCopy: {
-      const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
-      if (in < 0) return fail(errno);
-      std::string partial;
-      int failure = 0;
-      const bool written = WriteCopy(in, target.parent, nullptr, &partial, &failure);
-      close(in);
-      if (!written) return fail(failure);
-      const std::string hidden = host::Join(target.parent, move.hidden_name);
-      if (const int e = RenameNoReplace(partial, hidden); e != 0) {
-        (void)unlink(partial.c_str());
-        NoteHostPath(partial, false);
-        return fail(e);
-      }
-      NoteHostPath(partial, false);
-      NoteHostPath(hidden, true);
+      const int e = MakeHidden(src, target.dir, move.hidden_name, /*copy=*/true);
+      if (e != 0) return fail(e);
       return Stage::kStaged;
     }
   }
@@ -293,75 +393,67 @@ DosFs::Stage DosFs::StageMove(FileMove& move) {
 }
 
 void DosFs::CommitMove(const FileMove& move) {
-  std::string src;
-  HostTarget target;
+  MoveEnd src;
+  MoveEnd target;
   if (!MovePaths(move, &src, &target)) return;
   if (move.kind == FileMove::Kind::kRename) {
-    DateNow(target.path);
+    DateNow(Current(target));
     return;
   }
-  const std::string hidden = host::Join(target.parent, move.hidden_name);
-  if (rename(hidden.c_str(), target.path.c_str()) != 0) return;
-  NoteHostPath(hidden, false);
-  NoteHostPath(target.path, true);
-  if (move.kind == FileMove::Kind::kLink) DateNow(target.path);
+  if (PutHidden(target.dir, move.hidden_name, target) != 0) return;
+  if (move.kind == FileMove::Kind::kLink) DateNow(Current(target));
   // The file's new name is on disk before its old one goes.
-  if (host::SyncPath(target.parent) != 0) return;
-  if (IsMoved(src, move) && unlink(src.c_str()) == 0) NoteHostPath(src, false);
+  if (SyncDirectory(target.dir) != 0) return;
+  if (IsMoved(Current(src), move)) (void)DropName(src);
 }
 
 bool DosFs::UndoMove(const FileMove& move) {
-  std::string src;
-  HostTarget target;
+  MoveEnd src;
+  MoveEnd target;
   if (!MovePaths(move, &src, &target)) return false;
   if (move.kind == FileMove::Kind::kRename) {
-    if (!IsMoved(target.path, move)) return IsMoved(src, move);
-    if (RenameNoReplace(target.path, src) != 0) return false;
-    NoteHostPath(target.path, false);
-    NoteHostPath(src, true);
-    return true;
+    if (!IsMoved(Current(target), move)) return IsMoved(Current(src), move);
+    return PutName(target, src, /*no_replace=*/true) == 0;
   }
-  const std::string hidden = host::Join(target.parent, move.hidden_name);
-  if (Exists(hidden) && (move.kind == FileMove::Kind::kCopy || IsMoved(hidden, move)) &&
-      unlink(hidden.c_str()) == 0) {
-    NoteHostPath(hidden, false);
+  const std::string hidden = HiddenNow(target.dir, move.hidden_name);
+  if (Exists(hidden) && (move.kind == FileMove::Kind::kCopy || IsMoved(hidden, move))) {
+    (void)DropHidden(target.dir, move.hidden_name);
   }
-  return IsMoved(src, move);
+  return IsMoved(Current(src), move);
 }
 
 MovePlace DosFs::SettleMove(const FileMove& move, bool forward) {
-  std::string src;
-  HostTarget target;
+  MoveEnd src;
+  MoveEnd target;
   if (!MovePaths(move, &src, &target)) return MovePlace::kNowhere;
   const std::string hidden =
-      move.hidden_name.empty() ? std::string() : host::Join(target.parent, move.hidden_name);
-  const bool at_source = IsMoved(src, move);
+      move.hidden_name.empty() ? std::string() : HiddenNow(target.dir, move.hidden_name);
+  const bool at_source = IsMoved(Current(src), move);
   if (!forward) {
     // Back: the upload is where it was, nothing is left beside the target.
     if (move.kind == FileMove::Kind::kRename) {
       if (at_source) return MovePlace::kAtSource;
-      if (!IsMoved(target.path, move)) return MovePlace::kNowhere;
+      if (!IsMoved(Current(target), move)) return MovePlace::kNowhere;
       return UndoMove(move) ? MovePlace::kAtSource : MovePlace::kAtTarget;
     }
     (void)UndoMove(move);
     if (at_source) return MovePlace::kAtSource;
     // Committed already: the upload is gone and the file stays where it is.
-    return Exists(target.path) ? MovePlace::kAtTarget : MovePlace::kNowhere;
+    return Exists(Current(target)) ? MovePlace::kAtTarget : MovePlace::kNowhere;
   }
 
   // Forward: the file ends at its target, the upload is gone.
   switch (move.kind) {
     case FileMove::Kind::kRename: {
-      if (at_source) {
-        if (rename(src.c_str(), target.path.c_str()) != 0) return MovePlace::kAtSource;
-        NoteHostPath(src, false);
-        NoteHostPath(target.path, true);
+      if (at_source && PutName(src, target, /*no_replace=*/false) != 0) {
+        return MovePlace::kAtSource;
       }
+      const std::string at = Current(target);
       struct stat st;
-      if (lstat(target.path.c_str(), &st) != 0 || !SameIdentity(st, move)) {
+      if (at.empty() || lstat(at.c_str(), &st) != 0 || !SameIdentity(st, move)) {
         return MovePlace::kNowhere;
       }
-      if (host::Nanoseconds(st.st_mtim) == move.mtime_ns) DateNow(target.path);
+      if (host::Nanoseconds(st.st_mtim) == move.mtime_ns) DateNow(at);
       return MovePlace::kAtTarget;
     }
     case FileMove::Kind::kLink:
@@ -371,11 +463,14 @@ MovePlace DosFs::SettleMove(const FileMove& move, bool forward) {
       if (hidden_there) {
         CommitMove(move);
       } else if (at_source) {
+        const std::string source_file = Current(src);
+        const std::string target_file = Current(target);
         struct stat sst;
         struct stat tst;
-        const bool copied = move.kind == FileMove::Kind::kCopy && stat(src.c_str(), &sst) == 0 &&
-                            stat(target.path.c_str(), &tst) == 0 && sst.st_size == tst.st_size;
-        const bool linked = move.kind == FileMove::Kind::kLink && IsMoved(target.path, move);
+        const bool copied = move.kind == FileMove::Kind::kCopy &&
+                            stat(source_file.c_str(), &sst) == 0 &&
+                            stat(target_file.c_str(), &tst) == 0 && sst.st_size == tst.st_size;
+        const bool linked = move.kind == FileMove::Kind::kLink && IsMoved(target_file, move);
         if (!copied && !linked) {
           // The file never reached its target: move it there now.
           FileMove again = move;
@@ -385,18 +480,20 @@ MovePlace DosFs::SettleMove(const FileMove& move, bool forward) {
             return MovePlace::kAtSource;
           }
           CommitMove(again);
-        } else if (host::SyncPath(target.parent) == 0 && unlink(src.c_str()) == 0) {
-          NoteHostPath(src, false);
+        } else if (SyncDirectory(target.dir) == 0) {
+          (void)DropName(src);
         }
       }
-      if (IsMoved(src, move)) return MovePlace::kAtSource;
-      return Exists(target.path) ? MovePlace::kAtTarget : MovePlace::kNowhere;
+      if (IsMoved(Current(src), move)) return MovePlace::kAtSource;
+      return Exists(Current(target)) ? MovePlace::kAtTarget : MovePlace::kNowhere;
     }
   }
   return MovePlace::kNowhere;
 }
 
 void DosFs::RemoveStaleCopies(std::string_view dos_dir) {
+  // A dry run leaves other runs' files alone.
+  if (dry_run()) return;
   const auto host = HostPath(dos_dir);
   if (!host) return;
   DIR* dir = opendir(host->c_str());
@@ -419,7 +516,7 @@ void DosFs::RemoveStaleCopies(std::string_view dos_dir) {
     // The lock is free only when no process writes the file any longer,
     // whatever process number a new program was given meanwhile.
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        unlinkat(dir_fd, name.c_str(), 0) == 0) {
+        host::UnlinkAt(guard_, dir_fd, *host, name) == 0) {
       NoteHostPath(host::Join(*host, name), false);
     }
     close(fd);

@@ -9,6 +9,7 @@
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/file_replace.h"
+#include "dos/host_path_posix.h"
 
 namespace tidylist {
 namespace {
@@ -20,9 +21,10 @@ std::string DirectoryOf(const std::string& host_path) {
 
 // Writes `bytes` to a new scratch file in `dir` and syncs it; returns its
 // path, or "" with errno set.
-std::string WriteScratch(const std::string& dir, std::string_view bytes, mode_t mode) {
+std::string WriteScratch(const HostWriteGuard& guard, const std::string& dir,
+                         std::string_view bytes, mode_t mode) {
   std::string path = dir + ".tidylist-XXXXXX";
-  const int fd = mkstemp(path.data());
+  const int fd = host::MakeTemp(guard, path);
   if (fd < 0) return "";
   std::size_t done = 0;
   int failure = 0;
@@ -39,7 +41,7 @@ std::string WriteScratch(const std::string& dir, std::string_view bytes, mode_t 
   if (failure == 0 && fsync(fd) != 0) failure = errno;
   if (close(fd) != 0 && failure == 0) failure = errno;
   if (failure != 0) {
-    unlink(path.c_str());
+    (void)host::Unlink(guard, path);
     errno = failure;
     return "";
   }
@@ -102,7 +104,8 @@ void ReplaceFileKeepingBackup(DosFs& dos, std::string_view dos_path,
   const bool had_old = stat(target->c_str(), &old_stat) == 0;
   const mode_t mode = had_old ? (old_stat.st_mode & 07777) : 0644;
 
-  const std::string fresh = WriteScratch(dir, bytes, mode);
+  const HostWriteGuard& guard = dos.write_guard();
+  const std::string fresh = WriteScratch(guard, dir, bytes, mode);
   if (fresh.empty()) {
     errors.Set(DosErrorFromErrno(errno));
     return;
@@ -111,21 +114,21 @@ void ReplaceFileKeepingBackup(DosFs& dos, std::string_view dos_path,
     // The backup is a complete copy of the old file, made the same safe way.
     std::string old_bytes;
     if (!ReadFileBytes(dos, dos_path, &old_bytes)) {
-      unlink(fresh.c_str());
+      (void)host::Unlink(guard, fresh);
       return;
     }
-    const std::string copy = WriteScratch(DirectoryOf(*backup), old_bytes, mode);
-    if (copy.empty() || rename(copy.c_str(), backup->c_str()) != 0) {
+    const std::string copy = WriteScratch(guard, DirectoryOf(*backup), old_bytes, mode);
+    if (copy.empty() || host::Rename(guard, copy, *backup) != 0) {
       const int e = errno;
-      if (!copy.empty()) unlink(copy.c_str());
-      unlink(fresh.c_str());
+      if (!copy.empty()) (void)host::Unlink(guard, copy);
+      (void)host::Unlink(guard, fresh);
       errors.Set(DosErrorFromErrno(e));
       return;
     }
   }
-  if (rename(fresh.c_str(), target->c_str()) != 0) {
+  if (host::Rename(guard, fresh, *target) != 0) {
     const int e = errno;
-    unlink(fresh.c_str());
+    (void)host::Unlink(guard, fresh);
     errors.Set(DosErrorFromErrno(e));
     return;
   }

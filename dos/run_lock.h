@@ -24,6 +24,7 @@ class RunLock {
     kHeld,         ///< this object holds the lock until it is released
     kBusy,         ///< another run (another process or object) holds it
     kUnavailable,  ///< the lock file could not be opened or created
+    kFree,         ///< (Probe) no run holds it; nothing was taken or made
   };
 
   RunLock() = default;
@@ -37,7 +38,13 @@ class RunLock {
   /// lock unavailable, and opening it never blocks. Releases a lock this
   /// object held before.
   [[nodiscard]] Outcome TryAcquire(const std::string& host_dir);
-  /// Why the last TryAcquire gave kUnavailable, as a DOS error code.
+  /// Tells, taking and making nothing, what TryAcquire would find: kBusy
+  /// when another run holds the lock, kUnavailable when it could not be
+  /// taken (what stands under the name is no regular file, or a missing
+  /// one could not be made), else kFree. For a dry run, which must neither
+  /// make the file nor keep a real run out.
+  [[nodiscard]] Outcome Probe(const std::string& host_dir);
+  /// Why the last TryAcquire or Probe gave kUnavailable, as a DOS error code.
   int failure() const { return failure_; }
   /// Drops the lock; harmless when none is held.
   void Release();

@@ -101,6 +101,10 @@ class TextFile {
   std::vector<char> buffer_;
   std::int64_t buffer_start_ = 0;
   std::size_t buffer_len_ = 0;
+  // A dry run holds back the writes to this file (it is open for reading).
+  bool withheld_ = false;
+  // It was opened read-only (code 67): a write to it fails.
+  bool read_only_ = false;
 };
 
 /// True when every character of `name` may stand in a file name handed to

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "dos/dos_fs.h"
+#include "dos/host_path_posix.h"
 #include "dos/text_file.h"
 #include "text/text.h"
 
@@ -41,6 +43,10 @@ TextFile::~TextFile() {
 }
 
 void TextFile::Reset() {
+  if (fd_ < 0) {
+    withheld_ = false;
+    read_only_ = false;
+  }
   positioned_ = false;
   eof_ = true;
   pos_ = 0;
@@ -73,16 +79,36 @@ void TextFile::OPEN() {
   const bool marked_read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   int code = 0;
   int fd = -1;
-  if (!marked_read_only) fd = open(host->c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-  if (fd < 0) {
-    if (!marked_read_only && errno != EACCES && errno != EROFS && errno != EPERM) {
-      return errors.Set(DosErrorFromErrno(errno));
-    }
+  const bool withheld = dos_.Withholds(*host);
+  if (withheld) {
+    // A dry run opens for reading only, with the code that opening for
+    // writing as well would have given.
     fd = open(host->c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errors.Set(DosErrorFromErrno(errno));
-    code = err::kFileOpenedReadOnly;
+    if (marked_read_only || faccessat(AT_FDCWD, host->c_str(), W_OK, AT_EACCESS) != 0) {
+      if (!marked_read_only && errno != EACCES && errno != EROFS && errno != EPERM) {
+        const int e = errno;
+        close(fd);
+        return errors.Set(DosErrorFromErrno(e));
+      }
+      code = err::kFileOpenedReadOnly;
+    }
+  } else {
+    if (!marked_read_only) {
+      fd = host::Open(dos_.write_guard(), *host, O_RDWR | O_APPEND | O_CLOEXEC);
+    }
+    if (fd < 0) {
+      if (!marked_read_only && errno != EACCES && errno != EROFS && errno != EPERM) {
+        return errors.Set(DosErrorFromErrno(errno));
+      }
+      fd = open(host->c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return errors.Set(DosErrorFromErrno(errno));
+      code = err::kFileOpenedReadOnly;
+    }
   }
   fd_ = fd;
+  withheld_ = withheld;
+  read_only_ = code == err::kFileOpenedReadOnly;
   open_name_ = dos_.Absolute(name);
   dos_.NoteOpen(open_name_);
   Reset();
@@ -98,10 +124,23 @@ void TextFile::CREATE() {
   const auto host = dos_.HostPathForCreate(name);
   if (!host) return errors.Set(err::kPathNotFound);
   if (dos_.IsReserved(name)) return errors.Set(err::kAccessDenied);
-  const int fd = open(host->c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errors.Set(DosErrorFromErrno(errno));
-  dos_.NoteCreated(*host);
+  const bool withheld = dos_.Withholds(*host);
+  int fd = -1;
+  if (withheld) {
+    // A dry run: the name stands for an empty file from now on, which
+    // exists nowhere.
+    if (const int code = dos_.WithheldCreate(name, *host); code != 0) return errors.Set(code);
+    fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errors.Set(DosErrorFromErrno(errno));
+  } else {
+    fd = host::Open(dos_.write_guard(), *host, O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC,
+                    0666);
+    if (fd < 0) return errors.Set(DosErrorFromErrno(errno));
+    dos_.NoteCreated(*host);
+  }
   fd_ = fd;
+  withheld_ = withheld;
+  read_only_ = false;
   open_name_ = dos_.Absolute(name);
   dos_.NoteOpen(open_name_);
   Reset();
@@ -317,6 +356,21 @@ void TextFile::AppendWhole(const std::string& lines, std::size_t last_line_lengt
   ErrorState& errors = dos_.errors();
   const AppendPlan plan = PlanAppend();
   std::string bytes = plan.prefix + lines + std::string(plan.end_marks, kCtrlZ);
+  if (withheld_) {
+    // A dry run: the lines are counted, not written; what the write would
+    // have reported (a file opened read-only takes none) and where the last
+    // line would have started are as if it had happened.
+    if (read_only_) return errors.Set(err::kAccessDenied);
+    struct stat st;
+    const off_t size = fstat(fd_, &st) == 0 ? st.st_size : 0;
+    const off_t end = (plan.cut >= 0 ? plan.cut : size) + static_cast<off_t>(bytes.size());
+    const off_t marks = plan.cut >= 0 ? static_cast<off_t>(plan.end_marks) : 0;
+    pointer_ =
+        static_cast<std::int64_t>(end - marks) - static_cast<std::int64_t>(last_line_length) + 1;
+    dos_.WithheldAppend(static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')));
+    buffer_len_ = 0;
+    return;
+  }
   if (plan.cut >= 0 && ftruncate(fd_, plan.cut) != 0) {
     // The mark stays where it is; the lines go after it, as appends always
     // could.

@@ -56,6 +56,8 @@ bool KeywordCache::NormaliseDestination(KeywordTable& table, KeywordRule& rule) 
   std::string value(rule.record.DEST_DIRECTO.trimmed());
   value += '\\';
   rule.record.DEST_DIRECTO = value;
+  // A dry run keeps the corrected value in its copy only.
+  if (table.read_only()) return true;
   // Read the stored record again and change only this field, so that the
   // write-back keeps whatever else the table holds for it.
   table.GET(rule.pointer);

@@ -41,8 +41,9 @@ class KeywordCache {
   std::vector<KeywordRule>& rules() { return rules_; }
 
   /// Makes the rule's DEST_DIRECTO end in "\" when it does not and has room
-  /// for it, in the copy and in the table (the key is not touched). Returns
-  /// true when it changed the value.
+  /// for it, in the copy and in the table (the key is not touched; a
+  /// read-only table, a dry run's, is not written). Returns true when it
+  /// changed the value.
   bool NormaliseDestination(KeywordTable& table, KeywordRule& rule);
 
  private:

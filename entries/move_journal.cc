@@ -132,6 +132,8 @@ void SyncAndDrop(RunContext& ctx, const OwnNotes& own) {
   const int code = ctx.dos.errors().ERRORCODE();
   for (const std::string& path : paths) ctx.dos.Sync(path);
   ctx.dos.errors().Set(code);
+  // A dry run leaves the journal as it found it.
+  if (ctx.keywords.read_only()) return;
   ctx.keywords.JournalRemove(ids);
   ctx.keywords.errors().Clear();
 }
@@ -230,14 +232,14 @@ bool ListingHolds(DosFs& dos, std::string_view dos_path, std::int64_t offset,
 }
 
 std::int64_t NoteMove(KeywordTable& table, std::int64_t id, const MoveNote& note) {
-  if (!table.is_open()) return 0;
+  if (!table.is_open() || table.read_only()) return 0;
   const std::int64_t written = table.JournalWrite(id, PackMoveNote(note));
   table.errors().Clear();
   return written;
 }
 
 void DropMoveNote(KeywordTable& table, std::int64_t id) {
-  if (id == 0 || !table.is_open()) return;
+  if (id == 0 || !table.is_open() || table.read_only()) return;
   table.JournalRemove({id});
   table.errors().Clear();
 }

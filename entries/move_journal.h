@@ -47,8 +47,9 @@ bool ListingHolds(DosFs& dos, std::string_view dos_path, std::int64_t offset,
                   std::string_view entry);
 
 /// Commits the note as journal entry `id` (0: a new one); returns its id, or
-/// 0 when the table could not keep it (the move then goes on unnoted).
-/// Leaves the DOS error code alone.
+/// 0 when the table could not keep it (the move then goes on unnoted; a
+/// dry run's read-only table is not written). Leaves the DOS error code
+/// alone.
 std::int64_t NoteMove(KeywordTable& table, std::int64_t id, const MoveNote& note);
 /// Drops the note of a move that was taken back.
 void DropMoveNote(KeywordTable& table, std::int64_t id);
@@ -62,7 +63,8 @@ struct SettledMoves {
 /// Called at the start of a run, with the upload directory current and the
 /// run lock held: settles every noted move out of this directory (others
 /// stay for a run of theirs), and removes the partial copies that dead runs
-/// left in the key-word records' directories.
+/// left in the key-word records' directories. A dry run settles in its
+/// overlay only, and keeps the notes and the copies.
 SettledMoves SettleInterruptedMoves(RunContext& ctx);
 
 /// Called at the end of a run: puts the directories and listings changed

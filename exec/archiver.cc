@@ -128,6 +128,15 @@ std::optional<ArchiverCommand> ParseArchiverCommand(std::string_view line) {
   return command;
 }
 
+bool DryRunMayRun(const DosFs& dos, const ArchiverCommand& command) {
+  if (!dos.dry_run()) return true;
+  if (command.action != ArchiverAction::kExtract || !command.output.empty()) return false;
+  const std::optional<std::string> target = command.target_dir.empty()
+                                                ? std::optional<std::string>(dos.CurrentHostDir())
+                                                : dos.HostPath(command.target_dir);
+  return target && !dos.Withholds(*target);
+}
+
 bool HasDosWildcard(std::string_view pattern) {
   return pattern.find_first_of("*?") != std::string_view::npos;
 }

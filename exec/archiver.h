@@ -43,6 +43,13 @@ std::vector<std::string> SplitCommandWords(std::string_view line);
 /// line, and for one without an archive name.
 std::optional<ArchiverCommand> ParseArchiverCommand(std::string_view line);
 
+/// True when a dry run may carry `command` out: an extraction into a
+/// directory whose writes the dry run does not hold back (its scratch
+/// directory), its output sent nowhere. An archiver that adds to or moves
+/// into an archive (the message files, FILE_NFO.DIZ) would change an
+/// upload, and is never run in a dry run. Outside a dry run, always true.
+bool DryRunMayRun(const DosFs& dos, const ArchiverCommand& command);
+
 /// True when a DOS name pattern holds a wildcard ("*" or "?").
 bool HasDosWildcard(std::string_view pattern);
 

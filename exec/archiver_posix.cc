@@ -649,6 +649,8 @@ void Add(DosFs& dos, const ArchiverCommand& command, const CommandOptions& optio
 
 CommandOutcome RunArchiverCommand(DosFs& dos, const ArchiverCommand& command,
                                   const CommandOptions& options) {
+  // What a dry run may not change is never handed to an archiver.
+  if (!DryRunMayRun(dos, command)) return {};
   if (command.action == ArchiverAction::kExtract) return Extract(dos, command, options);
   Add(dos, command, options);
   return {};

@@ -70,6 +70,8 @@ CommandOptions CommandOptionsFromEnvironment();
 /// argument vector, so upload names with shell characters stay plain names.
 /// Archivers run in a session of their own with standard input /dev/null,
 /// so none can ask a question; "> NUL" and ">nul" send the output nowhere.
+/// In a dry run (DosFs::dry_run) only the lines that DryRunMayRun allows
+/// are carried out; every other line returns at once, having run nothing.
 class SystemCommandInterpreter : public CommandInterpreter {
  public:
   SystemCommandInterpreter(DosFs& dos, CommandOptions options);

@@ -267,6 +267,9 @@ CommandOutcome SystemCommandInterpreter::RunAndReport(std::string_view command_l
   const std::string line(command_line.substr(0, kMaxCommandLine));
   if (IsBlank(line)) return {};
   const std::optional<ArchiverCommand> archiver = ParseArchiverCommand(line);
+  // A dry run carries out only the extractions into its scratch directory,
+  // with the built-in translation and COMSPEC alike; no other line runs.
+  if (dos_.dry_run() && (!archiver || !DryRunMayRun(dos_, *archiver))) return {};
   ChildSpec spec;
   spec.cwd = dos_.CurrentHostDir();
   if (!options_.comspec.empty()) {

@@ -59,6 +59,10 @@ class KeywordTable {
   const std::string& host_path() const { return file_.host_path(); }
   bool is_open() const { return file_.is_open(); }
   ErrorState& errors() { return file_.errors(); }
+  /// A dry run's table (IndexedFile::set_read_only): opened read-only, made
+  /// or rebuilt in memory only. Callers leave their writes out.
+  void set_read_only(bool read_only) { file_.set_read_only(read_only); }
+  bool read_only() const { return file_.read_only(); }
 
   /// The shared record buffer.
   SMA& record() { return record_; }

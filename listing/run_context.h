@@ -90,6 +90,8 @@ struct RunSummary {
   /// exit status 1.
   int failures = 0;
   bool ran = false;  ///< false when the run stopped before its passes
+  /// A dry run: the counts are what a real run would have done.
+  bool dry_run = false;
 };
 
 /// The batch settings that `BATCH` reads and hands to `PCB_IMPORT`.

@@ -129,6 +129,16 @@ class IndexedFile {
   /// Removes the entries `ids` in one transaction.
   void JournalRemove(const std::vector<std::int64_t>& ids);
 
+  /// A dry run's table, set before the first OPEN, CREATE or BUILD: the
+  /// file is only ever opened read-only (SQLite's own read-only open, so a
+  /// write fails in the library with 67, and nothing is made beside the
+  /// file: no journal file that is not there already is created, none is
+  /// written). CREATE makes the empty table in memory, where it exists on
+  /// no disk, and BUILD rebuilds the key of a copy of the table in memory.
+  /// The outcomes of OPEN are those of a read-write open.
+  void set_read_only(bool read_only) { read_only_ = read_only; }
+  bool read_only() const { return read_only_; }
+
   /// How long a write waits for another process that holds the file
   /// (default 10 seconds) before it reports 32. Takes effect at the next
   /// OPEN, CREATE or BUILD.
@@ -151,6 +161,8 @@ class IndexedFile {
   /// Connects to the file and checks that it holds records of this layout;
   /// null, with the error code set, otherwise.
   std::unique_ptr<Impl> ConnectToLayout();
+  /// CREATE of a read-only file: the empty table in memory, left open.
+  void CreateInMemory();
   /// IsEof (forward) and IsBof: true when no record lies beyond the
   /// position in that direction.
   bool NothingBeyond(bool forward, std::string_view operation);
@@ -161,6 +173,7 @@ class IndexedFile {
   std::string host_path_;
   std::unique_ptr<Impl> impl_;
   int busy_timeout_ms_ = 10000;
+  bool read_only_ = false;
   std::int64_t current_ = 0;  ///< record pointer of the current record
   Position position_ = Position::kEnds;
   std::string position_key_;           ///< key of kAt / kOn

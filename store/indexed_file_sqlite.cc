@@ -120,6 +120,51 @@ int SyncDirectoryOf(const std::string& path) {
   return e;
 }
 
+// The statements that make an empty file of `layout`.
+std::string Schema(const IndexedFileLayout& layout) {
+  return "PRAGMA application_id = " + std::to_string(kApplicationId) +
+         ";"
+         "PRAGMA synchronous = FULL;"
+         "BEGIN;"
+         "CREATE TABLE layout(record_length INTEGER NOT NULL, key_name TEXT NOT NULL,"
+         " key_length INTEGER NOT NULL);"
+         "INSERT INTO layout VALUES (" +
+         std::to_string(layout.record_length) + ", '" + layout.key_name + "', " +
+         std::to_string(layout.key_length) +
+         ");"
+         "CREATE TABLE records(pointer INTEGER PRIMARY KEY AUTOINCREMENT,"
+         " key BLOB NOT NULL, record BLOB NOT NULL);"
+         "CREATE UNIQUE INDEX records_key ON records(key);"
+         "CREATE TABLE journal(id INTEGER PRIMARY KEY, bytes BLOB NOT NULL);"
+         "COMMIT;";
+}
+
+// The URI of a read-only open of the database `path` that makes and writes
+// nothing beside it. Where the WAL file and its index are there (as every
+// run and the menu leave them), the index is opened read-only too, so that
+// not even a reader's marks are written into it; other connections'
+// commits are seen as they happen. Without them, SQLite would make both
+// files for a read-only connection and leave them: the file is then read
+// as it stands on disk (immutable), its journals untouched.
+std::string ReadOnlyUri(const std::string& path) {
+  std::string uri = "file:";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char c : path) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+        std::strchr("/._~-", c) != nullptr) {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[u >> 4];
+      uri += kHex[u & 15];
+    }
+  }
+  const bool journals = FileExists(path + "-wal") && FileExists(path + "-shm");
+  uri += journals ? "?mode=ro&readonly_shm=1" : "?mode=ro&immutable=1";
+  return uri;
+}
+
 }  // namespace
 
 class IndexedFile::Impl {
@@ -137,8 +182,16 @@ class IndexedFile::Impl {
   }
 
   // Opens the connection without creating anything. Returns a SQLite code.
-  int Connect(const std::string& path, int busy_timeout_ms) {
+  int Connect(const std::string& path, int busy_timeout_ms, bool read_only) {
     Close();
+    if (read_only) {
+      int rc = sqlite3_open_v2(ReadOnlyUri(path).c_str(), &db,
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+      if (rc != SQLITE_OK) return rc;
+      sqlite3_extended_result_codes(db, 1);
+      sqlite3_busy_timeout(db, busy_timeout_ms);
+      return SQLITE_OK;
+    }
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) return rc;
     sqlite3_extended_result_codes(db, 1);
@@ -169,6 +222,29 @@ class IndexedFile::Impl {
   }
 
   int Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+  // Replaces the connection by one to a copy of its database in memory.
+  int CopyToMemory() {
+    sqlite3* memory = nullptr;
+    int rc = sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_backup* backup =
+        rc == SQLITE_OK ? sqlite3_backup_init(memory, "main", db, "main") : nullptr;
+    if (backup == nullptr) {
+      if (rc == SQLITE_OK) rc = sqlite3_errcode(memory);
+      sqlite3_close_v2(memory);
+      return rc == SQLITE_OK ? SQLITE_ERROR : rc;
+    }
+    rc = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) {
+      sqlite3_close_v2(memory);
+      return rc;
+    }
+    Close();
+    db = memory;
+    sqlite3_extended_result_codes(db, 1);
+    return SQLITE_OK;
+  }
 
   int Prepare() {
     struct {
@@ -413,7 +489,7 @@ std::unique_ptr<IndexedFile::Impl> IndexedFile::ConnectToLayout() {
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  const int rc = impl->Connect(host_path_, busy_timeout_ms_);
+  const int rc = impl->Connect(host_path_, busy_timeout_ms_, read_only_);
   if (rc != SQLITE_OK) {
     errors_.Set(CodeOf(rc, impl->db));
     return nullptr;
@@ -441,8 +517,9 @@ void IndexedFile::OPEN() {
     return;
   }
   // Our files are made in WAL mode; asking again costs nothing and keeps a
-  // file that someone switched back usable by two processes.
-  rc = impl->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+  // file that someone switched back usable by two processes. (A read-only
+  // connection changes nothing.)
+  if (!read_only_) rc = impl->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
   if (rc == SQLITE_OK) rc = impl->Prepare();
   if (rc != SQLITE_OK) {
     const int failure = CodeOf(rc, impl->db);
@@ -466,6 +543,10 @@ void IndexedFile::CREATE() {
     errors_.Set(err::kAccessDenied);
     return;
   }
+  if (read_only_) {
+    CreateInMemory();
+    return;
+  }
   // Journal files left from a table that is gone would be applied to the
   // new one; they belong to nothing now.
   for (const char* suffix : {"-wal", "-shm", "-journal"}) {
@@ -487,23 +568,7 @@ void IndexedFile::CREATE() {
     errors_.Set(code);
     return;
   }
-  const std::string schema =
-      "PRAGMA application_id = " + std::to_string(kApplicationId) +
-      ";"
-      "PRAGMA synchronous = FULL;"
-      "BEGIN;"
-      "CREATE TABLE layout(record_length INTEGER NOT NULL, key_name TEXT NOT NULL,"
-      " key_length INTEGER NOT NULL);"
-      "INSERT INTO layout VALUES (" +
-      std::to_string(layout_.record_length) + ", '" + layout_.key_name + "', " +
-      std::to_string(layout_.key_length) +
-      ");"
-      "CREATE TABLE records(pointer INTEGER PRIMARY KEY AUTOINCREMENT,"
-      " key BLOB NOT NULL, record BLOB NOT NULL);"
-      "CREATE UNIQUE INDEX records_key ON records(key);"
-      "CREATE TABLE journal(id INTEGER PRIMARY KEY, bytes BLOB NOT NULL);"
-      "COMMIT;";
-  rc = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr);
+  rc = sqlite3_exec(db, Schema(layout_).c_str(), nullptr, nullptr, nullptr);
   const int code = rc == SQLITE_OK ? err::kNone : CodeOf(rc, db);
   sqlite3_close_v2(db);
   if (code != err::kNone) {
@@ -529,13 +594,31 @@ void IndexedFile::CREATE() {
   OPEN();
 }
 
+void IndexedFile::CreateInMemory() {
+  auto impl = std::make_unique<Impl>();
+  int rc = sqlite3_open_v2(":memory:", &impl->db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_extended_result_codes(impl->db, 1);
+    rc = impl->Exec(Schema(layout_).c_str());
+  }
+  if (rc == SQLITE_OK) rc = impl->Prepare();
+  if (rc != SQLITE_OK) {
+    errors_.Set(CodeOf(rc, impl->db));
+    return;
+  }
+  impl_ = std::move(impl);
+  errors_.Set(err::kNone);
+}
+
 void IndexedFile::BUILD() {
   current_ = 0;
   position_ = Position::kEnds;
   impl_.reset();
   auto impl = ConnectToLayout();
   if (!impl) return;
-  int rc = impl->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+  // A read-only table is rebuilt in a copy in memory, never on disk.
+  int rc = read_only_ ? impl->CopyToMemory()
+                      : impl->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
   if (rc != SQLITE_OK) {
     errors_.Set(CodeOf(rc, impl->db));
     return;

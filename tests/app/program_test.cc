@@ -248,13 +248,37 @@ TEST_F(BinaryTest, VerboseIsNoWordOfTheCommandTail) {
   }
 }
 
+// --dry-run is no word of the command tail either, and makes a batch run
+// only: a tail that would open the menu, or --load-keywords, is refused
+// before anything is opened.
+TEST_F(BinaryTest, DryRunIsABatchRunOnly) {
+  t_.Write("BBS/TIDYLIST.INI", "I=C:\\PCB\\DIR*\r\nD=C:\\BBS\\UPLOAD\r\n");
+  t_.Write("BBS/KEYS.TXT", "10|GAME||C:\\GAMES.DIR|C:\\GAMES\\\n");
+  struct Case {
+    const char* args;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"--dry-run", 1, "NO DEFAULT DIRECTORY SPECIFIED!"},  // a batch run
+      {"--dry-run /NONE --verbose", 1, "NO DEFAULT DIRECTORY SPECIFIED!"},
+      {"--verbose --dry-run", 1, "NO DEFAULT DIRECTORY SPECIFIED!"},
+      {"--dry-run MENU", 2, "--dry-run makes a batch run; the command tail \"MENU\" would open"},
+      {"--dry-run --load-keywords KEYS.TXT", 2, "--dry-run goes with a batch run only"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(t_.Path("BBS"), c.args), c.status) << c.args;
+    EXPECT_NE(err_.find(c.err), std::string::npos) << c.args << ": " << err_;
+  }
+  EXPECT_FALSE(t_.Exists("BBS/ZEVUZOVE.DB")) << "a dry run makes no key-word table";
+}
+
 TEST_F(BinaryTest, HelpAndVersion) {
   t_.MakeDir("BBS");
   EXPECT_EQ(Run(t_.Path("BBS"), "--version"), 0);
   EXPECT_EQ(out_, "tidylist 2.0.0\n");
   EXPECT_EQ(Run(t_.Path("BBS"), "--help"), 0);
   for (const char* word : {"TIDYLIST_DRIVE_A", "TIDYLIST.INI", "COMSPEC", "Exit status", "/NONE",
-                           "--verbose", "--load-keywords"}) {
+                           "--verbose", "--dry-run", "--load-keywords"}) {
     EXPECT_NE(out_.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(err_, "");

@@ -113,6 +113,70 @@ TEST_F(MoveJournalTest, FinishesAMoveWhoseEntryIsWrittenAndTakesBackTheOthers) {
   EXPECT_TRUE(again.finished.empty() && again.kept.empty());
 }
 
+// A dry run settles the same moves in its overlay only: it names the same
+// uploads as finished and kept, its look-ups find each file where the real
+// settle puts it, and the board and the journal stay as the killed run
+// left them.
+TEST_F(MoveJournalTest, ADryRunSettlesInItsOverlayOnly) {
+  dir_.Write("GAMES/OLD.ZIP", "an old file of the area");
+  KilledMove("DONE.ZIP", "C:\\GAMES\\DONE.ZIP", true);
+  KilledMove("BACK.ZIP", "C:\\GAMES\\BACK.ZIP", false);
+  KilledMove("OLD.ZIP", "C:\\GAMES\\OLD.ZIP", true);
+  KilledMove("NEW.ZIP", "C:\\GAMES\\NEW.ZIP", false);
+  dir_.Write("UPLOAD/NEW.ZIP", "a new upload of the name");  // cannot be taken back
+  export_.CLOSE();
+  // A dry run is a process of its own: no connection of this one shares
+  // the table's WAL index with it.
+  keywords_.CLOSE();
+  const auto before = testing::Snapshot(dir_.path());
+
+  ErrorState errors;
+  DosFs dry(errors, DriveMap{{'C', dir_.path()}}, dir_.path());
+  dry.SetDryRun();
+  dry.ChangePath("C:\\UPLOAD");
+  KeywordTable table(errors);
+  table.set_read_only(true);
+  table.set_name("C:\\ZEVUZOVE", dir_.Path("ZEVUZOVE.DB"));
+  table.OPEN();
+  ASSERT_EQ(errors.ERRORCODE(), 0);
+  RunContext ctx({errors, dry, config_, shell_, stop_, table, clock_}, messages_);
+  const SettledMoves dry_settled = SettleInterruptedMoves(ctx);
+  EXPECT_EQ(dry_settled.finished, (std::vector<std::string>{"OLD.ZIP"}));
+  EXPECT_EQ(dry_settled.kept, (std::vector<std::string>{"BACK.ZIP"}));
+  struct Place {
+    const char* path;
+    const char* content;  // nullptr: not there
+  } const places[] = {
+      {"C:\\UPLOAD\\DONE.ZIP", nullptr},
+      {"C:\\GAMES\\DONE.ZIP", "bytes of DONE.ZIP"},
+      {"C:\\UPLOAD\\BACK.ZIP", "bytes of BACK.ZIP"},
+      {"C:\\GAMES\\BACK.ZIP", nullptr},
+      {"C:\\UPLOAD\\OLD.ZIP", nullptr},
+      {"C:\\GAMES\\OLD.ZIP", "bytes of OLD.ZIP"},
+      {"C:\\UPLOAD\\NEW.ZIP", "a new upload of the name"},
+      {"C:\\GAMES\\NEW.ZIP", "bytes of NEW.ZIP"},
+  };
+  for (const Place& place : places) {
+    const std::optional<std::string> host = dry.HostPath(place.path);
+    EXPECT_EQ(host.has_value(), place.content != nullptr) << place.path;
+    if (host && place.content) {
+      EXPECT_EQ(testing::ReadHostFile(*host), place.content) << place.path;
+    }
+  }
+  EXPECT_EQ(dry.withheld_appends(), 1u) << "the entry of the move that is finished";
+  EXPECT_EQ(testing::SnapshotChanges(before, testing::Snapshot(dir_.path())), "");
+  EXPECT_EQ(table.JournalRead().size(), 4u);
+  EXPECT_EQ(dry.write_guard().refused(), 0u);
+  table.CLOSE();
+
+  // The real settle that follows names the same uploads.
+  keywords_.OPEN();
+  const SettledMoves real = SettleInterruptedMoves(ctx_);
+  EXPECT_EQ(real.finished, dry_settled.finished);
+  EXPECT_EQ(real.kept, dry_settled.kept);
+  EXPECT_EQ(JournalSize(), 0u);
+}
+
 TEST_F(MoveJournalTest, AMoveThatCannotBeTakenBackIsFinishedWithItsEntry) {
   KilledMove("FOO.ZIP", "C:\\GAMES\\FOO.ZIP", false);
   // A caller uploads a new file of that name before the next run.

@@ -311,6 +311,72 @@ TEST_F(InterpreterTest, OtherCommandsGoToTheShell) {
   EXPECT_EQ(dir_.Read("UP/made.txt"), "made\n");
 }
 
+// A dry run carries out only the extractions into its scratch directory,
+// with COMSPEC and the built-in translation alike: a line that adds to or
+// moves into an archive, an extraction anywhere else and any other command
+// run nothing.
+TEST(DryRunCommandTest, OnlyExtractionsIntoTheScratchDirectoryRun) {
+  TempDir dir;
+  dir.MakeDir("UP");
+  dir.MakeDir("SCRATCH");
+  dir.Write("BBS/AD.TXT", "Call our board!");
+  dir.Write("SCRATCH/FILE_NFO.DIZ", "Nice program\r\n");
+  const bool zip = HaveProgram("zip") && HaveProgram("unzip");
+  if (zip) {
+    ASSERT_TRUE(MakeArchive(Format::kZip, dir.Path("UP/A.ZIP"),
+                            {{"FILE_ID.DIZ", "The description\r\n", ""}}));
+  } else {
+    dir.Write("UP/A.ZIP", "no zip here");
+  }
+  dir.Write("comspec.sh", "#!/bin/sh\nprintf '%s\\n' \"$2\" >> \"$LOG\"\n");
+  fs::permissions(dir.Path("comspec.sh"), fs::perms::owner_all);
+  setenv("LOG", dir.Path("log.txt").c_str(), 1);
+  const auto upload = testing::Snapshot(dir.Path("UP"));
+
+  ErrorState errors;
+  DosFs dos(errors, DriveMap{{'C', dir.path()}}, dir.path());
+  dos.SetDryRun();
+  dos.AllowDryRunWrites(dir.Path("SCRATCH"));
+  struct Case {
+    const char* line;
+    const char* current;
+    bool runs;
+  } const cases[] = {
+      {"PKUNZIP C:\\UP\\A.ZIP FILE_ID.DIZ /O > NUL", "C:\\SCRATCH", true},
+      {"PKUNZIP C:\\UP\\A.ZIP FILE_ID.DIZ /O > NUL", "C:\\UP", false},
+      {"PKUNZIP C:\\UP\\A.ZIP C:\\UP\\ FILE_ID.DIZ > NUL", "C:\\SCRATCH", false},
+      {"PKUNZIP C:\\UP\\A.ZIP FILE_ID.DIZ > C:\\UP\\OUT.TXT", "C:\\SCRATCH", false},
+      {"PKZIP A.ZIP     DUMMY$$.$$$ C:\\BBS\\AD.TXT >nul", "C:\\UP", false},
+      {"ARJ A A.ARJ     DUMMY$$.$$$ C:\\BBS\\AD.TXT >nul", "C:\\UP", false},
+      {"LHA A A.LZH     DUMMY$$.$$$ C:\\BBS\\AD.TXT >nul", "C:\\UP", false},
+      {"PKZIP -M C:\\UP\\A.ZIP FILE_NFO.DIZ > NUL", "C:\\SCRATCH", false},
+      {"ARJ M C:\\UP\\A.ARJ FILE_NFO.DIZ > NUL", "C:\\SCRATCH", false},
+      {"LHA M C:\\UP\\A.LZH FILE_NFO.DIZ > NUL", "C:\\SCRATCH", false},
+      {"DEL C:\\UP\\A.ZIP", "C:\\UP", false},
+  };
+  CommandOptions with_comspec;
+  with_comspec.comspec = dir.Path("comspec.sh");
+  SystemCommandInterpreter comspec(dos, with_comspec);
+  SystemCommandInterpreter built_in(dos, CommandOptions{});
+  std::string expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    dos.ChangePath(c.current);
+    ASSERT_EQ(errors.ERRORCODE(), 0);
+    comspec.Run(c.line);
+    if (c.runs) expected += std::string(c.line) + "\n";
+    EXPECT_EQ(dir.Read("log.txt"), expected);
+    built_in.Run(c.line);
+    if (zip) {
+      EXPECT_EQ(dir.Exists("SCRATCH/FILE_ID.DIZ"), c.runs);
+    }
+    fs::remove(dir.Path("SCRATCH/FILE_ID.DIZ"));
+    EXPECT_EQ(testing::SnapshotChanges(upload, testing::Snapshot(dir.Path("UP"))), "");
+    EXPECT_TRUE(dir.Exists("SCRATCH/FILE_NFO.DIZ")) << "moved into an archive";
+  }
+  unsetenv("LOG");
+}
+
 TEST(RunChildTest, StopsAChildThatRunsTooLong) {
   ChildSpec spec;
   spec.argv = {"/bin/sh", "-c", "sleep 30 & sleep 30"};

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/reliability/board_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist {
@@ -24,100 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-// A board: C:\ is BOARD\ (the start directory, with TIDYLIST.INI), uploads
-// in C:\UPLOAD, the export listing C:\LISTS\NEW.DIR; the run's TMPDIR is a
-// directory of the test's own.
-class HostileBoardTest : public ::testing::Test {
+// The boards here start with a run that opens no archive and one upload,
+// C:\UPLOAD\HELLO.TXT, for C:\LISTS\NEW.DIR.
+class HostileBoardTest : public testing::BoardRunTest {
  protected:
   HostileBoardTest() {
-    t_.MakeDir("BOARD/UPLOAD");
-    t_.MakeDir("BOARD/LISTS");
-    t_.MakeDir("TMP");
     Ini("D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\nNODIZ=YES\r\n");
     t_.Write("BOARD/UPLOAD/HELLO.TXT", "hello");
   }
-
-  void Ini(const std::string& text) { t_.Write("BOARD/TIDYLIST.INI", text); }
-
-  // The environment of a cron job.
-  std::vector<std::string> Environment(const std::vector<std::string>& extra) const {
-    // `extra` comes first: the first of two equal names wins.
-    std::vector<std::string> env = extra;
-    env.push_back("PATH=" + std::string(std::getenv("PATH")));
-    env.push_back("TMPDIR=" + tmp());
-    env.push_back("TIDYLIST_DRIVE_C=" + t_.Path("BOARD"));
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    return env;
-  }
-
-  // Starts the program in BOARD\, output to files; returns its pid.
-  pid_t Start(const std::vector<std::string>& extra_env = {},
-              const std::vector<std::string>& args = {}) {
-    const std::vector<std::string> env = Environment(extra_env);
-    const std::string out = t_.Path("out.txt"), err = t_.Path("err.txt");
-    const std::string board = t_.Path("BOARD");
-    std::vector<char*> envp;
-    envp.reserve(env.size() + 1);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    std::vector<char*> argv = {const_cast<char*>(TIDYLIST_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null_fd = open("/dev/null", O_RDONLY);
-      const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (null_fd < 0 || out_fd < 0 || err_fd < 0 || dup2(null_fd, 0) < 0 || dup2(out_fd, 1) < 0 ||
-          dup2(err_fd, 2) < 0 || chdir(board.c_str()) != 0) {
-        _exit(126);
-      }
-      execve(TIDYLIST_BINARY, argv.data(), envp.data());
-      _exit(127);
-    }
-    return pid;
-  }
-
-  // Waits at most `seconds` for `pid`; its wait status, or -1 when it was
-  // still running (it is killed then).
-  static int Wait(pid_t pid, int seconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return status;
-  }
-
-  // Runs the program to its end; its exit status (-1: it hung or died).
-  int Run(const std::vector<std::string>& extra_env = {},
-          const std::vector<std::string>& args = {}) {
-    const int status = Wait(Start(extra_env, args));
-    out_ = t_.Read("out.txt");
-    err_ = t_.Read("err.txt");
-    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::string tmp() const { return t_.Path("TMP"); }
-
-  // The scratch directories below the run's TMPDIR.
-  std::vector<std::string> ScratchDirectories() const {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(tmp())) {
-      if (entry.path().filename().string().rfind("tidylist-scratch-", 0) == 0) {
-        found.push_back(entry.path().string());
-      }
-    }
-    return found;
-  }
-
-  TempDir t_;
-  std::string out_, err_;
 };
 
 // The run lock must be a regular file the run can take; anything else of
@@ -170,7 +85,8 @@ TEST_F(HostileBoardTest, EveryStopMessageEndsWithStatus1) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     Ini(c.ini);
-    EXPECT_EQ(Run(c.env), 1) << err_;
+    // A dry run stops where the real run does, having made nothing.
+    DryThenReal(1, c.env);
     EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
   }
 }
@@ -206,7 +122,7 @@ TEST_F(HostileBoardTest, AnotherRunActiveEndsWithStatus0AndTouchesNothing) {
 // created anywhere: no lock, no listing.
 TEST_F(HostileBoardTest, UnmappedUploadDriveIsNamedAndNothingIsCreated) {
   Ini("D=Q:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\nNODIZ=YES\r\n");
-  EXPECT_EQ(Run(), 1) << err_;
+  DryThenReal(1);
   EXPECT_NE(err_.find("INVALID DRIVE Q:"), std::string::npos) << err_;
   EXPECT_EQ(err_.find("NO FILES FOUND"), std::string::npos) << err_;
   EXPECT_FALSE(t_.Exists("BOARD/TIDYLIST.$$$"));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -532,6 +533,112 @@ TEST_F(IndexedFileTest, JournalEntriesAreKeptUntilRemoved) {
   EXPECT_NE(errors_.ERRORCODE(), 0);
   file_.CLOSE();
   chmod(path_.c_str(), 0644);
+}
+
+// A dry run's table: opened read-only, whether the WAL file and its index
+// stand beside it (as every run leaves them) or the file stands alone (a
+// backup put back); a write fails in the library, and nothing beside the
+// file is made or changed.
+TEST_F(IndexedFileTest, ReadOnlyOpenReadsAndWritesNothing) {
+  for (const bool journals : {true, false}) {
+    SCOPED_TRACE(journals ? "with its WAL files" : "alone");
+    std::filesystem::remove_all(dir_.path());
+    dir_.MakeDir("");
+    file_.set_read_only(false);
+    MakeFileWithThreeRecords();
+    ASSERT_EQ(dir_.Exists("DATA.DB-wal"), true);
+    if (!journals) {
+      std::filesystem::remove(dir_.Path("DATA.DB-wal"));
+      std::filesystem::remove(dir_.Path("DATA.DB-shm"));
+    }
+    const auto before = testing::Snapshot(dir_.path());
+    file_.set_read_only(true);
+    file_.OPEN();
+    ASSERT_EQ(errors_.ERRORCODE(), 0);
+    EXPECT_EQ(All(), (std::vector<std::string>{"aaa2", "bbb1", "ccc3"}));
+    file_.ADD(Rec("ddd4"));
+    EXPECT_EQ(errors_.ERRORCODE(), err::kFileOpenedReadOnly);
+    std::string r;
+    file_.SET();
+    file_.NEXT(&r);
+    file_.PUT(Rec("aaa9"));
+    EXPECT_EQ(errors_.ERRORCODE(), err::kFileOpenedReadOnly);
+    EXPECT_EQ(file_.JournalWrite(0, "note"), 0);
+    EXPECT_EQ(errors_.ERRORCODE(), err::kFileOpenedReadOnly);
+    EXPECT_EQ(file_.RECORDS(), 3);
+    file_.CLOSE();
+    EXPECT_EQ(testing::SnapshotChanges(before, testing::Snapshot(dir_.path())), "");
+  }
+}
+
+// Beside a dry run, the menu commits changes in another process: the
+// read-only table sees them.
+TEST_F(IndexedFileTest, ReadOnlyOpenSeesAnotherProcesssCommits) {
+  MakeFileWithThreeRecords();
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(go[1]);
+    char byte;
+    if (::read(go[0], &byte, 1) != 1) ::_exit(3);
+    ErrorState child_errors;
+    IndexedFile other(child_errors, SmallLayout());
+    other.set_name("C:\\DATA", path_);
+    other.OPEN();
+    other.ADD(Rec("ddd4"));
+    ::_exit(child_errors.ok() ? 0 : 4);
+  }
+  ::close(go[0]);
+  file_.set_read_only(true);
+  file_.OPEN();
+  ASSERT_EQ(errors_.ERRORCODE(), 0);
+  const IndexedFile::ChangeStamp before = file_.Changes();
+  ASSERT_EQ(::write(go[1], "x", 1), 1);
+  ::close(go[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(file_.Changes(), before);
+  EXPECT_EQ(file_.RECORDS(), 4);
+  file_.CLOSE();
+}
+
+// A missing table is made in memory and exists nowhere on disk; a key that
+// must be rebuilt is rebuilt in a copy in memory, the file left as it was.
+TEST_F(IndexedFileTest, ReadOnlyCreateAndBuildHappenInMemory) {
+  file_.set_read_only(true);
+  file_.OPEN();
+  EXPECT_EQ(errors_.ERRORCODE(), err::kFileNotFound);
+  file_.CREATE();
+  ASSERT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_EQ(file_.RECORDS(), 0);
+  file_.ADD(Rec("abc"));
+  EXPECT_EQ(errors_.ERRORCODE(), 0) << "an in-memory table takes what is written";
+  file_.CLOSE();
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+
+  file_.set_read_only(false);
+  MakeFileWithThreeRecords();
+  ASSERT_EQ(SqlExec(path_, "DROP INDEX records_key"), "");
+  const auto before = testing::Snapshot(dir_.path());
+  file_.set_read_only(true);
+  file_.OPEN();
+  EXPECT_EQ(errors_.ERRORCODE(), err::kKeyMustBeRebuilt);
+  file_.BUILD();
+  ASSERT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_EQ(All(), (std::vector<std::string>{"aaa2", "bbb1", "ccc3"}));
+  file_.CLOSE();
+  EXPECT_EQ(testing::SnapshotChanges(before, testing::Snapshot(dir_.path())), "");
+  file_.OPEN();
+  EXPECT_EQ(errors_.ERRORCODE(), err::kKeyMustBeRebuilt) << "the file still lacks its index";
+  // A file without write permission answers as a read-write open would.
+  ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
+  file_.OPEN();
+  EXPECT_EQ(errors_.ERRORCODE(), err::kFileOpenedReadOnly);
+  ASSERT_EQ(::chmod(path_.c_str(), 0644), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/support/temp_dir.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +95,43 @@ std::vector<std::string> Lines(const std::string& text) {
   }
   if (!line.empty()) lines.push_back(line);
   return lines;
+}
+
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> entries;
+  auto describe = [](const fs::path& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return std::string("?");
+    std::ostringstream d;
+    d << std::oct << st.st_mode << std::dec << " " << st.st_size << " " << st.st_mtim.tv_sec << "."
+      << st.st_mtim.tv_nsec;
+    if (S_ISREG(st.st_mode)) d << " " << ReadHostFile(path.string());
+    if (S_ISLNK(st.st_mode)) d << " -> " << fs::read_symlink(path).string();
+    return d.str();
+  };
+  entries["."] = describe(dir);
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+       ++it) {
+    entries[fs::relative(it->path(), dir).string()] = describe(it->path());
+  }
+  return entries;
+}
+
+std::string SnapshotChanges(const std::map<std::string, std::string>& before,
+                            const std::map<std::string, std::string>& after) {
+  std::string changes;
+  for (const auto& [path, what] : before) {
+    const auto now = after.find(path);
+    if (now == after.end()) {
+      changes += "- " + path + "\n";
+    } else if (now->second != what) {
+      changes += "* " + path + "\n";
+    }
+  }
+  for (const auto& [path, what] : after) {
+    if (before.count(path) == 0) changes += "+ " + path + "\n";
+  }
+  return changes;
 }
 
 }  // namespace tidylist::testing

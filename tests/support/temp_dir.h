@@ -3,6 +3,7 @@
 #ifndef TIDYLIST_TESTS_SUPPORT_TEMP_DIR_H_
 #define TIDYLIST_TESTS_SUPPORT_TEMP_DIR_H_
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,18 @@ std::string ReadHostFile(const std::string& path);
 /// Splits `text` into lines at CR LF (or LF); a last line without an end is
 /// kept.
 std::vector<std::string> Lines(const std::string& text);
+
+/// Everything below the host directory `dir`, to tell whether anything was
+/// written there: each entry's path relative to `dir` (hidden names
+/// included) -> its type, mode, size, modification time and contents (a
+/// link's target; a directory's time moves when an entry is made or
+/// removed in it, even for a moment). Links are not followed.
+std::map<std::string, std::string> Snapshot(const std::string& dir);
+
+/// What differs between two snapshots, one line per entry ("+ path" new,
+/// "- path" gone, "* path" changed); empty when they are equal.
+std::string SnapshotChanges(const std::map<std::string, std::string>& before,
+                            const std::map<std::string, std::string>& after);
 
 }  // namespace tidylist::testing
 
