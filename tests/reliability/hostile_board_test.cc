@@ -141,8 +141,8 @@ TEST_F(HostileBoardTest, StaleScratchDirectoriesGoLiveOnesStay) {
   Ini("D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\n");
   const std::string stale = tmp() + "/tidylist-scratch-dead01";
   const std::string live = tmp() + "/tidylist-scratch-live01";
-  fs::create_directories(stale + "/work");
-  t_.Write("TMP/tidylist-scratch-dead01/work/FILE_ID.DIZ", "left behind");
+  fs::create_directories(stale + "/unpacked");
+  t_.Write("TMP/tidylist-scratch-dead01/unpacked/FILE_ID.DIZ", "left behind");
   fs::create_directory(live);
   // Both older than a minute; the live one is held as a running run holds it.
   const struct timeval old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
