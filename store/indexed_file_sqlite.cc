@@ -957,6 +957,18 @@ int WriteFailureCode(int rc) {
   return -1;
 }
 
+// Runs a statement that writes a record: true when it did; false with the
+// error code set when SQLite refused it, and a fatal error for a failure
+// that no DOS code describes.
+bool Written(sqlite3_stmt* stmt, std::string_view operation, sqlite3* db, ErrorState& errors) {
+  const int rc = Run(stmt);
+  if (rc == SQLITE_OK) return true;
+  const int code = WriteFailureCode(rc);
+  if (code < 0) Fatal(operation, rc, db);
+  errors.Set(code);
+  return false;
+}
+
 }  // namespace
 
 void IndexedFile::PUT(std::string_view record) {
@@ -976,13 +988,7 @@ void IndexedFile::PUT(std::string_view record) {
   BindBlob(stmt, 1, layout_.key(record));
   BindBlob(stmt, 2, record);
   sqlite3_bind_int64(stmt, 3, current_);
-  const int rc = Run(stmt);
-  if (rc != SQLITE_OK) {
-    const int code = WriteFailureCode(rc);
-    if (code < 0) Fatal("PUT", rc, impl_->db);
-    errors_.Set(code);
-    return;
-  }
+  if (!Written(stmt, "PUT", impl_->db, errors_)) return;
   ++own_writes_;
   errors_.Set(sqlite3_changes(impl_->db) == 1 ? err::kNone : err::kRecordNotFound);
 }
@@ -999,13 +1005,7 @@ void IndexedFile::ADD(std::string_view record) {
   sqlite3_stmt* stmt = impl_->insert;
   BindBlob(stmt, 1, layout_.key(record));
   BindBlob(stmt, 2, record);
-  const int rc = Run(stmt);
-  if (rc != SQLITE_OK) {
-    const int code = WriteFailureCode(rc);
-    if (code < 0) Fatal("ADD", rc, impl_->db);
-    errors_.Set(code);
-    return;
-  }
+  if (!Written(stmt, "ADD", impl_->db, errors_)) return;
   current_ = sqlite3_last_insert_rowid(impl_->db);
   ++own_writes_;
   errors_.Set(err::kNone);
@@ -1022,13 +1022,7 @@ void IndexedFile::DELETE() {
   }
   sqlite3_stmt* stmt = impl_->remove;
   sqlite3_bind_int64(stmt, 1, current_);
-  const int rc = Run(stmt);
-  if (rc != SQLITE_OK) {
-    const int code = WriteFailureCode(rc);
-    if (code < 0) Fatal("DELETE", rc, impl_->db);
-    errors_.Set(code);
-    return;
-  }
+  if (!Written(stmt, "DELETE", impl_->db, errors_)) return;
   const bool deleted = sqlite3_changes(impl_->db) == 1;
   ++own_writes_;
   current_ = 0;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "exec/command_interpreter_child.h"
+#include "tests/support/temp_dir.h"
 #include "text/text.h"
 
 namespace tidylist::testing {
@@ -32,17 +33,6 @@ int Status(std::vector<std::string> argv, const std::string& cwd) {
   spec.cwd = cwd;
   spec.timeout_seconds = 120;
   return RunChild(spec);
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 std::string ReadWhole(const fs::path& path) {
@@ -123,9 +113,9 @@ std::vector<std::string> ArchiveNames(Format format, const std::string& host_pat
   std::vector<std::string> names;
   switch (format) {
     case Format::kZip:
-      return SplitLines(Run({"unzip", "-Z1", host_path}));
+      return Lines(Run({"unzip", "-Z1", host_path}));
     case Format::kArj:
-      for (const std::string& line : SplitLines(Run({"arj", "v", host_path}))) {
+      for (const std::string& line : Lines(Run({"arj", "v", host_path}))) {
         const std::size_t close = line.find(") ");
         if (close == 3 && isdigit(static_cast<unsigned char>(line[0]))) {
           names.push_back(line.substr(5));
@@ -135,7 +125,7 @@ std::vector<std::string> ArchiveNames(Format format, const std::string& host_pat
     case Format::kLzh: {
       bool inside = false;
       std::size_t column = 0;
-      for (const std::string& line : SplitLines(Run({"lhasa", "l", host_path}))) {
+      for (const std::string& line : Lines(Run({"lhasa", "l", host_path}))) {
         if (line.starts_with("----------")) {
           if (inside) break;
           inside = true;
@@ -147,7 +137,7 @@ std::vector<std::string> ArchiveNames(Format format, const std::string& host_pat
       return names;
     }
     case Format::kArc: {
-      std::vector<std::string> lines = SplitLines(Run({"lsar", host_path}));
+      std::vector<std::string> lines = Lines(Run({"lsar", host_path}));
       if (!lines.empty()) lines.erase(lines.begin());
       return lines;
     }
