@@ -166,6 +166,9 @@ class IndexedFile {
   /// IsEof (forward) and IsBof: true when no record lies beyond the
   /// position in that direction.
   bool NothingBeyond(bool forward, std::string_view operation);
+  /// NEXT (forward) and PREVIOUS: the record beyond the position in that
+  /// direction becomes the current record.
+  void StepOn(bool forward, std::string_view operation, std::string* record);
 
   ErrorState& errors_;
   IndexedFileLayout layout_;

@@ -868,33 +868,21 @@ bool Step(IndexedFile::Impl& impl, std::string_view operation, bool forward, Pos
 
 }  // namespace
 
-void IndexedFile::NEXT(std::string* record) {
-  if (!is_open()) {
-    errors_.Set(err::kFileNotOpen);
-    return;
-  }
-  Row row;
-  if (!Step(*impl_, "NEXT", true, position_, position_key_, position_pointer_, &row)) {
-    errors_.Set(err::kRecordNotAvailable);
-    return;
-  }
-  if (row.record.size() != layout_.record_length) Fatal("NEXT", SQLITE_CORRUPT, impl_->db);
-  current_ = row.pointer;
-  *record = std::move(row.record);
-  errors_.Set(err::kNone);
-}
+void IndexedFile::NEXT(std::string* record) { StepOn(true, "NEXT", record); }
 
-void IndexedFile::PREVIOUS(std::string* record) {
+void IndexedFile::PREVIOUS(std::string* record) { StepOn(false, "PREVIOUS", record); }
+
+void IndexedFile::StepOn(bool forward, std::string_view operation, std::string* record) {
   if (!is_open()) {
     errors_.Set(err::kFileNotOpen);
     return;
   }
   Row row;
-  if (!Step(*impl_, "PREVIOUS", false, position_, position_key_, position_pointer_, &row)) {
+  if (!Step(*impl_, operation, forward, position_, position_key_, position_pointer_, &row)) {
     errors_.Set(err::kRecordNotAvailable);
     return;
   }
-  if (row.record.size() != layout_.record_length) Fatal("PREVIOUS", SQLITE_CORRUPT, impl_->db);
+  if (row.record.size() != layout_.record_length) Fatal(operation, SQLITE_CORRUPT, impl_->db);
   current_ = row.pointer;
   *record = std::move(row.record);
   errors_.Set(err::kNone);
