@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build-fuzz/) and runs each one
-# for a set time, seeded with the shared test corpus copied into a scratch
+# for a set time, seeded with the test corpus (tests/data/corpus.tar.xz) copied into a scratch
 # directory. A crash stops the script with the target's report and leaves
 # the crashing input under $FUZZ_OUT (default build-fuzz/findings/).
 #
@@ -21,9 +21,14 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTIDYLIST_FUZZ=ON -DTIDYLIST_TESTS=OFF -DTIDYLIST_BENCH=OFF >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target $(printf '%s_fuzz ' "${TARGETS[@]}")
 
-CORPUS_SRC=${TIDYLIST_CORPUS:-$(cd .. && pwd)/shared/corpus}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tidylist-fuzz-run-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
+if [ -n "${TIDYLIST_CORPUS:-}" ]; then
+  CORPUS_SRC=$TIDYLIST_CORPUS
+else
+  tar -xJf tests/data/corpus.tar.xz -C "$WORK"
+  CORPUS_SRC=$WORK/corpus
+fi
 OUT=${FUZZ_OUT:-$BUILD/findings}
 mkdir -p "$OUT"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

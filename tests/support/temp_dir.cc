@@ -63,7 +63,7 @@ void TempDir::CopyIn(const std::string& host_source, std::string_view relative) 
 
 std::string CorpusDir() {
   if (const char* env = std::getenv("TIDYLIST_CORPUS")) return env;
-  const fs::path candidate = fs::path(TIDYLIST_SOURCE_DIR) / ".." / "shared" / "corpus";
+  const fs::path candidate = TIDYLIST_CORPUS_DIR;
   std::error_code ec;
   if (fs::is_directory(candidate, ec)) return fs::canonical(candidate).string();
   return "";

@@ -34,8 +34,8 @@ class TempDir {
   std::string path_;
 };
 
-/// Host path of the shared real-world corpus (TIDYLIST_CORPUS, else
-/// ../shared/corpus next to the repository), or empty when it is not there.
+/// Host path of the real-world corpus (TIDYLIST_CORPUS, else the build
+/// tree's unpacking of tests/data/corpus.tar.xz), or empty when it is not there.
 std::string CorpusDir();
 
 /// True under continuous integration (CI=true), where a test must not pass
@@ -65,13 +65,13 @@ std::string SnapshotChanges(const std::map<std::string, std::string>& before,
 
 /// Declares `var` as the corpus directory, or ends the test without it:
 /// skipped on a machine that lacks the corpus, failed under CI.
-#define TIDYLIST_CORPUS_OR_SKIP(var)                                                  \
-  const std::string var = ::tidylist::testing::CorpusDir();                           \
-  if (var.empty()) {                                                                  \
-    if (::tidylist::testing::RunningInCi()) {                                         \
-      FAIL() << "the shared corpus is missing (../shared/corpus or TIDYLIST_CORPUS)"; \
-    }                                                                                 \
-    GTEST_SKIP() << "no corpus";                                                      \
+#define TIDYLIST_CORPUS_OR_SKIP(var)                                                   \
+  const std::string var = ::tidylist::testing::CorpusDir();                            \
+  if (var.empty()) {                                                                   \
+    if (::tidylist::testing::RunningInCi()) {                                          \
+      FAIL() << "the corpus is missing (tests/data/corpus.tar.xz or TIDYLIST_CORPUS)"; \
+    }                                                                                  \
+    GTEST_SKIP() << "no corpus";                                                       \
   }
 
 #endif  // TIDYLIST_TESTS_SUPPORT_TEMP_DIR_H_
