@@ -1,16 +1,12 @@
-// TextFile on a POSIX host: buffered reads with pread, appends with one
-// write(2) on an O_APPEND descriptor.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// TextFile over the host file system: buffered reads at offsets, appends
+// with one write on a file opened for appending.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "dos/dos_fs.h"
-#include "dos/host_path_posix.h"
 #include "dos/text_file.h"
+#include "host/host_fs.h"
 #include "text/text.h"
 
 namespace tidylist {
@@ -36,17 +32,14 @@ TextFile::TextFile(DosFs& dos, std::size_t record_width)
     : dos_(dos), width_(record_width), record_(record_width, ' ') {}
 
 TextFile::~TextFile() {
-  if (fd_ >= 0) {
-    close(fd_);
+  if (file_) {
+    file_.reset();
     dos_.NoteClosed(open_name_);
   }
 }
 
 void TextFile::Reset() {
-  if (fd_ < 0) {
-    withheld_ = false;
-    read_only_ = false;
-  }
+  if (!file_) read_only_ = false;
   positioned_ = false;
   eof_ = true;
   pos_ = 0;
@@ -66,48 +59,37 @@ bool TextFile::NameOk(std::string_view name) {
 void TextFile::OPEN() {
   ErrorState& errors = dos_.errors();
   errors.Clear();
-  if (fd_ >= 0) return errors.Set(err::kFileAlreadyOpen);
+  if (file_) return errors.Set(err::kFileAlreadyOpen);
   const std::string name(TrimRight(name_));
   if (!NameOk(name)) return;
   const auto host = dos_.HostPath(name);
   if (!host) return errors.Set(dos_.MissingCode(name));
-  struct stat st;
-  if (stat(host->c_str(), &st) != 0) return errors.Set(DosErrorFromErrno(errno));
-  if (S_ISDIR(st.st_mode)) return errors.Set(err::kAccessDenied);
+  HostFs& fs = dos_.host();
+  HostStat st;
+  if (const HostStatus s = fs.Stat(*host, &st); !s.ok()) {
+    return errors.Set(DosErrorFromErrno(s.error()));
+  }
+  if (st.is_dir()) return errors.Set(err::kAccessDenied);
   // A file nobody may write is opened read-only even where the host would
   // allow writing (as the super-user), as DOS treats its read-only files.
-  const bool marked_read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  const bool marked_read_only = st.unwritable();
   int code = 0;
-  int fd = -1;
-  const bool withheld = dos_.Withholds(*host);
-  if (withheld) {
-    // A dry run opens for reading only, with the code that opening for
-    // writing as well would have given.
-    fd = open(host->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errors.Set(DosErrorFromErrno(errno));
-    if (marked_read_only || faccessat(AT_FDCWD, host->c_str(), W_OK, AT_EACCESS) != 0) {
-      if (!marked_read_only && errno != EACCES && errno != EROFS && errno != EPERM) {
-        const int e = errno;
-        close(fd);
-        return errors.Set(DosErrorFromErrno(e));
-      }
-      code = err::kFileOpenedReadOnly;
-    }
-  } else {
-    if (!marked_read_only) {
-      fd = host::Open(dos_.write_guard(), *host, O_RDWR | O_APPEND | O_CLOEXEC);
-    }
-    if (fd < 0) {
-      if (!marked_read_only && errno != EACCES && errno != EROFS && errno != EPERM) {
-        return errors.Set(DosErrorFromErrno(errno));
-      }
-      fd = open(host->c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return errors.Set(DosErrorFromErrno(errno));
-      code = err::kFileOpenedReadOnly;
-    }
+  std::unique_ptr<HostFile> file;
+  HostStatus opened(EACCES);
+  if (!marked_read_only) {
+    opened = fs.Open(*host, OpenFlags::kReadWrite | OpenFlags::kAppend, 0, &file);
   }
-  fd_ = fd;
-  withheld_ = withheld;
+  if (!file) {
+    const int e = opened.error();
+    if (!marked_read_only && e != EACCES && e != EROFS && e != EPERM) {
+      return errors.Set(DosErrorFromErrno(e));
+    }
+    if (const HostStatus s = fs.Open(*host, OpenFlags::kRead, 0, &file); !s.ok()) {
+      return errors.Set(DosErrorFromErrno(s.error()));
+    }
+    code = err::kFileOpenedReadOnly;
+  }
+  file_ = std::move(file);
   read_only_ = code == err::kFileOpenedReadOnly;
   open_name_ = dos_.Absolute(name);
   dos_.NoteOpen(open_name_);
@@ -118,28 +100,22 @@ void TextFile::OPEN() {
 void TextFile::CREATE() {
   ErrorState& errors = dos_.errors();
   errors.Clear();
-  if (fd_ >= 0) return errors.Set(err::kFileAlreadyOpen);
+  if (file_) return errors.Set(err::kFileAlreadyOpen);
   const std::string name(TrimRight(name_));
   if (!NameOk(name)) return;
   const auto host = dos_.HostPathForCreate(name);
   if (!host) return errors.Set(err::kPathNotFound);
   if (dos_.IsReserved(name)) return errors.Set(err::kAccessDenied);
-  const bool withheld = dos_.Withholds(*host);
-  int fd = -1;
-  if (withheld) {
-    // A dry run: the name stands for an empty file from now on, which
-    // exists nowhere.
-    if (const int code = dos_.WithheldCreate(name, *host); code != 0) return errors.Set(code);
-    fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errors.Set(DosErrorFromErrno(errno));
-  } else {
-    fd = host::Open(dos_.write_guard(), *host, O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC,
-                    0666);
-    if (fd < 0) return errors.Set(DosErrorFromErrno(errno));
-    dos_.NoteCreated(*host);
+  std::unique_ptr<HostFile> file;
+  if (const HostStatus s = dos_.host().Open(
+          *host,
+          OpenFlags::kReadWrite | OpenFlags::kAppend | OpenFlags::kCreate | OpenFlags::kTruncate,
+          0666, &file);
+      !s.ok()) {
+    return errors.Set(DosErrorFromErrno(s.error()));
   }
-  fd_ = fd;
-  withheld_ = withheld;
+  dos_.NoteCreated(*host);
+  file_ = std::move(file);
   read_only_ = false;
   open_name_ = dos_.Absolute(name);
   dos_.NoteOpen(open_name_);
@@ -149,9 +125,8 @@ void TextFile::CREATE() {
 
 void TextFile::CLOSE() {
   dos_.errors().Clear();
-  if (fd_ < 0) return;
-  close(fd_);
-  fd_ = -1;
+  if (!file_) return;
+  file_.reset();
   dos_.NoteClosed(open_name_);
   open_name_.clear();
   Reset();
@@ -159,12 +134,10 @@ void TextFile::CLOSE() {
 
 bool TextFile::Fill(std::int64_t offset) {
   if (buffer_.size() != kBufferSize) buffer_.resize(kBufferSize);
-  ssize_t n;
-  do {
-    n = pread(fd_, buffer_.data(), buffer_.size(), offset);
-  } while (n < 0 && errno == EINTR);
+  std::size_t got = 0;
+  if (!file_->ReadAt(offset, buffer_.data(), buffer_.size(), &got).ok()) got = 0;
   buffer_start_ = offset;
-  buffer_len_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+  buffer_len_ = got;
   return buffer_len_ > 0;
 }
 
@@ -184,7 +157,7 @@ void TextFile::LookAhead() {
 void TextFile::SET(std::int64_t pos) {
   ErrorState& errors = dos_.errors();
   errors.Clear();
-  if (fd_ < 0) {
+  if (!file_) {
     OPEN();
     if (!errors.ok()) return;
   }
@@ -198,7 +171,7 @@ void TextFile::SET(std::int64_t pos) {
 void TextFile::NEXT() {
   ErrorState& errors = dos_.errors();
   errors.Clear();
-  if (fd_ < 0 || !positioned_) return errors.Set(err::kRecordNotAvailable);
+  if (!file_ || !positioned_) return errors.Set(err::kRecordNotAvailable);
   int c = ByteAt(pos_);
   if (c < 0 || c == kCtrlZ) {
     eof_ = true;
@@ -262,9 +235,9 @@ void TextFile::NEXT() {
 void TextFile::ADD(std::size_t length) {
   ErrorState& errors = dos_.errors();
   errors.Clear();
-  if (fd_ < 0) {
+  if (!file_) {
     OPEN();
-    if (fd_ < 0) return;
+    if (!file_) return;
     errors.Clear();
   }
   std::string_view text(record_);
@@ -286,9 +259,9 @@ void TextFile::ADD_LINES(const std::vector<std::string>& records) {
   ErrorState& errors = dos_.errors();
   errors.Clear();
   if (records.empty()) return;
-  if (fd_ < 0) {
+  if (!file_) {
     OPEN();
-    if (fd_ < 0) return;
+    if (!file_) return;
     errors.Clear();
   }
   std::string lines;
@@ -309,28 +282,28 @@ void TextFile::ADD_LINES(const std::vector<std::string>& records) {
 // taken off first and put back after them.
 struct TextFile::AppendPlan {
   std::string prefix;
-  off_t cut = -1;  // where a closing run of Ctrl-Z begins; -1: none
+  std::int64_t cut = -1;  // where a closing run of Ctrl-Z begins; -1: none
   std::size_t end_marks = 0;
 };
 
 TextFile::AppendPlan TextFile::PlanAppend() const {
   AppendPlan plan;
-  struct stat st;
-  if (fstat(fd_, &st) != 0 || st.st_size == 0) return plan;
+  HostStat st;
+  if (!file_->Stat(&st).ok() || st.size == 0) return plan;
   // The tail says how the file ends; 512 bytes hold any closing Ctrl-Z run
   // a DOS editor leaves.
-  const off_t size = st.st_size;
-  const off_t from = size > 512 ? size - 512 : 0;
+  const std::int64_t size = st.size;
+  const std::int64_t from = size > 512 ? size - 512 : 0;
   std::string tail(static_cast<std::size_t>(size - from), '\0');
-  const ssize_t got = pread(fd_, tail.data(), tail.size(), from);
-  if (got != static_cast<ssize_t>(tail.size())) return plan;
+  std::size_t got = 0;
+  if (!file_->ReadAt(from, tail.data(), tail.size(), &got).ok() || got != tail.size()) return plan;
   std::size_t data_end = tail.size();
   while (data_end > 0 && tail[data_end - 1] == kCtrlZ) --data_end;
   // A listing whose data ends in Ctrl-Z: the new lines go before it, so that
   // readers (ours and the board's), which stop at the mark, see them. Only
   // a closing run of marks counts; text after a mark stays unread as it was.
   if (data_end < tail.size() && tail.find(kCtrlZ) == data_end) {
-    plan.cut = from + static_cast<off_t>(data_end);
+    plan.cut = from + static_cast<std::int64_t>(data_end);
     plan.end_marks = tail.size() - data_end;
   }
   if (plan.cut == 0 || (data_end == 0 && from == 0)) return plan;
@@ -344,11 +317,11 @@ TextFile::AppendPlan TextFile::PlanAppend() const {
 }
 
 std::int64_t TextFile::AppendOffset() const {
-  if (fd_ < 0) return -1;
-  struct stat st;
-  if (fstat(fd_, &st) != 0) return -1;
+  if (!file_) return -1;
+  HostStat st;
+  if (!file_->Stat(&st).ok()) return -1;
   const AppendPlan plan = PlanAppend();
-  const std::int64_t at = plan.cut >= 0 ? plan.cut : st.st_size;
+  const std::int64_t at = plan.cut >= 0 ? plan.cut : st.size;
   return at + static_cast<std::int64_t>(plan.prefix.size());
 }
 
@@ -356,60 +329,44 @@ void TextFile::AppendWhole(const std::string& lines, std::size_t last_line_lengt
   ErrorState& errors = dos_.errors();
   const AppendPlan plan = PlanAppend();
   std::string bytes = plan.prefix + lines + std::string(plan.end_marks, kCtrlZ);
-  if (withheld_) {
-    // A dry run: the lines are counted, not written; what the write would
-    // have reported (a file opened read-only takes none) and where the last
-    // line would have started are as if it had happened.
-    if (read_only_) return errors.Set(err::kAccessDenied);
-    struct stat st;
-    const off_t size = fstat(fd_, &st) == 0 ? st.st_size : 0;
-    const off_t end = (plan.cut >= 0 ? plan.cut : size) + static_cast<off_t>(bytes.size());
-    const off_t marks = plan.cut >= 0 ? static_cast<off_t>(plan.end_marks) : 0;
-    pointer_ =
-        static_cast<std::int64_t>(end - marks) - static_cast<std::int64_t>(last_line_length) + 1;
-    dos_.WithheldAppend(static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')));
-    buffer_len_ = 0;
-    return;
-  }
-  if (plan.cut >= 0 && ftruncate(fd_, plan.cut) != 0) {
+  if (plan.cut >= 0 && !file_->Truncate(plan.cut).ok()) {
     // The mark stays where it is; the lines go after it, as appends always
     // could.
     bytes = plan.prefix + lines;
   }
-  // One write on an O_APPEND descriptor: the lines land whole at the end,
-  // even when another program appends to the same listing, and a run that
-  // is killed leaves all of them or none.
-  ssize_t n;
-  do {
-    n = write(fd_, bytes.data(), bytes.size());
-  } while (n < 0 && errno == EINTR);
-  const int write_errno = errno;
-  const off_t end = lseek(fd_, 0, SEEK_CUR);
-  if (n < 0 || static_cast<std::size_t>(n) != bytes.size()) {
+  // One write on a file opened for appending: the lines land whole at the
+  // end, even when another program appends to the same listing, and a run
+  // that is killed leaves all of them or none.
+  std::size_t n = 0;
+  const HostStatus wrote = file_->Write(bytes.data(), bytes.size(), &n);
+  std::int64_t end = 0;
+  if (!file_->Position(&end).ok()) end = 0;
+  if (!wrote.ok() || n != bytes.size()) {
     // Disk full in the middle: take the fragment back so that the listing
     // never ends in half a line or half an entry, and put a closing mark
     // that was taken off back.
-    const off_t written = n > 0 ? n : 0;
-    if (end >= written && ftruncate(fd_, end - written) != 0) {
+    const auto written = static_cast<std::int64_t>(n);
+    if (end >= written && !file_->Truncate(end - written).ok()) {
       // Nothing more can be done; the failure is reported below.
     }
     if (plan.cut >= 0 && end - written == plan.cut) {
       const std::string marks(plan.end_marks, kCtrlZ);
-      if (write(fd_, marks.data(), marks.size()) < 0) {
+      std::size_t put = 0;
+      if (!file_->Write(marks.data(), marks.size(), &put).ok()) {
         // The mark is lost, the data is whole; reported below.
       }
     }
     buffer_len_ = 0;
-    if (n < 0) {
-      const int code = DosErrorFromErrno(write_errno);
+    if (!wrote.ok()) {
+      const int code = DosErrorFromErrno(wrote.error());
       return errors.Set(code == err::kInvalidHandle ? err::kAccessDenied : code);
     }
     return errors.Set(err::kAccessDenied);
   }
-  const off_t marks =
-      bytes.size() > lines.size() + plan.prefix.size() ? static_cast<off_t>(plan.end_marks) : 0;
-  pointer_ =
-      static_cast<std::int64_t>(end - marks) - static_cast<std::int64_t>(last_line_length) + 1;
+  const std::int64_t marks = bytes.size() > lines.size() + plan.prefix.size()
+                                 ? static_cast<std::int64_t>(plan.end_marks)
+                                 : 0;
+  pointer_ = end - marks - static_cast<std::int64_t>(last_line_length) + 1;
   // The appended bytes may lie inside the read buffer's range.
   buffer_len_ = 0;
 }
@@ -417,7 +374,7 @@ void TextFile::AppendWhole(const std::string& lines, std::size_t last_line_lengt
 void TextFile::REMOVE() {
   ErrorState& errors = dos_.errors();
   errors.Clear();
-  if (fd_ >= 0) return errors.Set(err::kFileAlreadyOpen);
+  if (file_) return errors.Set(err::kFileAlreadyOpen);
   const std::string name(TrimRight(name_));
   if (!NameOk(name)) return;
   if (dos_.IsOpen(dos_.Absolute(name))) return errors.Set(err::kFileAlreadyOpen);
@@ -435,7 +392,7 @@ bool TextFile::PrepareCopyOrRename(std::string_view new_name, std::string* from,
   if (!NameOk(name) || !NameOk(target)) return false;
   *from = dos_.Absolute(name);
   *to = dos_.Absolute(target);
-  if (fd_ >= 0 || dos_.IsOpen(*from) || dos_.IsOpen(*to)) {
+  if (file_ || dos_.IsOpen(*from) || dos_.IsOpen(*to)) {
     errors.Set(err::kFileAlreadyOpen);
     return false;
   }
