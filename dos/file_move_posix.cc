@@ -362,7 +362,7 @@ DosFs::Stage DosFs::StageMove(FileMove& move) {
     return Stage::kReplanned;
   };
   auto fail = [&](int e) {
-    errors_.Set(DosErrorFromErrno(e) == err::kNone ? err::kAccessDenied : DosErrorFromErrno(e));
+    errors_.SetHost(e);
     return Stage::kFailed;
   };
   switch (move.kind) {
