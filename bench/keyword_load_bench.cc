@@ -16,11 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "bench/bench_board.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "keywords/keyword_load.h"
@@ -68,8 +68,9 @@ bool Load(const fs::path& root) {
   table.set_name("C:\\ZEVUZOVE", (root / "ZEVUZOVE.DB").string());
   table.OPEN();
   if (errors.ERRORCODE() != 0) return false;
-  bench::NullStream out;
-  bench::NullStream err;
+  // Streams without a buffer: what the load writes goes nowhere.
+  std::ostream out(nullptr);
+  std::ostream err(nullptr);
   const bool loaded = LoadKeywordFile(dos, table, "C:\\KEYWORDS.TXT", out, err);
   table.CLOSE();
   return loaded;

@@ -62,8 +62,8 @@ class ProgressLine {
 
   void Show(std::size_t done, std::size_t total) {
     if (to_ == nullptr) return;
-    const std::string text = "tidylist: adding key-word records, " + std::to_string(done) +
-                             " of " + std::to_string(total);
+    const std::string text = "tidylist: adding key-word records, " + std::to_string(done) + " of " +
+                             std::to_string(total);
     *to_ << '\r' << text;
     if (text.size() < shown_) *to_ << std::string(shown_ - text.size(), ' ') << '\r' << text;
     to_->flush();

@@ -17,7 +17,8 @@ class LoadKeywordsBinaryTest : public ::testing::Test {
   void SetUp() override {
     std::string text = "# PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|DEST_DIRECTO\r\n";
     for (int i = 0; i < 3000; ++i) {
-      text += std::to_string(i % 256) + "|WORD" + std::to_string(i) + "||C:\\LISTS\\L.TXT|C:\\A\r\n";
+      text +=
+          std::to_string(i % 256) + "|WORD" + std::to_string(i) + "||C:\\LISTS\\L.TXT|C:\\A\r\n";
     }
     dir_.Write("KEYWORDS.TXT", text);
   }
