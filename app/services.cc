@@ -63,7 +63,8 @@ RunSummary RunBatch(Services& s, Program& program, const BatchSettings& settings
                          program.out(),
                          program.verbose()};
   s.last_run = PCB_IMPORT(services, settings);
-  s.any_run = s.any_run || s.last_run.ran;
+  // A night without uploads has its summary too: "0 listed, 0 moved".
+  s.any_run = s.any_run || s.last_run.ran || s.last_run.no_uploads;
   return s.last_run;
 }
 
