@@ -90,6 +90,9 @@ struct RunSummary {
   /// exit status 1.
   int failures = 0;
   bool ran = false;  ///< false when the run stopped before its passes
+  /// The upload directory held no uploads: the run ended before its passes
+  /// with nothing to do, which is no failure.
+  bool no_uploads = false;
   /// A dry run: the counts are what a real run would have done.
   bool dry_run = false;
 };

@@ -76,12 +76,8 @@ TEST_F(HostileBoardTest, EveryStopMessageEndsWithStatus1) {
       {"D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\NOWHERE\\NEW.DIR\r\nNODIZ=YES\r\n",
        {},
        "PATH NOT FOUND OPENING EXPORT FILE"},
-      {"D=C:\\EMPTY\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\nNODIZ=YES\r\n",
-       {},
-       "NO FILES FOUND IN C:\\EMPTY"},
       {"D=C:\\UPLOAD\r\nE=C:\\LISTS\\NEW.DIR\r\n", {}, "NO DEFAULT DIRECTORY SPECIFIED!"},
   };
-  t_.MakeDir("BOARD/EMPTY");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     Ini(c.ini);
@@ -89,6 +85,28 @@ TEST_F(HostileBoardTest, EveryStopMessageEndsWithStatus1) {
     DryThenReal(1, c.env);
     EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
   }
+}
+
+// A night without uploads (after a run that moved every one, say) is a good
+// night: the message stays, the run ends with status 0 and its summary, and
+// nothing is made. An upload directory that is not there stays a failure.
+TEST_F(HostileBoardTest, AQuietNightEndsWithStatus0AndTheSummary) {
+  Ini("D=C:\\EMPTY\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\n");
+  t_.MakeDir("BOARD/EMPTY");
+  t_.Write("BOARD/EMPTY/TIDYLIST.$$$", "");  // a lock a run left: no upload
+  DryThenReal(0);
+  EXPECT_EQ(err_, "NO FILES FOUND IN C:\\EMPTY\n");
+  const std::vector<std::string> log = testing::Lines(out_);
+  ASSERT_FALSE(log.empty()) << out_;
+  EXPECT_EQ(log.back(), "tidylist: 0 listed, 0 moved, 0 without description") << out_;
+  EXPECT_FALSE(t_.Exists("BOARD/LISTS/NEW.DIR"));
+  EXPECT_EQ(testing::Lines(dry_out_).back(),
+            "tidylist (dry run): 0 would be listed, 0 moved, 0 without description");
+
+  Ini("D=C:\\GONE\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\n");
+  EXPECT_EQ(Run(), 1) << err_;
+  EXPECT_NE(err_.find("PATH NOT FOUND C:\\GONE\\"), std::string::npos) << err_;
+  EXPECT_EQ(out_.find("listed"), std::string::npos) << "no summary after a failure: " << out_;
 }
 
 // A stop message in the middle of a run (here an entry that cannot be
