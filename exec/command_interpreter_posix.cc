@@ -121,10 +121,10 @@ class Supervisor {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     const int null_fd = open("/dev/null", O_RDWR);
     for (int std_fd = 0; std_fd < 3; ++std_fd) {
-      if (null_fd >= 0 && null_fd != std_fd) dup2(null_fd, std_fd);
+      if (null_fd >= 0 && null_fd != std_fd) (void)dup2(null_fd, std_fd);
     }
     if (fd != 3) {
-      dup2(fd, 3);
+      (void)dup2(fd, 3);
       fd = 3;
     }
     if (syscall(SYS_close_range, 4U, ~0U, 0U) != 0) {
@@ -172,7 +172,7 @@ std::string ProgramPath(const std::string& name) {
     const std::size_t colon = path.find(':', from);
     std::string dir = path.substr(from, colon == std::string::npos ? colon : colon - from);
     if (dir.empty()) dir = ".";
-    const std::string candidate = dir + "/" + name;
+    std::string candidate = dir + "/" + name;
     struct stat st;
     if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         access(candidate.c_str(), X_OK) == 0) {

@@ -285,7 +285,7 @@ TEST_F(TextFileTest, AddOnAFullDiskLeavesNoHalfLine) {
 TEST_F(TextFileTest, AnAppendThatWritesNothingLeavesTheFileAsItWas) {
   const std::string entries = [] {
     std::string text;
-    for (int i = 0; i < 64; ++i) text += std::string(62, 'a' + i % 26) + "\r\n";
+    for (int i = 0; i < 64; ++i) text += std::string(62, static_cast<char>('a' + i % 26)) + "\r\n";
     return text;
   }();
   struct Case {
