@@ -792,7 +792,7 @@ void DosFs::Copy(std::string_view from, std::string_view to) {
   if (!ResolveTarget(to, &target)) return;
   std::unique_ptr<HostFile> in;
   if (const HostStatus s = host_.Open(*src, OpenFlags::kRead, 0, &in); !s.ok()) {
-    return errors_.Set(DosErrorFromErrno(s.error()));
+    return errors_.SetHost(s.error());
   }
   // The copy is written under a hidden name in the target directory and
   // renamed into place only once it is complete and on disk.
@@ -806,17 +806,12 @@ void DosFs::Copy(std::string_view from, std::string_view to) {
     NoteHostPath(tmp, false);
   }
   in.reset();
-  if (failure != 0) {
-    return errors_.Set(DosErrorFromErrno(failure) == err::kNone ? err::kAccessDenied
-                                                                : DosErrorFromErrno(failure));
-  }
+  if (failure != 0) return errors_.SetHost(failure);
   NoteHostPath(target.path, true);
   // The rename is on disk only once its directory is: a copy that might
   // vanish in a crash is reported as failed, so that the caller keeps the
   // original.
-  if (const HostStatus s = SyncPath(host_, target.parent); !s.ok()) {
-    errors_.Set(DosErrorFromErrno(s.error()));
-  }
+  if (const HostStatus s = SyncPath(host_, target.parent); !s.ok()) errors_.SetHost(s.error());
 }
 
 bool DosFs::SameFile(std::string_view a, std::string_view b) const {

@@ -77,10 +77,22 @@ int DosFs::RenameNoReplace(const std::string& from, const std::string& to) {
 bool DosFs::WriteCopy(HostFile& in, const std::string& dir, const HostStat* keep,
                       std::string* copy_path, int* failure) {
   *failure = 0;
+  // A signal that ends the run while the copy is written removes it. The
+  // cleanup knows each name before a file of that name is created, so that
+  // no moment is left in which the copy exists and a signal would leave it.
+  const int signal_cleanup =
+      AddSignalCleanup([](void* dos) { static_cast<DosFs*>(dos)->RemovePartialCopy(); }, this);
   std::string path;
   std::unique_ptr<HostFile> out;
   for (int attempt = 0; attempt < 100 && !out; ++attempt) {
     path = host::Join(dir, HiddenName("copy"));
+    if (path.size() < partial_copy_.size()) {
+      partial_copy_set_ = 0;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      std::memcpy(partial_copy_.data(), path.c_str(), path.size() + 1);
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      partial_copy_set_ = 1;
+    }
     const HostStatus s = host_.Open(
         path, OpenFlags::kWrite | OpenFlags::kCreate | OpenFlags::kExclusive, 0600, &out);
     if (!s.ok()) {
@@ -88,19 +100,16 @@ bool DosFs::WriteCopy(HostFile& in, const std::string& dir, const HostStat* keep
       if (s.error() != EEXIST) break;
     }
   }
-  if (!out) return false;
+  if (!out) {
+    // The name was another file's, or none was made: nothing to remove.
+    partial_copy_set_ = 0;
+    RemoveSignalCleanup(signal_cleanup);
+    return false;
+  }
   *failure = 0;
   // The lock tells a run that cleans up partial copies that this one is
   // being written; it goes with the file.
-  (void)out->Lock(HostLock::kExclusive);
-  if (path.size() < partial_copy_.size()) {
-    std::memcpy(partial_copy_.data(), path.c_str(), path.size() + 1);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    partial_copy_set_ = 1;
-  }
-  // A signal that ends the run while the copy is written removes it.
-  const int signal_cleanup =
-      AddSignalCleanup([](void* dos) { static_cast<DosFs*>(dos)->RemovePartialCopy(); }, this);
+  (void)out->Lock(HostLock::kExclusive, false);
   NoteHostPath(path, true);
   auto step = [failure](const HostStatus& s) {
     if (*failure == 0 && !s.ok()) *failure = s.error();
@@ -277,7 +286,7 @@ DosFs::Stage DosFs::StageMove(FileMove& move) {
     return Stage::kReplanned;
   };
   auto fail = [&](int e) {
-    errors_.Set(DosErrorFromErrno(e) == err::kNone ? err::kAccessDenied : DosErrorFromErrno(e));
+    errors_.SetHost(e);
     return Stage::kFailed;
   };
   switch (move.kind) {
@@ -425,7 +434,7 @@ void DosFs::RemoveStaleCopies(std::string_view dos_dir) {
     HostStat st;
     // The lock is free only when no process writes the file any longer,
     // whatever process number a new program was given meanwhile.
-    if (file->Stat(&st).ok() && st.is_file() && file->Lock(HostLock::kExclusive).ok() &&
+    if (file->Stat(&st).ok() && st.is_file() && file->Lock(HostLock::kExclusive, false).ok() &&
         host_.Unlink(stale).ok()) {
       NoteHostPath(host::Join(*host, entry.name), false);
     }

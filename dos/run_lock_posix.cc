@@ -49,7 +49,7 @@ RunLock::Outcome RunLock::TryAcquire(const std::string& host_dir) {
   // The lock belongs to the open file: a second RunLock in the same process
   // is refused like another process, and the lock goes when the process
   // dies.
-  if (const HostStatus s = file->Lock(HostLock::kExclusive); !s.ok()) {
+  if (const HostStatus s = file->Lock(HostLock::kExclusive, false); !s.ok()) {
     const bool busy = s.error() == EWOULDBLOCK;
     failure_ = busy ? 0 : DosErrorFromErrno(s.error());
     return busy ? Outcome::kBusy : Outcome::kUnavailable;
@@ -75,7 +75,7 @@ RunLock::Outcome RunLock::Probe(const std::string& host_dir) {
   }
   // A shared lock conflicts only with a run's exclusive one, and is let go
   // at once: a real run starting now finds the lock free.
-  const HostStatus s = file->Lock(HostLock::kShared);
+  const HostStatus s = file->Lock(HostLock::kShared, false);
   file.reset();
   if (s.error() == EWOULDBLOCK) return Outcome::kBusy;
   failure_ = DosErrorFromErrno(s.error());

@@ -66,9 +66,7 @@ void TextFile::OPEN() {
   if (!host) return errors.Set(dos_.MissingCode(name));
   HostFs& fs = dos_.host();
   HostStat st;
-  if (const HostStatus s = fs.Stat(*host, &st); !s.ok()) {
-    return errors.Set(DosErrorFromErrno(s.error()));
-  }
+  if (const HostStatus s = fs.Stat(*host, &st); !s.ok()) return errors.SetHost(s.error());
   if (st.is_dir()) return errors.Set(err::kAccessDenied);
   // A file nobody may write is opened read-only even where the host would
   // allow writing (as the super-user), as DOS treats its read-only files.
@@ -81,11 +79,9 @@ void TextFile::OPEN() {
   }
   if (!file) {
     const int e = opened.error();
-    if (!marked_read_only && e != EACCES && e != EROFS && e != EPERM) {
-      return errors.Set(DosErrorFromErrno(e));
-    }
+    if (!marked_read_only && e != EACCES && e != EROFS && e != EPERM) return errors.SetHost(e);
     if (const HostStatus s = fs.Open(*host, OpenFlags::kRead, 0, &file); !s.ok()) {
-      return errors.Set(DosErrorFromErrno(s.error()));
+      return errors.SetHost(s.error());
     }
     code = err::kFileOpenedReadOnly;
   }
@@ -325,50 +321,95 @@ std::int64_t TextFile::AppendOffset() const {
   return at + static_cast<std::int64_t>(plan.prefix.size());
 }
 
+namespace {
+
+// Holds an advisory lock on an open listing while lines are appended, so
+// that two runs appending to one listing (two upload directories sharing an
+// export listing, key-word moves into one area) never interleave: each
+// reads the tail, writes and takes back a failed write with the file to
+// itself. A file system without locks gets the append unlocked.
+class AppendLock {
+ public:
+  explicit AppendLock(HostFile& file) : file_(file) {
+    held_ = file_.Lock(HostLock::kExclusive, true).ok();
+  }
+  ~AppendLock() {
+    if (held_) (void)file_.Unlock();
+  }
+  AppendLock(const AppendLock&) = delete;
+  AppendLock& operator=(const AppendLock&) = delete;
+
+ private:
+  HostFile& file_;
+  bool held_ = false;
+};
+
+}  // namespace
+
 void TextFile::AppendWhole(const std::string& lines, std::size_t last_line_length) {
   ErrorState& errors = dos_.errors();
+  // A file opened read-only takes no line.
+  if (read_only_) return errors.Set(err::kAccessDenied);
+  // The tail is read, the lines written and a failure taken back with the
+  // listing locked against the program's other runs.
+  const AppendLock lock(*file_);
   const AppendPlan plan = PlanAppend();
-  std::string bytes = plan.prefix + lines + std::string(plan.end_marks, kCtrlZ);
-  if (plan.cut >= 0 && !file_->Truncate(plan.cut).ok()) {
-    // The mark stays where it is; the lines go after it, as appends always
-    // could.
-    bytes = plan.prefix + lines;
-  }
-  // One write on a file opened for appending: the lines land whole at the
-  // end, even when another program appends to the same listing, and a run
-  // that is killed leaves all of them or none.
-  std::size_t n = 0;
-  const HostStatus wrote = file_->Write(bytes.data(), bytes.size(), &n);
-  std::int64_t end = 0;
-  if (!file_->Position(&end).ok()) end = 0;
-  if (!wrote.ok() || n != bytes.size()) {
-    // Disk full in the middle: take the fragment back so that the listing
-    // never ends in half a line or half an entry, and put a closing mark
-    // that was taken off back.
-    const auto written = static_cast<std::int64_t>(n);
-    if (end >= written && !file_->Truncate(end - written).ok()) {
-      // Nothing more can be done; the failure is reported below.
-    }
-    if (plan.cut >= 0 && end - written == plan.cut) {
-      const std::string marks(plan.end_marks, kCtrlZ);
-      std::size_t put = 0;
-      if (!file_->Write(marks.data(), marks.size(), &put).ok()) {
-        // The mark is lost, the data is whole; reported below.
-      }
-    }
+  HostStat st;
+  if (const HostStatus s = file_->Stat(&st); !s.ok()) {
     buffer_len_ = 0;
-    if (!wrote.ok()) {
-      const int code = DosErrorFromErrno(wrote.error());
-      return errors.Set(code == err::kInvalidHandle ? err::kAccessDenied : code);
-    }
-    return errors.Set(err::kAccessDenied);
+    return errors.SetHost(s.error());
   }
-  const std::int64_t marks = bytes.size() > lines.size() + plan.prefix.size()
-                                 ? static_cast<std::int64_t>(plan.end_marks)
-                                 : 0;
-  pointer_ = end - marks - static_cast<std::int64_t>(last_line_length) + 1;
+  const std::int64_t size = st.size;
+  const std::string bytes = plan.prefix + lines;
+  HostStatus failure;
+  std::int64_t end = 0;
+  // Takes a failed write back to exactly where the file ended before it, so
+  // that the listing never ends in half a line or half an entry; when
+  // something was appended after the fragment meanwhile, the fragment stays
+  // rather than that.
+  auto take_back = [&](std::size_t written) {
+    HostStat now;
+    if (written > 0 && file_->Stat(&now).ok() &&
+        now.size == size + static_cast<std::int64_t>(written)) {
+      (void)file_->Truncate(size);
+    }
+  };
+  if (plan.cut >= 0) {
+    // A listing whose data ends in a run of Ctrl-Z: the lines are written
+    // over the run from where it begins, and the run after them, so that
+    // nothing of the file is ever cut off before the new lines are safe.
+    const std::string with_marks = bytes + std::string(plan.end_marks, kCtrlZ);
+    std::size_t written = 0;
+    failure = WriteAllAt(*file_, plan.cut, with_marks, &written);
+    const bool positioned = !(failure.error() == ESPIPE && written == 0);
+    if (positioned) {
+      if (!failure.ok()) {
+        // Taken back: the run of marks as it stood, and the file its old size.
+        const std::string marks(plan.end_marks, kCtrlZ);
+        (void)WriteAllAt(*file_, plan.cut, marks, nullptr);
+        (void)file_->Truncate(size);
+      }
+      end = plan.cut + static_cast<std::int64_t>(bytes.size());
+    } else {
+      // The file cannot be written at a position: the lines go after the
+      // marks, as appends always could.
+      failure = WriteAll(*file_, bytes, &written);
+      if (!failure.ok()) take_back(written);
+      end = size + static_cast<std::int64_t>(bytes.size());
+    }
+  } else {
+    // Written at the end of a file opened for appending: the lines land
+    // whole at the end, even when another program appends to the same
+    // listing, and a run that is killed leaves all of them or none.
+    std::size_t written = 0;
+    failure = WriteAll(*file_, bytes, &written);
+    if (!failure.ok()) take_back(written);
+    end = size + static_cast<std::int64_t>(bytes.size());
+  }
   // The appended bytes may lie inside the read buffer's range.
   buffer_len_ = 0;
+  if (!failure.ok()) return errors.SetHost(failure.error() == EBADF ? EACCES : failure.error());
+  pointer_ = end - static_cast<std::int64_t>(last_line_length) + 1;
 }
 
 void TextFile::REMOVE() {

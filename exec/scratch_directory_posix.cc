@@ -23,7 +23,7 @@ std::unique_ptr<HostFile> LockDirectory(HostFs& fs, const std::string& path) {
            .ok()) {
     return nullptr;
   }
-  if (!dir->Lock(HostLock::kExclusive).ok()) return nullptr;
+  if (!dir->Lock(HostLock::kExclusive, false).ok()) return nullptr;
   return dir;
 }
 

@@ -57,6 +57,14 @@ class OverlayFile : public HostFile {
     appended_ += static_cast<std::int64_t>(size);
     return HostStatus();
   }
+  HostStatus WriteAt(std::int64_t, const char* data, std::size_t size,
+                     std::size_t* written) override {
+    *written = 0;
+    if (!writable_) return HostStatus(EBADF);
+    host_.NoteWithheldLines(LineFeeds(data, size));
+    *written = size;
+    return HostStatus();
+  }
   HostStatus Position(std::int64_t* offset) override {
     *offset = Size() + appended_;
     return HostStatus();
@@ -66,11 +74,12 @@ class OverlayFile : public HostFile {
   HostStatus Stat(HostStat* stat) override;
   HostStatus SetMode(std::uint32_t) override { return HostStatus(); }
   HostStatus SetTimes(std::int64_t, std::int64_t) override { return HostStatus(); }
-  HostStatus Lock(HostLock lock) override {
+  HostStatus Lock(HostLock lock, bool wait) override {
     // A lock changes nothing on the disk, and another run's lock must be
     // seen.
-    return disk_ ? disk_->Lock(lock) : HostStatus();
+    return disk_ ? disk_->Lock(lock, wait) : HostStatus();
   }
+  HostStatus Unlock() override { return disk_ ? disk_->Unlock() : HostStatus(); }
   HostStatus Close() override { return disk_ ? disk_->Close() : HostStatus(); }
 
   const std::shared_ptr<DryRunHost::Node>& node() const { return node_; }

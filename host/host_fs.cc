@@ -58,15 +58,40 @@ HostStatus HostFs::CopyData(HostFile& from, HostFile& to) {
   }
 }
 
-HostStatus WriteAll(HostFile& file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    std::size_t written = 0;
-    if (HostStatus s = file.Write(bytes.data(), bytes.size(), &written); !s.ok()) return s;
+namespace {
+
+template <typename WriteOnce>
+HostStatus WriteLoop(std::string_view bytes, std::size_t* written, WriteOnce write_once) {
+  std::size_t done = 0;
+  HostStatus status;
+  while (done < bytes.size()) {
+    std::size_t n = 0;
+    status = write_once(bytes.substr(done), done, &n);
+    done += n;
+    if (!status.ok()) break;
     // A write that stores nothing, without a reason, is a full disk.
-    if (written == 0) return HostStatus(ENOSPC);
-    bytes.remove_prefix(written);
+    if (n == 0) {
+      status = HostStatus(ENOSPC);
+      break;
+    }
   }
-  return HostStatus();
+  if (written != nullptr) *written = done;
+  return status;
+}
+
+}  // namespace
+
+HostStatus WriteAll(HostFile& file, std::string_view bytes, std::size_t* written) {
+  return WriteLoop(bytes, written, [&](std::string_view rest, std::size_t, std::size_t* n) {
+    return file.Write(rest.data(), rest.size(), n);
+  });
+}
+
+HostStatus WriteAllAt(HostFile& file, std::int64_t offset, std::string_view bytes,
+                      std::size_t* written) {
+  return WriteLoop(bytes, written, [&](std::string_view rest, std::size_t done, std::size_t* n) {
+    return file.WriteAt(offset + static_cast<std::int64_t>(done), rest.data(), rest.size(), n);
+  });
 }
 
 HostStatus ReadAll(HostFs& fs, const HostPath& path, std::string* bytes) {

@@ -116,6 +116,10 @@ class HostFile {
   /// `*written` may be less than `size` when the disk fills; callers that
   /// need all of it use WriteAll.
   virtual HostStatus Write(const char* data, std::size_t size, std::size_t* written) = 0;
+  /// One write at `offset`, also in a file opened with kAppend; ESPIPE
+  /// (nothing written) where the file cannot be written at a position.
+  virtual HostStatus WriteAt(std::int64_t offset, const char* data, std::size_t size,
+                             std::size_t* written) = 0;
   /// The offset just past the last byte written.
   virtual HostStatus Position(std::int64_t* offset) = 0;
   virtual HostStatus Truncate(std::int64_t size) = 0;
@@ -124,9 +128,11 @@ class HostFile {
   virtual HostStatus Stat(HostStat* stat) = 0;
   virtual HostStatus SetMode(std::uint32_t mode) = 0;
   virtual HostStatus SetTimes(std::int64_t atime_ns, std::int64_t mtime_ns) = 0;
-  /// Takes the lock without waiting: EWOULDBLOCK when another open file
-  /// holds a conflicting one. It goes when the file is closed.
-  virtual HostStatus Lock(HostLock lock) = 0;
+  /// Takes the lock, waiting for it with `wait`, else failing with
+  /// EWOULDBLOCK when another open file holds a conflicting one. It goes
+  /// with Unlock or when the file is closed.
+  virtual HostStatus Lock(HostLock lock, bool wait) = 0;
+  virtual HostStatus Unlock() = 0;
   /// Closes the file; what a failing close reports (a lost write) is returned.
   virtual HostStatus Close() = 0;
   /// The descriptor a child program can be handed (as its standard output);
@@ -236,7 +242,11 @@ HostFs& DefaultHost();
 
 /// Writes all of `bytes` with as many writes as it takes: the one loop
 /// for data that must land whole. ENOSPC when a write stores nothing.
-HostStatus WriteAll(HostFile& file, std::string_view bytes);
+/// `*written` (when given) tells how much was written, also on failure.
+HostStatus WriteAll(HostFile& file, std::string_view bytes, std::size_t* written = nullptr);
+/// The same from `offset` on (HostFile::WriteAt).
+HostStatus WriteAllAt(HostFile& file, std::int64_t offset, std::string_view bytes,
+                      std::size_t* written = nullptr);
 /// Reads the whole file `path` into `*bytes`.
 HostStatus ReadAll(HostFs& fs, const HostPath& path, std::string* bytes);
 /// Puts the file or directory `path` on disk (fsync); a link is not followed.

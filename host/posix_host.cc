@@ -110,6 +110,26 @@ class PosixFile : public HostFile {
     return n < 0 ? HostStatus::FromErrno() : HostStatus();
   }
 
+  HostStatus WriteAt(std::int64_t offset, const char* data, std::size_t size,
+                     std::size_t* written) override {
+    *written = 0;
+    // Linux writes a file opened for appending at its end whatever the
+    // offset says: the flag is taken off for the write.
+    const int flags = fcntl(fd_, F_GETFL);
+    const bool appending = flags >= 0 && (flags & O_APPEND) != 0;
+    if (flags < 0 || (appending && fcntl(fd_, F_SETFL, flags & ~O_APPEND) != 0)) {
+      return HostStatus(ESPIPE);
+    }
+    ssize_t n;
+    do {
+      n = pwrite(fd_, data, size, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    const HostStatus status = n < 0 ? HostStatus::FromErrno() : HostStatus();
+    if (appending) (void)fcntl(fd_, F_SETFL, flags);
+    *written = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return status;
+  }
+
   HostStatus Position(std::int64_t* offset) override {
     const off_t at = lseek(fd_, 0, SEEK_CUR);
     if (at < 0) return HostStatus::FromErrno();
@@ -134,10 +154,11 @@ class PosixFile : public HostFile {
     const struct timespec times[2] = {Timespec(atime_ns), Timespec(mtime_ns)};
     return Check(futimens(fd_, times));
   }
-  HostStatus Lock(HostLock lock) override {
-    const int operation = (lock == HostLock::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  HostStatus Lock(HostLock lock, bool wait) override {
+    const int operation = (lock == HostLock::kShared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
     return Retrying([&] { return flock(fd_, operation); });
   }
+  HostStatus Unlock() override { return Check(flock(fd_, LOCK_UN)); }
   HostStatus Close() override {
     if (fd_ < 0) return HostStatus();
     const int rc = close(fd_);

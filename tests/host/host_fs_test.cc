@@ -118,6 +118,10 @@ class ShortFile : public HostFile {
     stored.append(data, *written);
     return HostStatus();
   }
+  HostStatus WriteAt(std::int64_t, const char* data, std::size_t size,
+                     std::size_t* written) override {
+    return Write(data, size, written);
+  }
   HostStatus Position(std::int64_t* offset) override {
     *offset = static_cast<std::int64_t>(stored.size());
     return HostStatus();
@@ -127,7 +131,8 @@ class ShortFile : public HostFile {
   HostStatus Stat(HostStat*) override { return HostStatus(); }
   HostStatus SetMode(std::uint32_t) override { return HostStatus(); }
   HostStatus SetTimes(std::int64_t, std::int64_t) override { return HostStatus(); }
-  HostStatus Lock(HostLock) override { return HostStatus(); }
+  HostStatus Lock(HostLock, bool) override { return HostStatus(); }
+  HostStatus Unlock() override { return HostStatus(); }
   HostStatus Close() override { return HostStatus(); }
   std::string stored;
 
