@@ -6,7 +6,8 @@
 
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
-#include "dos/text_file.h"
+#include "dos/host_env.h"
+#include "keywords/keyword_destinations.h"
 #include "text/text.h"
 
 namespace tidylist {
@@ -84,15 +85,40 @@ std::string ParseKeywordLine(std::string_view line, SMA& record) {
   return {};
 }
 
-bool LoadKeywordFile(DosFs& dos, KeywordTable& table, std::string_view dos_name, std::ostream& out,
-                     std::ostream& err) {
-  ErrorState& errors = dos.errors();
-  const std::string shown = dos.Absolute(dos_name);
-  TextFile file(dos, kLineWidth);
-  file.set_name(dos_name);
-  file.OPEN();
-  if (errors.ERRORCODE() != 0 && !file.is_open()) {
-    err << "tidylist: cannot read " << shown << ": " << errors.ERROR() << "\n";
+std::vector<std::string> KeywordFileLines(std::string_view bytes, std::size_t width) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  constexpr char kCtrlZ = 0x1A;
+  constexpr std::size_t kTabStop = 8;
+  if (bytes.starts_with(kBom)) bytes.remove_prefix(kBom.size());
+  if (const std::size_t end = bytes.find(kCtrlZ); end != std::string_view::npos) {
+    bytes = bytes.substr(0, end);
+  }
+  std::vector<std::string> lines;
+  while (!bytes.empty()) {
+    const std::size_t lf = bytes.find('\n');
+    std::string_view raw = bytes.substr(0, lf);
+    bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
+    if (raw.ends_with('\r')) raw.remove_suffix(1);
+    std::string line;
+    for (const char c : raw) {
+      if (c == '\t') {
+        line.append(kTabStop - line.size() % kTabStop, ' ');
+      } else {
+        line.push_back(c);
+      }
+    }
+    if (line.size() > width) line.resize(width);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+bool LoadKeywordFile(DosFs& dos, KeywordTable& table, const std::string& host_path,
+                     std::ostream& out, std::ostream& err) {
+  const std::string& shown = host_path;
+  std::string bytes, reason;
+  if (!ReadHostFile(host_path, &bytes, &reason)) {
+    err << "tidylist: cannot read " << shown << ": " << reason << "\n";
     return false;
   }
 
@@ -105,12 +131,8 @@ bool LoadKeywordFile(DosFs& dos, KeywordTable& table, std::string_view dos_name,
   std::vector<Line> records;
   bool readable = true;
   int number = 0;
-  file.SET();
-  while (!file.IsEof()) {
-    file.NEXT();
-    if (errors.ERRORCODE() != 0) break;
+  for (const std::string& text : KeywordFileLines(bytes, kLineWidth)) {
     ++number;
-    const std::string& text = file.record();
     if (IsRemark(text)) continue;
     Line line{number, {}};
     std::string problem = TrimRight(text).size() >= kLineWidth
@@ -123,7 +145,6 @@ bool LoadKeywordFile(DosFs& dos, KeywordTable& table, std::string_view dos_name,
     }
     records.push_back(line);
   }
-  file.CLOSE();
   if (!readable) {
     err << "tidylist: nothing added to " << table.NAME() << "\n";
     return false;
@@ -139,6 +160,11 @@ bool LoadKeywordFile(DosFs& dos, KeywordTable& table, std::string_view dos_name,
       continue;
     }
     ++added;
+    // A directory may be made later; until then every move into it fails.
+    for (const MissingDestination& missing : MissingDestinations(dos, line.record)) {
+      err << "tidylist: " << shown << " line " << line.number << ": warning: " << missing.text
+          << " yet\n";
+    }
   }
   table.errors().Clear();
   out << "tidylist: " << added << " key-word record" << (added == 1 ? "" : "s") << " added to "

@@ -21,6 +21,15 @@ class StopBox {
   /// the box answers as with Enter.
   virtual void Show(std::string_view message) = 0;
 
+  /// Shows `message` as Show() does. `detail` says more about it for the
+  /// sysop (the DOS and host paths involved, the host's reason, a hint):
+  /// without a terminal it follows the message as a line of its own,
+  /// "tidylist: " + detail; the box on the screen shows the message only.
+  virtual void ShowWithDetail(std::string_view message, std::string_view detail) {
+    (void)detail;
+    Show(message);
+  }
+
   /// False when there is no operator to answer (no terminal): a box that
   /// would be shown again after Enter must then end the program instead.
   virtual bool interactive() const = 0;
@@ -32,6 +41,7 @@ class HeadlessStopBox : public StopBox {
  public:
   explicit HeadlessStopBox(std::ostream& err) : err_(err) {}
   void Show(std::string_view message) override;
+  void ShowWithDetail(std::string_view message, std::string_view detail) override;
   bool interactive() const override { return false; }
 
  private:
