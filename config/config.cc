@@ -36,7 +36,8 @@ std::string_view BlankEffect(BlankValue blank) {
 // without the directory), or "" when the line says what it means. `seen`
 // holds the keys read so far.
 std::string LineWarning(std::string_view file, int number, std::string_view key_text,
-                        std::string_view value, const std::unordered_map<std::string, std::string>& seen) {
+                        std::string_view value,
+                        const std::unordered_map<std::string, std::string>& seen) {
   const std::string prefix = std::string(file) + " line " + std::to_string(number) + ": ";
   const std::string key = Upper(TrimRight(key_text));
   if (key.empty()) return prefix + "the line starts with \"=\", so no setting reads it";
@@ -48,8 +49,7 @@ std::string LineWarning(std::string_view file, int number, std::string_view key_
   }
   const std::string_view bare = TrimLeft(key);
   if (bare.size() != key.size() && FindSettingKey(bare) != nullptr) {
-    return prefix + "the key " + std::string(bare) +
-           " is indented, so no setting reads the line";
+    return prefix + "the key " + std::string(bare) + " is indented, so no setting reads the line";
   }
   return prefix + key + " is no setting; the line is ignored";
 }
@@ -62,8 +62,9 @@ void Config::Load() {
   values_.clear();
   warnings_.clear();
   const std::size_t slash = ini_.rfind('\\');
-  const std::string_view file_name =
-      slash == std::string::npos ? std::string_view(ini_) : std::string_view(ini_).substr(slash + 1);
+  const std::string_view file_name = slash == std::string::npos
+                                         ? std::string_view(ini_)
+                                         : std::string_view(ini_).substr(slash + 1);
   int number = 0;
   ErrorState& errors = dos_.errors();
   TextFile file(dos_, kConfigRecordWidth);

@@ -15,11 +15,11 @@ namespace tidylist {
 
 /// How a setting takes a value that starts with a blank.
 enum class BlankValue {
-  kReadsOff,   ///< a yes/no setting that is then off
-  kReadsOn,    ///< FILTER: then on (it is off only for a value beginning OFF)
-  kInPath,     ///< a path, which then begins with the blank
-  kInText,     ///< a text, which then begins with the blank
-  kHarmless,   ///< LIMIT and MSG: the blank changes nothing
+  kReadsOff,  ///< a yes/no setting that is then off
+  kReadsOn,   ///< FILTER: then on (it is off only for a value beginning OFF)
+  kInPath,    ///< a path, which then begins with the blank
+  kInText,    ///< a text, which then begins with the blank
+  kHarmless,  ///< LIMIT and MSG: the blank changes nothing
 };
 
 /// A key that the program reads, and how it takes a leading blank.
@@ -30,14 +30,22 @@ struct SettingKey {
 
 /// The keys of TIDYLIST.INI that the program reads.
 inline constexpr std::array<SettingKey, 16> kSettingKeys{{
-    {"D", BlankValue::kInPath},        {"I", BlankValue::kInPath},
-    {"E", BlankValue::kInPath},        {"S", BlankValue::kReadsOff},
-    {"R", BlankValue::kReadsOff},      {"DIZ", BlankValue::kReadsOff},
-    {"MSG", BlankValue::kHarmless},    {"SPEC", BlankValue::kInText},
-    {"LIMIT", BlankValue::kHarmless},  {"FILTER", BlankValue::kReadsOn},
-    {"GONE", BlankValue::kInText},     {"SKIPEXT", BlankValue::kReadsOff},
-    {"DATE", BlankValue::kReadsOff},   {"README", BlankValue::kReadsOff},
-    {"NODIZ", BlankValue::kReadsOff},  {"ISO", BlankValue::kReadsOff},
+    {"D", BlankValue::kInPath},
+    {"I", BlankValue::kInPath},
+    {"E", BlankValue::kInPath},
+    {"S", BlankValue::kReadsOff},
+    {"R", BlankValue::kReadsOff},
+    {"DIZ", BlankValue::kReadsOff},
+    {"MSG", BlankValue::kHarmless},
+    {"SPEC", BlankValue::kInText},
+    {"LIMIT", BlankValue::kHarmless},
+    {"FILTER", BlankValue::kReadsOn},
+    {"GONE", BlankValue::kInText},
+    {"SKIPEXT", BlankValue::kReadsOff},
+    {"DATE", BlankValue::kReadsOff},
+    {"README", BlankValue::kReadsOff},
+    {"NODIZ", BlankValue::kReadsOff},
+    {"ISO", BlankValue::kReadsOff},
 }};
 
 class Config {

@@ -35,7 +35,8 @@ std::vector<MissingDestination> MissingDestinations(DosFs& dos, const SMA& recor
   const std::string_view listing = TrimLeft(record.DEST_LISTING.trimmed());
   if (!listing.empty() && !dos.HostPath(listing) && !dos.HostPathForCreate(listing)) {
     const std::size_t slash = listing.rfind('\\');
-    const std::string_view dir = slash == std::string_view::npos ? listing : listing.substr(0, slash);
+    const std::string_view dir =
+        slash == std::string_view::npos ? listing : listing.substr(0, slash);
     missing.push_back({std::string(dir), "the directory of DEST_LISTING " + std::string(listing) +
                                              " does not exist"});
   }

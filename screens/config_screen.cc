@@ -117,11 +117,11 @@ class ConfigScreen {
 void ConfigScreen::ShowWarningLine() {
   window_->Fill(kWarningRow, 2, 1, 78, colour::kScreen);
   if (warnings_.empty()) return;
-  const std::string text =
-      warnings_.size() == 1
-          ? warnings_.front()
-          : std::to_string(warnings_.size()) + " lines of the file read otherwise than they may " +
-                "mean: F3 lists them";
+  const std::string text = warnings_.size() == 1
+                               ? warnings_.front()
+                               : std::to_string(warnings_.size()) +
+                                     " lines of the file read otherwise than they may " +
+                                     "mean: F3 lists them";
   window_->Write(kWarningRow, 2, Fit(text, 78), colour::kScreen);
 }
 

@@ -276,7 +276,8 @@ TEST_F(ProgramTest, NoCheckPatternOrExportListingStops) {
     auto p = Make({});
     EXPECT_EQ(TIDYLIST(*p), ExitStatus::kStopped);
     EXPECT_TRUE(p->batch_refused());
-    EXPECT_EQ(err_.str(), "NO DEFAULT DIRECTORY SPECIFIED!\ntidylist: " + std::string(c.detail) + "\n");
+    EXPECT_EQ(err_.str(),
+              "NO DEFAULT DIRECTORY SPECIFIED!\ntidylist: " + std::string(c.detail) + "\n");
     EXPECT_EQ(opened_, 0);
   }
   EXPECT_TRUE(seen_.empty());
@@ -293,8 +294,9 @@ TEST_F(ProgramTest, ARefusedRunNamesTheLinesThatKeptItsKeysAway) {
   std::vector<std::string> warned;
   p->hooks().warn = [&warned](Program&, std::string_view w) { warned.emplace_back(w); };
   EXPECT_EQ(TIDYLIST(*p), ExitStatus::kStopped);
-  EXPECT_EQ(warned, std::vector<std::string>{
-                        "TIDYLIST.INI line 1: the key I is indented, so no setting reads the line"});
+  EXPECT_EQ(warned,
+            std::vector<std::string>{
+                "TIDYLIST.INI line 1: the key I is indented, so no setting reads the line"});
 }
 
 TEST_F(ProgramTest, TailChoosesTheMode) {
@@ -354,7 +356,8 @@ class BinaryTest : public ::testing::Test {
 TEST_F(BinaryTest, MissingExportListingStopsWithStatus1) {
   t_.Write("BBS/TIDYLIST.INI", "I=C:\\PCB\\DIR*\r\nD=C:\\BBS\\UPLOAD\r\n");
   const std::string expected =
-      "NO DEFAULT DIRECTORY SPECIFIED!\ntidylist: C:\\TIDYLIST.INI sets no E (the export listing)\n";
+      "NO DEFAULT DIRECTORY SPECIFIED!\ntidylist: C:\\TIDYLIST.INI sets no E (the export "
+      "listing)\n";
   EXPECT_EQ(Run(t_.Path("BBS"), ""), 1);
   EXPECT_EQ(err_, expected);
   EXPECT_EQ(Run(t_.Path("BBS"), "/NONE"), 1);

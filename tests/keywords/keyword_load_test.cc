@@ -122,12 +122,12 @@ TEST_F(LoadKeywordFileTest, AFileWithAMistakeAddsNothing) {
            "3|" +
            std::string(2000, 'X') + "\r\n"));
   EXPECT_EQ(err_.str(), "tidylist: " + file() +
-                           " line 2: 4 fields where "
-                           "PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|DEST_DIRECTO are 5\n"
-                           "tidylist: " +
-                           file() +
-                           " line 3: line too long\n"
-                           "tidylist: nothing added to C:\\ZEVUZOVE\n");
+                            " line 2: 4 fields where "
+                            "PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|DEST_DIRECTO are 5\n"
+                            "tidylist: " +
+                            file() +
+                            " line 3: line too long\n"
+                            "tidylist: nothing added to C:\\ZEVUZOVE\n");
   EXPECT_EQ(out_.str(), "");
   EXPECT_TRUE(Records().empty());
 }
@@ -165,7 +165,10 @@ TEST_F(LoadKeywordFileTest, AFileThatCannotBeReadIsSaidSo) {
 
 // An editor's byte-order mark is no part of the first record.
 TEST_F(LoadKeywordFileTest, AByteOrderMarkIsSkipped) {
-  EXPECT_TRUE(Load("\xEF\xBB\xBF" "10|ZCPR||C:\\LISTS\\Z.TXT|C:\\ZSYSTEM\r\n")) << err_.str();
+  EXPECT_TRUE(
+      Load("\xEF\xBB\xBF"
+           "10|ZCPR||C:\\LISTS\\Z.TXT|C:\\ZSYSTEM\r\n"))
+      << err_.str();
   EXPECT_EQ(Records(), std::vector<std::string>{"10 ZCPR| C:\\LISTS\\Z.TXT C:\\ZSYSTEM"});
   EXPECT_TRUE(Load("\xEF\xBB\xBF# a remark first\r\n20|GAME||C:\\LISTS\\G.TXT|C:\\A\r\n"))
       << err_.str();
@@ -174,9 +177,15 @@ TEST_F(LoadKeywordFileTest, AByteOrderMarkIsSkipped) {
 TEST(KeywordFileLinesTest, AsATextFileHoldsThem) {
   using Lines = std::vector<std::string>;
   EXPECT_EQ(KeywordFileLines("A\r\nB\nC", 80), (Lines{"A", "B", "C"}));
-  EXPECT_EQ(KeywordFileLines("A\r\n\x1A" "B\r\n", 80), (Lines{"A"}));
+  EXPECT_EQ(KeywordFileLines("A\r\n\x1A"
+                             "B\r\n",
+                             80),
+            (Lines{"A"}));
   EXPECT_EQ(KeywordFileLines("1\tX\n", 80), (Lines{"1       X"}));
-  EXPECT_EQ(KeywordFileLines("\xEF\xBB\xBF" "A\n\xEF\xBB\xBF\n", 80), (Lines{"A", "\xEF\xBB\xBF"}));
+  EXPECT_EQ(KeywordFileLines("\xEF\xBB\xBF"
+                             "A\n\xEF\xBB\xBF\n",
+                             80),
+            (Lines{"A", "\xEF\xBB\xBF"}));
   EXPECT_EQ(KeywordFileLines("ABCDEF\n", 4), (Lines{"ABCD"}));
   EXPECT_EQ(KeywordFileLines("", 80), Lines{});
 }
@@ -189,11 +198,11 @@ TEST_F(LoadKeywordFileTest, MissingDirectoriesAreWarnedOfAndTheRecordAdded) {
            "20|ZCPR||C:\\AREA\\Z.TXT|C:\\ZSYSTEM\r\n"
            "30|ARJ||C:\\LISTS\\A.TXT|C:\\A\r\n"));
   EXPECT_EQ(err_.str(), "tidylist: " + file() +
-                           " line 1: warning: DEST_DIRECTO C:\\GAMES\\ does not exist yet\n"
-                           "tidylist: " +
-                           file() +
-                           " line 2: warning: the directory of DEST_LISTING C:\\AREA\\Z.TXT "
-                           "does not exist yet\n");
+                            " line 1: warning: DEST_DIRECTO C:\\GAMES\\ does not exist yet\n"
+                            "tidylist: " +
+                            file() +
+                            " line 2: warning: the directory of DEST_LISTING C:\\AREA\\Z.TXT "
+                            "does not exist yet\n");
   EXPECT_EQ(out_.str(), "tidylist: 3 key-word records added to C:\\ZEVUZOVE\n");
   EXPECT_EQ(Records().size(), 3u);
 }

@@ -32,13 +32,11 @@ class SysopMistakesTest : public testing::BoardRunTest {
   // The log's lines between the options line and the first upload's line.
   std::vector<std::string> Warnings() const {
     std::vector<std::string> lines = testing::Lines(out_);
-    const auto options = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
-      return l.starts_with("Options:");
-    });
+    const auto options = std::find_if(
+        lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Options:"); });
     if (options == lines.end()) return {};
-    const auto first = std::find_if(options + 1, lines.end(), [](const std::string& l) {
-      return l.starts_with("GAME1.TXT ");
-    });
+    const auto first = std::find_if(
+        options + 1, lines.end(), [](const std::string& l) { return l.starts_with("GAME1.TXT "); });
     return {options + 1, first};
   }
 };
@@ -76,7 +74,8 @@ TEST_F(SysopMistakesTest, AMissingDestinationIsCountedAndNamedOnce) {
   Ini(std::string(kIni) + "S=Y\r\n");
   t_.Write("BOARD/KEYS.TXT", "10|GAME||C:\\LISTS\\GAMES.DIR|C:\\GAMES\r\n");
   ASSERT_EQ(Run({}, {"--load-keywords", "KEYS.TXT"}), 0) << err_;
-  EXPECT_EQ(err_, "tidylist: KEYS.TXT line 1: warning: DEST_DIRECTO C:\\GAMES does not exist yet\n");
+  EXPECT_EQ(err_,
+            "tidylist: KEYS.TXT line 1: warning: DEST_DIRECTO C:\\GAMES does not exist yet\n");
   EXPECT_EQ(Run(), 1) << err_;
   const std::vector<std::string> errors = testing::Lines(err_);
   EXPECT_EQ(std::count_if(errors.begin(), errors.end(),

@@ -215,9 +215,10 @@ TEST_F(ConfigScreenTest, WarnsOfTheLinesARunReadsOtherwise) {
   EXPECT_EQ(PictureRow(Picture(-3), 24),
             " 2 lines of the file read otherwise than they may mean: F3 lists them");
   const std::string list = PictureRows(Picture(-2), 5, 6);
-  EXPECT_EQ(list,
-            "\xBA TIDYLIST.INI line 2: the value of S starts with a blank, so it reads as off  \xBA\n"
-            "\xBA TIDYLIST.INI line 3: SKIPEX is no setting; the line is ignored               \xBA")
+  EXPECT_EQ(
+      list,
+      "\xBA TIDYLIST.INI line 2: the value of S starts with a blank, so it reads as off  \xBA\n"
+      "\xBA TIDYLIST.INI line 3: SKIPEX is no setting; the line is ignored               \xBA")
       << PictureRows(Picture(-2), 1, 25);
   EXPECT_EQ(PictureRow(Picture(-1), 5, 1, 56), " I");  // the list is gone again
 }

@@ -96,10 +96,8 @@ TEST_F(KeywordFormTest, MissingDirectoriesAreWarnedOfBeforeTheSave) {
     const char* warning;  // row 14 of the window; "" when it saves at once
   } cases[] = {
       {kKeyEnter, "C:\\LISTS\\GAMES.DIR", "C:\\GAMES\\", "Not there yet: C:\\GAMES\\"},
-      {kKeyCtrlEnter, "C:\\AREA\\GAMES.DIR", "C:\\UTILS",
-       "Not there yet: C:\\AREA"},
-      {kKeyEnter, "C:\\AREA\\GAMES.DIR", "C:\\GAMES",
-       "Not there yet: C:\\GAMES, C:\\AREA"},
+      {kKeyCtrlEnter, "C:\\AREA\\GAMES.DIR", "C:\\UTILS", "Not there yet: C:\\AREA"},
+      {kKeyEnter, "C:\\AREA\\GAMES.DIR", "C:\\GAMES", "Not there yet: C:\\GAMES, C:\\AREA"},
       {kKeyEnter, "C:\\LISTS\\NEW.DIR", "C:\\UTILS", ""},
   };
   int priority = 0;
