@@ -9,6 +9,7 @@
 #include "batch/pcb_import.h"
 #include "datafiles/open_files.h"
 #include "dirutil/sel_file.h"
+#include "dos/host_env.h"
 #include "dos/program_exit.h"
 #include "exec/command_interpreter.h"
 #include "keywords/keyword_load.h"
@@ -137,7 +138,9 @@ ProgramHooks MakeProgramHooks(Services& services) {
   };
   hooks.interactive = [&services](Program& p) { RunMenu(services, p); };
   hooks.load_keywords = [&services](Program& p, const std::string& file) {
-    return LoadKeywordFile(p.dos(), *services.keywords, file, p.out(), p.err());
+    // The progress line only where a person watches it.
+    return LoadKeywordFile(p.dos(), *services.keywords, file, p.out(), p.err(),
+                           StandardErrorIsTerminal() ? &p.err() : nullptr);
   };
   hooks.finish = [&services](Program& p) { Finish(services, p); };
   return hooks;

@@ -29,6 +29,9 @@ bool HaveTerminal();
 /// directory", "Is a directory", ...) when it cannot be read.
 bool ReadHostFile(const std::string& path, std::string* bytes, std::string* reason);
 
+/// True when standard error is a terminal (a progress line may go there).
+bool StandardErrorIsTerminal();
+
 /// The value of an environment variable, nullopt when unset.
 std::optional<std::string> EnvironmentValue(const char* name);
 

@@ -67,4 +67,6 @@ bool ReadHostFile(const std::string& path, std::string* bytes, std::string* reas
 
 bool HaveTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 }  // namespace tidylist

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <ostream>
+#include <set>
 #include <vector>
 
 #include "dos/dos_fs.h"
@@ -48,6 +49,40 @@ bool IsRemark(std::string_view line) {
   const std::string_view text = TrimLeft(line);
   return text.empty() || text.front() == '#';
 }
+
+// Records added between two updates of the progress line.
+constexpr std::size_t kProgressStep = 1000;
+
+// The progress line on a terminal: written over itself with a carriage
+// return, and erased (blanks, then back to column 1) before any other line
+// goes to the terminal and at the end. Without a terminal it writes nothing.
+class ProgressLine {
+ public:
+  explicit ProgressLine(std::ostream* to) : to_(to) {}
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void Show(std::size_t done, std::size_t total) {
+    if (to_ == nullptr) return;
+    const std::string text = "tidylist: adding key-word records, " + std::to_string(done) + " of " +
+                             std::to_string(total);
+    *to_ << '\r' << text;
+    if (text.size() < shown_) *to_ << std::string(shown_ - text.size(), ' ') << '\r' << text;
+    to_->flush();
+    shown_ = text.size();
+  }
+
+  void Erase() {
+    if (to_ == nullptr || shown_ == 0) return;
+    *to_ << '\r' << std::string(shown_, ' ') << '\r';
+    to_->flush();
+    shown_ = 0;
+  }
+
+ private:
+  std::ostream* to_;
+  std::size_t shown_ = 0;  ///< length of the line on the terminal, 0 none
+};
 
 }  // namespace
 
@@ -114,7 +149,7 @@ std::vector<std::string> KeywordFileLines(std::string_view bytes, std::size_t wi
 }
 
 bool LoadKeywordFile(DosFs& dos, KeywordTable& table, const std::string& host_path,
-                     std::ostream& out, std::ostream& err) {
+                     std::ostream& out, std::ostream& err, std::ostream* progress) {
   const std::string& shown = host_path;
   std::string bytes, reason;
   if (!ReadHostFile(host_path, &bytes, &reason)) {
@@ -150,23 +185,49 @@ bool LoadKeywordFile(DosFs& dos, KeywordTable& table, const std::string& host_pa
     return false;
   }
 
+  // One transaction for all records: one sync instead of one a record.
+  table.BeginWrites();
+  if (table.errors().ERRORCODE() != 0) {
+    err << "tidylist: cannot write " << table.NAME() << ": " << table.errors().ERROR() << "\n"
+        << "tidylist: nothing added to " << table.NAME() << "\n";
+    table.errors().Clear();
+    return false;
+  }
+  ProgressLine line_shown(progress);
+  std::vector<std::string> warnings;  // said once the records are on disk
+  std::set<std::string> warned;       // the directories named in them
   int added = 0;
-  for (const Line& line : records) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i % kProgressStep == 0) line_shown.Show(i, records.size());
+    const Line& line = records[i];
     table.record() = line.record;
     table.ADD();
     if (table.errors().ERRORCODE() != 0) {
+      line_shown.Erase();
       err << "tidylist: " << shown << " line " << line.number << ": " << table.errors().ERROR()
           << "\n";
       continue;
     }
     ++added;
     // A directory may be made later; until then every move into it fails.
+    // Each is named once, at the first record that names it.
     for (const MissingDestination& missing : MissingDestinations(dos, line.record)) {
-      err << "tidylist: " << shown << " line " << line.number << ": warning: " << missing.text
-          << " yet\n";
+      if (!warned.insert(missing.directory).second) continue;
+      warnings.push_back("tidylist: " + shown + " line " + std::to_string(line.number) +
+                         ": warning: " + missing.text + " yet");
     }
   }
+  if (!records.empty()) line_shown.Show(records.size(), records.size());
+  table.CommitWrites();
+  line_shown.Erase();
+  if (table.errors().ERRORCODE() != 0) {
+    err << "tidylist: cannot write " << table.NAME() << ": " << table.errors().ERROR() << "\n"
+        << "tidylist: nothing added to " << table.NAME() << "\n";
+    table.errors().Clear();
+    return false;
+  }
   table.errors().Clear();
+  for (const std::string& warning : warnings) err << warning << "\n";
   out << "tidylist: " << added << " key-word record" << (added == 1 ? "" : "s") << " added to "
       << table.NAME() << "\n";
   return added == static_cast<int>(records.size());

@@ -39,12 +39,16 @@ std::vector<std::string> KeywordFileLines(std::string_view bytes, std::size_t wi
 /// relative to the working directory, as a file named on the command line
 /// is) to the open `table`. A file with any line that cannot be read adds
 /// nothing; a record the table refuses (a key it holds already) is reported
-/// and the others are added. A record whose directories do not exist yet is
-/// added with a warning (MissingDestinations). Problems and warnings go to
-/// `err`, one line each, the closing count to `out`. True when every record
-/// was added.
+/// and the others are added. The records are added in one transaction, on
+/// disk together when the closing count is written: an interrupted load
+/// adds nothing. A record whose directories do not exist yet is added with
+/// a warning (MissingDestinations). Problems and warnings go to `err`, one
+/// line each, the closing count to `out`. With `progress` (a terminal), a
+/// line there tells how many records have been added so far, written over
+/// itself and erased before any other line. True when every record was
+/// added.
 bool LoadKeywordFile(DosFs& dos, KeywordTable& table, const std::string& host_path,
-                     std::ostream& out, std::ostream& err);
+                     std::ostream& out, std::ostream& err, std::ostream* progress = nullptr);
 
 }  // namespace tidylist
 

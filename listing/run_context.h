@@ -134,6 +134,13 @@ class MessageArea {
   /// not shown (the headless log). The screen shows it as a scrolled
   /// message; blank does nothing.
   virtual void Warn(std::string_view message) { ScrollAndShow(message); }
+  /// As Warn(message), for a failure of the host whose own words are
+  /// `reason` ("no space left on device"; "" none): the screen shows the
+  /// program's message, the headless log adds the reason.
+  virtual void WarnBecause(std::string_view message, std::string_view reason) {
+    (void)reason;
+    Warn(message);
+  }
 };
 
 /// The services a run works through.
