@@ -85,6 +85,7 @@ void Run::ThirdPassUpload(CurrentFile& file, DescLines& lines) {
   lines.clear();
   if (ctx_.options.readme && ReadmeFallback(ctx_, file, lines)) return;
   if (ctx_.options.iso) IsoRename(ctx_, file);
+  TakeCurrentSize(ctx_, file);
   DescLines not_found{DescLine(kDescriptionNotFound)};
   if (AppendExportEntry(ctx_.errors, *ctx_.export_listing, file, not_found)) {
     ++ctx_.summary.not_found;

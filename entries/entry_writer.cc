@@ -10,6 +10,7 @@
 #include "dos/error_state.h"
 #include "dos/text_file.h"
 #include "entries/cleanup.h"
+#include "entries/file_nfo.h"
 #include "entries/iso_rename.h"
 #include "entries/keyword_cache.h"
 #include "entries/move_journal.h"
@@ -170,6 +171,7 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
     NoteNotMoved(ctx, rule.record);
     return MoveOutcome::kNotMoved;
   }
+  TakeCurrentSize(ctx, file);
   const std::vector<std::string> records = DestinationRecords(file, lines);
 
   // When DEST_DIRECTO is the upload directory the file already is where it
@@ -262,8 +264,9 @@ bool RedirectByKeyWords(RunContext& ctx, CurrentFile& file, DescLines& lines) {
   return false;
 }
 
-void Export(RunContext& ctx, const CurrentFile& file, const DescLines& lines) {
+void Export(RunContext& ctx, CurrentFile& file, const DescLines& lines) {
   if (lines.empty() || ctx.export_listing == nullptr) return;
+  TakeCurrentSize(ctx, file);
   ErrorState& errors = ctx.dos.errors();
   if (!AppendExportEntry(errors, *ctx.export_listing, file, lines)) {
     std::string cause = "Error Writing ";
@@ -277,24 +280,45 @@ void Export(RunContext& ctx, const CurrentFile& file, const DescLines& lines) {
 
 }  // namespace
 
+void TakeCurrentSize(RunContext& ctx, CurrentFile& file) {
+  if (!file.upload.changed) return;
+  ErrorState& errors = ctx.dos.errors();
+  const ErrorState::Saved before = errors.Save();
+  DosFileInfo info;
+  if (ctx.dos.Stat(file.upload.name.trimmed(), &info) && !info.is_dir) {
+    file.upload.size = info.size;
+    file.size_date = SizeDateField(info.size, EntryDate(ctx.options, file.upload));
+  }
+  errors.Restore(before);
+}
+
 bool LineContainsWord(std::string_view line, std::string_view word) {
   return UpperLineHas(Upper(line), Upper(TrimRight(word)));
 }
 
-void WriteEntry(RunContext& ctx, CurrentFile& file, DescLines& lines) {
+void WriteEntry(RunContext& ctx, CurrentFile& file, DescLines& lines, bool from_check_listing) {
   if (lines.empty()) return;
-  // The run's scratch drive is no place for an upload or an entry, even
-  // when the writer is called while an archive step has it open.
-  const DosFs::ScratchShut scratch_shut(ctx.dos);
-  CleanDescription(ctx, file, lines);
+  bool moved = false;
+  {
+    // The run's scratch drive is no place for an upload or an entry, even
+    // when the writer is called while an archive step has it open.
+    const DosFs::ScratchShut scratch_shut(ctx.dos);
+    CleanDescription(ctx, file, lines);
 
-  if (file.upload.name.blank()) {
-    file.upload.name = ctx.nodiz_record_name;
-    if (file.upload.name.blank()) ctx.stop.Show("INTERNAL ERROR - FILENAME BLANK!");
+    if (file.upload.name.blank()) {
+      file.upload.name = ctx.nodiz_record_name;
+      if (file.upload.name.blank()) ctx.stop.Show("INTERNAL ERROR - FILENAME BLANK!");
+    }
+    if (ctx.options.iso) IsoRename(ctx, file);
+    moved = ctx.options.smart && RedirectByKeyWords(ctx, file, lines);
   }
-  if (ctx.options.iso) IsoRename(ctx, file);
-
-  if (ctx.options.smart && RedirectByKeyWords(ctx, file, lines)) return;
+  // An archive whose entry goes to the export listing gets its FILE_NFO.DIZ
+  // (written in the scratch directory) before the entry is written, so that
+  // the entry lists the file as it then stands. A moved file gets none
+  // (its lines are gone); a leftover FILE_NFO.DIZ is still removed.
+  if (from_check_listing && AddFileNfo(ctx, file, lines)) file.upload.changed = true;
+  if (moved) return;
+  const DosFs::ScratchShut scratch_shut(ctx.dos);
   Export(ctx, file, lines);
 }
 

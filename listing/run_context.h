@@ -43,6 +43,10 @@ struct Upload {
   FileName name;  ///< upper case, blank-padded
   std::uint32_t size = 0;
   ListingDate date;  ///< the file's own date, MM-DD-YY
+  /// The run had an archiver add to the file (message files, FILE_NFO.DIZ):
+  /// its entry carries the size the file has when the entry is written, not
+  /// the size the directory scan saw.
+  bool changed = false;
 };
 
 /// The options of one run, read at its start.
