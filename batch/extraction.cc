@@ -53,14 +53,18 @@ std::string_view DizSwitches(const ArchiveType& type) {
 
 // Acts on what the interpreter reports of an extraction: a scratch file
 // that could not be written (a full disk) is reported as a warning (also in
-// the log of a run without a terminal) and counted as a failure of the run, and what a command
-// stopped midway left is removed unread, so that the upload counts as one without that file.
-void TakeOutcome(RunContext& ctx, ScratchArea& scratch, const CommandOutcome& outcome) {
+// the log of a run without a terminal) and counted as a failure of the run,
+// and the upload is held back for the next run rather than described by
+// what is missing; what a command stopped midway left is removed unread,
+// so that the upload counts as one without that file.
+void TakeOutcome(RunContext& ctx, ScratchArea& scratch, const CommandOutcome& outcome,
+                 CurrentFile& file) {
   if (!outcome.write_error.empty()) {
     ctx.messages.Warn(Upper(outcome.write_error) + " WRITING SCRATCH DIRECTORY " + ctx.scratch_dir);
     ++ctx.summary.failures;
+    file.held = true;
   }
-  if (!outcome.files_complete) scratch.Empty();
+  if (!outcome.files_complete) EmptyScratch(ctx, scratch, file);
 }
 
 // `text` without leading blanks, padded again to its width.
@@ -82,6 +86,15 @@ std::string Middle(std::string_view line, std::size_t from, std::size_t count) {
 }
 
 }  // namespace
+
+bool EmptyScratch(RunContext& ctx, ScratchArea& scratch, CurrentFile& file) {
+  const HostStatus emptied = scratch.Empty();
+  if (emptied.ok()) return true;
+  // What is left there could be taken for what the next step extracts.
+  ReportFailure(ctx, "CANNOT EMPTY SCRATCH DIRECTORY " + ctx.scratch_dir, emptied.error());
+  file.held = true;
+  return false;
+}
 
 DizOutcome ReadDizLines(RunContext& ctx, TextFile& diz, CurrentFile& file, DescLines& lines) {
   ErrorState& errors = ctx.dos.errors();
@@ -126,8 +139,16 @@ bool AddMessageFiles(RunContext& ctx, CurrentFile& file) {
   for (const ArchiveType& type : kDizTypes) {
     if (type.add.empty() || !HasMark(upper, type)) continue;
     // Run where the upload is, naming it as it stands in the listing.
-    ctx.shell.Run(std::string(type.add) + std::string(file.upload.name.view()) + " DUMMY$$.$$$ " +
-                  std::string(message_files) + " >nul");
+    const CommandOutcome outcome =
+        ctx.shell.RunAndReport(std::string(type.add) + std::string(file.upload.name.view()) +
+                               " DUMMY$$.$$$ " + std::string(message_files) + " >nul");
+    if (!outcome.write_error.empty()) {
+      // The upload stays as it was, without them, for the next run.
+      ctx.messages.Warn(Upper(outcome.write_error) + " ADDING THE MESSAGE FILES TO " +
+                        std::string(file.upload.name.trimmed()));
+      ++ctx.summary.failures;
+      file.held = true;
+    }
     ran = true;
   }
   if (ran) file.upload.changed = true;
@@ -140,7 +161,7 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
   const std::string upper = Upper(name.trimmed());
   const std::string shown(name.view());
   ScratchArea scratch(ctx);
-  scratch.Empty();
+  if (!EmptyScratch(ctx, scratch, file)) return DizOutcome::kNoDiz;
 
   bool tried = false;
   if (scratch.ready() && IsDosName(upper)) {
@@ -150,12 +171,14 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
       ctx.messages.ScrollAndShow("Checking for FILE_ID.DIZ within " + shown);
       TakeOutcome(
           ctx, scratch,
-          scratch.RunThere(std::string(type.extract) + archive + std::string(DizSwitches(type))));
+          scratch.RunThere(std::string(type.extract) + archive + std::string(DizSwitches(type))),
+          file);
       tried = true;
     }
     // Right after the extraction (a DOS name has one type at most).
     if (tried && message_files == MessageFiles::kNow) (void)AddMessageFiles(ctx, file);
   }
+  if (file.held) return DizOutcome::kNoDiz;
 
   if (tried && scratch.KeepPlain(kDizName)) {
     TextFile diz(ctx.dos, kDizRecordWidth);
@@ -188,7 +211,7 @@ bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
   const std::string shown(name.view());
   ScratchArea scratch(ctx);
   // Only a README that this step extracts may become the description.
-  scratch.Empty();
+  if (!EmptyScratch(ctx, scratch, file)) return false;
   if (!scratch.ready() || !IsDosName(upper)) return false;
 
   const std::string document = DocumentName(name);
@@ -211,10 +234,10 @@ bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
     command += ' ';
     command += document;
     command += readme.tail;
-    TakeOutcome(ctx, scratch, scratch.RunThere(command));
+    TakeOutcome(ctx, scratch, scratch.RunThere(command), file);
     tried = true;
   }
-  if (!tried) return false;
+  if (!tried || file.held) return false;
 
   // The last candidate present wins: README.1ST over README. over READ.ME
   // over the document.
@@ -223,7 +246,17 @@ bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
   for (const std::string& candidate : candidates) {
     if (scratch.KeepPlain(candidate)) winner = candidate;
   }
-  if (!winner.empty()) ctx.dos.Copy(scratch.DosName(winner), scratch.DosName(kDizName));
+  if (!winner.empty()) {
+    ctx.dos.Copy(scratch.DosName(winner), scratch.DosName(kDizName));
+    if (const int code = ctx.dos.errors().ERRORCODE(); code != 0) {
+      ctx.messages.WarnBecause(
+          std::string(ErrorText(code)) + " WRITING SCRATCH DIRECTORY " + ctx.scratch_dir,
+          ctx.dos.errors().HostReason());
+      ++ctx.summary.failures;
+      file.held = true;
+      return false;
+    }
+  }
   for (const std::string& candidate : candidates) ctx.dos.Delete(scratch.DosName(candidate));
 
   TextFile diz(ctx.dos, kDizRecordWidth);
@@ -251,7 +284,9 @@ bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
 
 void ClearScratch(RunContext& ctx) {
   ScratchArea scratch(ctx);
-  scratch.Empty();
+  if (const HostStatus emptied = scratch.Empty(); !emptied.ok()) {
+    ReportFailure(ctx, "CANNOT EMPTY SCRATCH DIRECTORY " + ctx.scratch_dir, emptied.error());
+  }
   scratch.Release();
 }
 
