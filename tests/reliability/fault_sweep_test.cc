@@ -301,6 +301,31 @@ class FaultSweep {
     return problems_;
   }
 
+  /// A run whose lock of the upload directory fails: it stops before it
+  /// touches an upload, naming the failure; the next run does the work.
+  int LockFails() {
+    problems_ = 0;
+    point_ = "the run lock failing";
+    Fresh();
+    FaultHost host(DefaultHost());
+    host.FailNext(testing::HostCall::kLock, EIO);
+    const Outcome run = RunBatch(Board(), host);
+    if (run.status != 1) Problem("the run ended with status " + std::to_string(run.status));
+    if (Lower(run.log).find("cannot lock") == std::string::npos ||
+        Lower(run.log).find(HostErrorText(EIO)) == std::string::npos) {
+      Problem("the log does not name the failure:\n" + run.log);
+    }
+    for (const char* listing : kListings) {
+      if (testing::ReadHostFile((fs::path(Board()) / listing).string()) !=
+          template_.Read(listing)) {
+        Problem(std::string(listing) + " was changed");
+      }
+    }
+    if (Places(Board()) != Places(template_.path())) Problem("uploads were touched");
+    CheckFinished(RunBatch(Board(), DefaultHost()));
+    return problems_;
+  }
+
   /// Lets the disk fill up at `steps` points spread over the bytes one run
   /// writes: every write from there on fails with ENOSPC. The number of
   /// problems found.
@@ -445,6 +470,11 @@ TEST(FaultSweepTest, EveryWriteCallFailingWithADiskFull) {
 TEST(FaultSweepTest, EveryWriteCallFailingWithAnIoError) {
   FaultSweep sweep;
   EXPECT_EQ(sweep.Sweep("EIO", [](const FaultHost::Record&) { return Fault::Error(EIO); }), 0);
+}
+
+TEST(FaultSweepTest, ALockThatFailsStopsTheRunBeforeAnyUpload) {
+  FaultSweep sweep;
+  EXPECT_EQ(sweep.LockFails(), 0);
 }
 
 TEST(FaultSweepTest, TheDiskFillingUpAnywhereInTheRun) {
