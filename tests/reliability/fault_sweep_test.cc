@@ -230,6 +230,8 @@ class FaultSweep {
  public:
   FaultSweep() {
     board_.MakeDir("TMP");
+    // The runs' scratch directories go below the test's own directory.
+    if (const char* tmpdir = std::getenv("TMPDIR")) saved_tmpdir_ = tmpdir;
     setenv("TMPDIR", board_.Path("TMP").c_str(), 1);
     MakeBoard(template_);
     for (const char* listing : kListings) {
@@ -265,8 +267,18 @@ class FaultSweep {
     EXPECT_GT(calls_.size(), 50u) << "the run must write through the host";
   }
 
-  /// Fails every write call of a run with `make(call)` in turn; the number
-  /// of problems found.
+  ~FaultSweep() {
+    if (saved_tmpdir_) {
+      setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+  FaultSweep(const FaultSweep&) = delete;
+  FaultSweep& operator=(const FaultSweep&) = delete;
+
+  /// Fails every write call of a run in turn, with the fault `fault_for`
+  /// gives it (none: the call is passed over); the number of problems found.
   int Sweep(const std::string& what,
             const std::function<std::optional<Fault>(const FaultHost::Record&)>& fault_for) {
     int points = 0;
@@ -459,6 +471,7 @@ class FaultSweep {
   std::vector<FaultHost::Record> calls_;
   int problems_ = 0;
   std::string point_;
+  std::optional<std::string> saved_tmpdir_;
 };
 
 TEST(FaultSweepTest, EveryWriteCallFailingWithADiskFull) {
