@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "dos/error_state.h"
 #include "dos/host_env.h"
 
 namespace tidylist {
@@ -45,7 +45,7 @@ bool ReadHostFile(const std::string& path, std::string* bytes, std::string* reas
   bytes->clear();
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    *reason = std::strerror(errno);
+    *reason = HostErrorText(errno);
     return false;
   }
   // A directory opens, and its first read says EISDIR.
@@ -55,7 +55,7 @@ bool ReadHostFile(const std::string& path, std::string* bytes, std::string* reas
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      *reason = std::strerror(errno);
+      *reason = HostErrorText(errno);
       close(fd);
       return false;
     }
