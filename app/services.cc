@@ -61,8 +61,8 @@ void Start(Services& s, Program& program) {
   }
   if (!s.screen) {
     // Without a screen, runs write their log: lines for the sysop, or JSON.
-    s.log = OpenBatchLog(program.out(), program.verbose(),
-                         program.log_format() == LogFormat::kJson);
+    s.log =
+        OpenBatchLog(program.out(), program.verbose(), program.log_format() == LogFormat::kJson);
     program.set_stop(std::make_unique<LoggedStopBox>(program.err(), *s.log));
   }
   s.keywords = std::make_unique<KeywordTable>(program.errors());

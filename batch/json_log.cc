@@ -98,8 +98,7 @@ void JsonLog::Started(std::string_view when) {
   Line(JsonObject().String("event", "start").String("time", time).str());
 }
 
-void JsonLog::Stopped(std::string_view message, std::string_view detail,
-                      std::string_view reason) {
+void JsonLog::Stopped(std::string_view message, std::string_view detail, std::string_view reason) {
   Line(JsonObject()
            .String("event", "stop")
            .String("text", TrimRight(message))

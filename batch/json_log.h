@@ -53,8 +53,7 @@ class JsonLog : public BatchLog {
   void UploadDone(const UploadReport& report) override;
 
   void Started(std::string_view when) override;
-  void Stopped(std::string_view message, std::string_view detail,
-               std::string_view reason) override;
+  void Stopped(std::string_view message, std::string_view detail, std::string_view reason) override;
   void Summary(const RunSummary& summary) override;
 
  private:

@@ -223,12 +223,15 @@ TEST_F(BatchBinaryTest, TheJsonLogHoldsTheSameFactsAsObjects) {
             lines.end())
       << out_;
   EXPECT_NE(out_.find("\"name\":\"\u00e9T\u2554.TXT\""), std::string::npos) << out_;
-  EXPECT_TRUE(lines.back().starts_with("{\"event\":\"summary\",\"listed\":5,\"moved\":2,"
-                                       "\"not_found\":3,"))
+  EXPECT_TRUE(
+      lines.back().starts_with("{\"event\":\"summary\",\"listed\":5,\"moved\":2,"
+                               "\"not_found\":3,"))
       << lines.back();
   // One upload object for each line of the default log.
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.find("\"event\":\"upload\"") != std::string::npos; }),
+                          [](const std::string& l) {
+                            return l.find("\"event\":\"upload\"") != std::string::npos;
+                          }),
             10);
 
   // A night without uploads: the stop message is an event, and the run ends well.

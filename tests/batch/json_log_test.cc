@@ -17,7 +17,7 @@ TEST(JsonStringTest, CodePageBytesAsUtf8AndEscapes) {
   } cases[] = {
       {"NEWTOOL.ZIP", "\"NEWTOOL.ZIP\""},
       {"say \"hi\" C:\\UP", "\"say \\\"hi\\\" C:\\\\UP\""},
-      {"\x82T\xC9.ZIP", "\"\u00E9T\u2554.ZIP\""},          // CP437 é and ╔
+      {"\x82T\xC9.ZIP", "\"\u00E9T\u2554.ZIP\""},                    // CP437 é and ╔
       {std::string("A\x01\x1B\x7F", 4), "\"A\u263A\u2190\u2302\""},  // glyphs, no control codes
       {std::string("\0", 1), "\" \""},
       {"Cause: X\n\rError: 5", "\"Cause: X  Error: 5\""},
@@ -40,11 +40,12 @@ UploadReport Moved() {
 
 // The fields of an upload's line, by name; null where the line has "-".
 TEST(UploadJsonTest, TheFieldsOfTheLine) {
-  EXPECT_EQ(UploadJson(Moved()),
-            "{\"event\":\"upload\",\"name\":\"ZN3MSGS.ZIP\",\"outcome\":\"moved\","
-            "\"listing\":\"C:\\\\LISTS\\\\ZSYSTEM.TXT\",\"moved_to\":\"C:\\\\ZSYSTEM\\\\ZN3MSGS.ZIP\","
-            "\"source\":\"FILE_ID.DIZ\",\"source_kind\":\"file_id\",\"renamed\":null,"
-            "\"key_words\":[\"Z-Node\",\"msgs\"],\"detail\":null}");
+  EXPECT_EQ(
+      UploadJson(Moved()),
+      "{\"event\":\"upload\",\"name\":\"ZN3MSGS.ZIP\",\"outcome\":\"moved\","
+      "\"listing\":\"C:\\\\LISTS\\\\ZSYSTEM.TXT\",\"moved_to\":\"C:\\\\ZSYSTEM\\\\ZN3MSGS.ZIP\","
+      "\"source\":\"FILE_ID.DIZ\",\"source_kind\":\"file_id\",\"renamed\":null,"
+      "\"key_words\":[\"Z-Node\",\"msgs\"],\"detail\":null}");
   UploadReport not_found;
   not_found.name = "HELLO!.TXT";
   not_found.renamed = "HELLO_.TXT";

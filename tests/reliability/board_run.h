@@ -139,8 +139,8 @@ class BoardRunTest : public ::testing::Test {
     EXPECT_TRUE(dry_lines.empty() || dry_lines.front().starts_with("Options: DryRun ")) << dry_out_;
     EXPECT_EQ(Run(env), status) << err_;
     EXPECT_EQ(AsRealLog(dry_out_), RunLogLines(out_)) << "dry run:\n"
-                                                << dry_out_ << "real run:\n"
-                                                << out_;
+                                                      << dry_out_ << "real run:\n"
+                                                      << out_;
     EXPECT_EQ(dry_err_, err_);
   }
 

@@ -115,11 +115,11 @@ TEST_F(DryRunTest, ChangesNothingAndTellsWhatTheRealRunDoes) {
   t_.Write("BOARD/UPLOAD/LATE.TXT", "a late upload");
   DryThenReal(0);
   EXPECT_EQ(testing::RunLogLines(out_), (std::vector<std::string>{
-                             expected[0],
-                             "HELLO_.TXT   not-found C:\\LISTS\\NEW.DIR - - - -",
-                             "LATE.TXT     not-found C:\\LISTS\\NEW.DIR - - - -",
-                             "tidylist: 0 listed, 0 moved, 2 without description",
-                         }));
+                                            expected[0],
+                                            "HELLO_.TXT   not-found C:\\LISTS\\NEW.DIR - - - -",
+                                            "LATE.TXT     not-found C:\\LISTS\\NEW.DIR - - - -",
+                                            "tidylist: 0 listed, 0 moved, 2 without description",
+                                        }));
 }
 
 // A board without the program's own files: no key-word table, no export
