@@ -99,7 +99,7 @@ bool RunSession::Open() {
   ctx_.summary.ran = true;
   // The export listing stays open for appending until the end of the run.
   export_.CLOSE();
-  export_.OPEN();
+  if (!ctx_.create_export_listing) export_.OPEN();
   ctx_.export_listing = &export_;
   return true;
 }
@@ -110,6 +110,12 @@ bool RunSession::PreScanExport() {
   export_.CLOSE();
   export_.set_name(settings_.export_name.trimmed());
   export_.OPEN();
+  if (errors.ERRORCODE() == err::kFileNotFound && create_export_late_) {
+    // Nothing is listed in it yet; the writer makes it.
+    ctx_.create_export_listing = true;
+    errors.Clear();
+    return true;
+  }
   if (errors.ERRORCODE() != 0) {
     export_.CREATE();
     if (errors.ERRORCODE() != 0) {
