@@ -13,6 +13,9 @@
 namespace tidylist {
 namespace {
 
+// What iconv_open returns when it cannot convert.
+const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+
 bool IsUtf8Name(std::string_view name) {
   std::string plain;
   for (const char c : name) {
@@ -63,17 +66,18 @@ std::string LogCharset::Show(std::string_view text) const {
   std::string out;
   out.reserve(text.size());
   iconv_t cd = iconv_open(name_.c_str(), "UTF-8");
+  // iconv_open reports failure as (iconv_t)-1.
+  const bool open = cd != kNoConversion;
   for (const char c : text) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte >= 32 && byte < 127) {
       out.push_back(c);
       continue;
     }
-    const std::string shown =
-        cd == reinterpret_cast<iconv_t>(-1) ? std::string() : InCharset(cd, Cp437ToUnicode(byte));
+    const std::string shown = open ? InCharset(cd, Cp437ToUnicode(byte)) : std::string();
     out += shown.empty() ? std::string(byte == 0 ? " " : "?") : shown;
   }
-  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  if (open) iconv_close(cd);
   return out;
 }
 
