@@ -31,6 +31,15 @@ class StopBox {
     Show(message);
   }
 
+  /// Shows `message` as Show() does. `detail` says more about it for the
+  /// sysop (the DOS and host paths involved, the host's reason, a hint):
+  /// without a terminal it follows the message as a line of its own,
+  /// "tidylist: " + detail; the box on the screen shows the message only.
+  virtual void ShowWithDetail(std::string_view message, std::string_view detail) {
+    (void)detail;
+    Show(message);
+  }
+
   /// False when there is no operator to answer (no terminal): a box that
   /// would be shown again after Enter must then end the program instead.
   virtual bool interactive() const = 0;
@@ -45,6 +54,7 @@ class HeadlessStopBox : public StopBox {
   explicit HeadlessStopBox(std::ostream& err, LogCharset charset = LogCharset::FromEnvironment())
       : err_(err), charset_(std::move(charset)) {}
   void Show(std::string_view message) override;
+  void ShowWithDetail(std::string_view message, std::string_view detail) override;
   /// The message and, on the same line in parentheses, the reason.
   void ShowBecause(std::string_view message, std::string_view reason) override;
   bool interactive() const override { return false; }
