@@ -26,7 +26,9 @@ RunSession::RunSession(const RunServices& services, const BatchSettings& setting
       export_(services.dos, kDirLineWidth),
       ctx_({services.errors, services.dos, services.config, services.shell, stop_,
             services.keywords, services.clock},
-           display) {}
+           display),
+      scratch_(services.dos.host().disk()),
+      lock_(services.dos.host()) {}
 
 RunSession::~RunSession() { Close(); }
 
@@ -152,7 +154,7 @@ bool RunSession::MakeScratch() {
   const std::string tmp_value = EnvironmentValue("TMPDIR").value_or("");
   const std::string tmp = tmp_value.empty() ? std::string("/tmp") : tmp_value;
   // What runs killed outright left behind goes first (not in a dry run).
-  if (!ctx_.dos.dry_run()) (void)ScratchDirectory::RemoveStale(tmp);
+  if (!ctx_.dos.dry_run()) (void)ScratchDirectory::RemoveStale(ctx_.dos.host(), tmp);
   if (scratch_.Create(tmp)) ctx_.scratch_dir = scratch_.path();
   // The one place a dry run writes.
   ctx_.dos.AllowDryRunWrites(ctx_.scratch_dir);
