@@ -10,9 +10,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "batch/status_screen.h"
 #include "listing/run_log.h"
+#include "text/log_charset.h"
 
 namespace tidylist {
 
@@ -72,9 +74,13 @@ class BatchLog : public StatusDisplay, public UploadReportSink {
 /// indented by two blanks, so that only an upload's own line starts with its
 /// name. Stop messages are left to standard error. Each line is flushed as
 /// it is written, trailing blanks removed; blank messages write nothing.
+/// Every line goes out as `charset` shows the code page (text/log_charset.h):
+/// a name or description that holds control codes can never reach the
+/// reader's terminal as such.
 class HeadlessLog : public BatchLog {
  public:
-  HeadlessLog(std::ostream& out, bool verbose) : out_(out), verbose_(verbose) {}
+  HeadlessLog(std::ostream& out, bool verbose, LogCharset charset = LogCharset::FromEnvironment())
+      : out_(out), verbose_(verbose), charset_(std::move(charset)) {}
 
   void ScrollAndShow(std::string_view message) override;
   void Overwrite(std::string_view message) override;
@@ -99,6 +105,7 @@ class HeadlessLog : public BatchLog {
 
   std::ostream& out_;
   bool verbose_;
+  LogCharset charset_;
   std::string options_;
   bool options_shown_ = false;
 };

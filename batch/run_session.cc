@@ -27,7 +27,9 @@ RunSession::RunSession(const RunServices& services, const BatchSettings& setting
       export_(services.dos, kDirLineWidth),
       ctx_({services.errors, services.dos, services.config, services.shell, stop_,
             services.keywords, services.clock},
-           display) {}
+           display),
+      scratch_(services.dos.host().disk()),
+      lock_(services.dos.host()) {}
 
 RunSession::~RunSession() { Close(); }
 
@@ -103,7 +105,7 @@ bool RunSession::Open() {
   // A file the DOS view cannot show would wait in the upload directory
   // forever without a word: each is named, every run, so that it can be
   // renamed.
-  for (const std::string& name : NonDosNames(dos.CurrentHostDir())) {
+  for (const std::string& name : NonDosNames(dos.host(), dos.CurrentHostDir())) {
     display_.Warn(name + ": not a DOS 8.3 name: ignored");
   }
   display_.RedisplayFields();
@@ -118,7 +120,7 @@ bool RunSession::Open() {
   ctx_.summary.ran = true;
   // The export listing stays open for appending until the end of the run.
   export_.CLOSE();
-  export_.OPEN();
+  if (!ctx_.create_export_listing) export_.OPEN();
   ctx_.export_listing = &export_;
   return true;
 }
@@ -129,6 +131,12 @@ bool RunSession::PreScanExport() {
   export_.CLOSE();
   export_.set_name(settings_.export_name.trimmed());
   export_.OPEN();
+  if (errors.ERRORCODE() == err::kFileNotFound && create_export_late_) {
+    // Nothing is listed in it yet; the writer makes it.
+    ctx_.create_export_listing = true;
+    errors.Clear();
+    return true;
+  }
   if (errors.ERRORCODE() != 0) {
     const std::string open_reason = errors.HostReason();
     export_.CREATE();
@@ -171,7 +179,7 @@ bool RunSession::MakeScratch() {
   const std::string tmp_value = EnvironmentValue("TMPDIR").value_or("");
   const std::string tmp = tmp_value.empty() ? std::string("/tmp") : tmp_value;
   // What runs killed outright left behind goes first (not in a dry run).
-  if (!ctx_.dos.dry_run()) (void)ScratchDirectory::RemoveStale(tmp);
+  if (!ctx_.dos.dry_run()) (void)ScratchDirectory::RemoveStale(ctx_.dos.host(), tmp);
   if (scratch_.Create(tmp)) ctx_.scratch_dir = scratch_.path();
   // The one place a dry run writes.
   ctx_.dos.AllowDryRunWrites(ctx_.scratch_dir);

@@ -50,6 +50,11 @@ class RunSession {
   /// and the scratch directories and partial copies of other runs stay.
   [[nodiscard]] bool Open();
 
+  /// Before Open(): a missing export listing is not created by Open() but
+  /// by the entry writer, when the first entry is written (interactive
+  /// processing, where the operator may leave without accepting any).
+  void CreateExportOnFirstEntry() { create_export_late_ = true; }
+
   /// Ends the run: closes the export listing, removes the scratch
   /// directory, drops the lock and makes the start directory current again.
   /// Harmless when called twice.
@@ -102,6 +107,7 @@ class RunSession {
   UploadQueue uploads_;
   RunLock lock_;
   bool open_ = false;
+  bool create_export_late_ = false;
 };
 
 }  // namespace tidylist

@@ -1,15 +1,11 @@
-// The host report on POSIX.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "dos/host_report.h"
 
 #include <algorithm>
 #include <cerrno>
 
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
-#include "dos/host_report.h"
+#include "host/host_fs.h"
 #include "text/text.h"
 
 namespace tidylist {
@@ -33,8 +29,9 @@ std::string HostPlace(const DosFs& dos, std::string_view dos_path) {
     return absolute + " would be " + *host;
   }
   const char letter = absolute.size() >= 2 && absolute[1] == ':' ? absolute[0] : '?';
-  const std::string root = dos.DriveRoot(letter);
-  if (root.empty()) return absolute + ": no drive " + std::string(1, letter) + ": is mapped";
+  if (dos.DriveRoot(letter).empty()) {
+    return absolute + ": no drive " + std::string(1, letter) + ": is mapped";
+  }
   // The first leading directory that is not there.
   std::size_t at = 3;
   while (at < absolute.size()) {
@@ -51,28 +48,29 @@ std::string HostPlace(const DosFs& dos, std::string_view dos_path) {
 std::string WriteRefusal(const DosFs& dos, std::string_view dos_path) {
   const std::optional<std::string> host = dos.HostPath(dos.Absolute(dos_path));
   if (!host) return {};
-  struct stat st;
-  if (stat(host->c_str(), &st) != 0) return HostErrorText(errno);
+  HostStat st;
+  if (const HostStatus status = dos.host().Stat(*host, &st); !status.ok()) {
+    return HostErrorText(status.error());
+  }
+  if (st.is_dir()) return HostErrorText(EISDIR);
   // No write bit is DOS's read-only attribute, which holds even for root.
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "it is marked read-only";
-  if (faccessat(AT_FDCWD, host->c_str(), W_OK, AT_EACCESS) == 0) return {};
-  return HostErrorText(errno);
+  if (st.unwritable()) return "it is marked read-only";
+  if (const HostStatus status = dos.host().Access(*host, kAccessWrite); !status.ok()) {
+    return HostErrorText(status.error());
+  }
+  return {};
 }
 
-std::vector<std::string> NonDosNames(const std::string& host_dir) {
+std::vector<std::string> NonDosNames(HostFs& host, const std::string& host_dir) {
   std::vector<std::string> names;
-  DIR* dir = opendir(host_dir.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* e = readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name.empty() || name[0] == '.' || IsDosName(Upper(name))) continue;
-    struct stat st;
-    if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-      continue;
-    }
-    names.push_back(name);
+  std::vector<HostDirEntry> entries;
+  if (!host.List(host_dir, &entries).ok()) return names;
+  for (const HostDirEntry& e : entries) {
+    if (e.name.empty() || e.name[0] == '.' || IsDosName(Upper(e.name))) continue;
+    HostStat st;
+    if (!host.Lstat(host::Join(host_dir, e.name), &st).ok() || !st.is_file()) continue;
+    names.push_back(e.name);
   }
-  closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }
