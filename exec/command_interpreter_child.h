@@ -19,6 +19,8 @@ struct ChildSpec {
   /// When set, standard output is collected here (at most kMaxCapture
   /// bytes) and standard error goes to /dev/null.
   std::string* capture = nullptr;
+  /// With `capture`: standard error is collected there too.
+  bool capture_errors = false;
   /// When not empty, standard output is written to this host file.
   std::string output_file;
   /// Seconds before the child's process group is killed; 0 for no bound.

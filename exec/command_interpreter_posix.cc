@@ -129,7 +129,11 @@ pid_t Spawn(const ChildSpec& spec, int out_fd, bool capture) {
   if (spec.null_input) actions.OpenNull(0, O_RDONLY);
   if (out_fd >= 0) {
     actions.Dup(out_fd, 1);
-    actions.OpenNull(2, O_WRONLY);
+    if (capture && spec.capture_errors) {
+      actions.Dup(out_fd, 2);
+    } else {
+      actions.OpenNull(2, O_WRONLY);
+    }
   } else if (spec.quiet && !capture) {
     actions.OpenNull(1, O_WRONLY);
     actions.Dup(1, 2);
@@ -153,6 +157,16 @@ void Append(std::string* capture, const char* data, ssize_t n) {
 // A fatal signal that ends the program ends the running child too, with
 // everything it started (its process group).
 void KillGroupFromSignal(void* pid) { kill(-*static_cast<pid_t*>(pid), SIGKILL); }
+
+// The verdict of a test command run through COMSPEC: the DOS archivers
+// end a test with status 0 when every member's CRC was right.
+ArchiveTest ComspecTestVerdict(int status) {
+  if (status == 0) return {ArchiveVerdict::kIntact, ""};
+  if (status == 127) return {ArchiveVerdict::kUntested, "COMSPEC cannot be run"};
+  if (status < 0) return {ArchiveVerdict::kUntested, "the test did not finish"};
+  return {ArchiveVerdict::kDamaged,
+          "the archiver's test ended with exit status " + std::to_string(status)};
+}
 
 }  // namespace
 
@@ -279,8 +293,10 @@ CommandOutcome SystemCommandInterpreter::RunAndReport(std::string_view command_l
     spec.own_session = archiver.has_value();
     spec.timeout_seconds = archiver ? options_.timeout_seconds : 0;
     CommandOutcome outcome;
+    const int status = RunChild(spec);
     // What a command stopped midway left behind is not to be read.
-    outcome.files_complete = RunChild(spec) != -1;
+    outcome.files_complete = status != -1;
+    if (archiver->action == ArchiverAction::kTest) outcome.test = ComspecTestVerdict(status);
     return outcome;
   }
   if (archiver) return RunArchiverCommand(dos_, *archiver, options_);
