@@ -35,7 +35,7 @@ class PrivateDir {
   std::string Alone(const std::string& archive) {
     if (path_.empty()) return archive;
     const std::size_t slash = archive.rfind('/');
-    const std::string link =
+    std::string link =
         path_ + "/" + (slash == std::string::npos ? archive : archive.substr(slash + 1));
     if (symlink(archive.c_str(), link.c_str()) != 0) return archive;
     link_ = link;

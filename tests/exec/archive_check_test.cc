@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class CheckZipTest : public ::testing::Test {
  protected:
-  ArchiveTest Check(const std::vector<RawZipMember>& members, CommandOptions options = {}) {
+  ArchiveTest Check(const std::vector<RawZipMember>& members, const CommandOptions& options = {}) {
     WriteRawZip(dir_.Path("UPLOAD.ZIP"), members);
     return CheckArchive(ArchiverTool::kZip, dir_.Path("UPLOAD.ZIP"), dir_.path(), options);
   }
