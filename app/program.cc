@@ -98,6 +98,13 @@ ExitStatus LoadKeywords(Program& program, const std::string& file) {
   return loaded ? ExitStatus::kNormal : ExitStatus::kStopped;
 }
 
+ExitStatus IndexFiles(Program& program, const std::vector<std::string>& paths) {
+  ProgramHooks& hooks = program.hooks();
+  if (hooks.open_files) hooks.open_files(program);
+  const bool indexed = !hooks.index_files || hooks.index_files(program, paths);
+  return indexed ? ExitStatus::kNormal : ExitStatus::kStopped;
+}
+
 std::string UsageText() {
   std::ostringstream u;
   u << "Usage: tidylist [--verbose] [--dry-run] [/NONE | MENU]\n"
@@ -116,6 +123,11 @@ std::string UsageText() {
        "  tidylist --load-keywords FILE\n"
        "                      adds the key-word records of FILE (one a line:\n"
        "                      PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|DEST_DIRECTO)\n"
+       "  tidylist --index PATH...\n"
+       "                      reads the files of the file areas PATH (DOS or host\n"
+       "                      paths of directories) into the content index that\n"
+       "                      DUPES=YES looks uploads up in; a second --index\n"
+       "                      reads only the files that changed\n"
        "  tidylist --help     this text\n"
        "  tidylist --version  the version\n"
        "\n"
@@ -127,7 +139,8 @@ std::string UsageText() {
        "\n"
        "Files, in the directory tidylist is started in:\n"
        "  TIDYLIST.INI  the settings (key=value lines: D, I, E, S, R, DIZ, MSG, SPEC,\n"
-       "                LIMIT, FILTER, GONE, SKIPEXT, DATE, README, NODIZ, ISO)\n"
+       "                LIMIT, FILTER, GONE, SKIPEXT, DATE, README, NODIZ, ISO,\n"
+       "                TEST, DUPES, SDI, HOLD)\n"
        "  ZEVUZOVE      the key-word table (created empty when missing)\n"
        "\n"
        "Environment:\n"
@@ -162,18 +175,25 @@ int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
   // So is --dry-run: "tidylist --dry-run", with /NONE or --verbose too, is
   // a batch run that changes nothing.
   const bool dry_run = std::erase(args, std::string("--dry-run")) > 0;
-  // Loading key-word records needs no terminal, so none is opened.
+  // Loading key-word records and indexing need no terminal, so none is opened.
   const bool load = !args.empty() && args[0] == "--load-keywords";
+  const bool index = !args.empty() && args[0] == "--index";
   if (load && args.size() != 2) {
     std::cerr << "Usage: tidylist --load-keywords FILE\n";
     return static_cast<int>(ExitStatus::kUsage);
   }
-  if (dry_run && load) {
-    std::cerr << "tidylist: --dry-run goes with a batch run only, not with --load-keywords\n";
+  if (index && args.size() < 2) {
+    std::cerr << "Usage: tidylist --index PATH...\n";
+    return static_cast<int>(ExitStatus::kUsage);
+  }
+  if (dry_run && (load || index)) {
+    std::cerr << "tidylist: --dry-run goes with a batch run only, not with "
+              << (load ? "--load-keywords" : "--index") << "\n";
     return static_cast<int>(ExitStatus::kUsage);
   }
   const std::string cwd = HostWorkingDirectory();
-  StartUp start{DriveMapFromEnvironment(cwd), cwd, args, !load && HaveTerminal(), verbose, dry_run};
+  StartUp start{DriveMapFromEnvironment(cwd),      cwd,     args,
+                !load && !index && HaveTerminal(), verbose, dry_run};
   for (const auto& [letter, dir] : start.drives) {
     if (!IsHostDirectory(dir)) {
       std::cerr << "tidylist: TIDYLIST_DRIVE_" << letter << " names " << dir
@@ -204,7 +224,10 @@ int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
   }
   program.hooks() = hooks;
   if (program.hooks().start) program.hooks().start(program);
-  const ExitStatus status = load ? LoadKeywords(program, args[1]) : TIDYLIST(program);
+  const ExitStatus status =
+      load    ? LoadKeywords(program, args[1])
+      : index ? IndexFiles(program, std::vector<std::string>(args.begin() + 1, args.end()))
+              : TIDYLIST(program);
   if (program.hooks().finish) program.hooks().finish(program);
   return static_cast<int>(status);
 }

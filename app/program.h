@@ -41,6 +41,9 @@ struct ProgramHooks {
   /// `--load-keywords FILE`: adds the records of the key-word file FILE (a
   /// DOS path) to the open key-word table; false when any was refused.
   std::function<bool(Program&, const std::string&)> load_keywords;
+  /// `--index PATH...`: reads the files of the directories PATH into the
+  /// content index of the key-word database; false when any failed.
+  std::function<bool(Program&, const std::vector<std::string>&)> index_files;
   /// Called once after TIDYLIST has returned, before the Program goes:
   /// releases what `start` set up (the terminal is put back here).
   std::function<void(Program&)> finish;
@@ -142,6 +145,9 @@ ExitStatus TIDYLIST(Program& program);
 /// `tidylist --load-keywords FILE`: opens the data files and adds the
 /// records of FILE to the key-word table. kStopped when any was refused.
 ExitStatus LoadKeywords(Program& program, const std::string& file);
+/// `tidylist --index PATH...`: opens the data files and indexes the files
+/// of each directory. kStopped when any directory failed.
+ExitStatus IndexFiles(Program& program, const std::vector<std::string>& paths);
 /// Chooses and runs batch or menu from COMMAND_LINE.
 ExitStatus CMD_INTERACT(Program& program);
 /// Reads the batch settings and calls the pcb_import hook, or shows the

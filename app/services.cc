@@ -5,10 +5,12 @@
 #include <utility>
 
 #include "app/help_files.h"
+#include "app/index_command.h"
 #include "app/shell_escape.h"
 #include "batch/pcb_import.h"
 #include "datafiles/open_files.h"
 #include "dirutil/sel_file.h"
+#include "dos/host_env.h"
 #include "dos/program_exit.h"
 #include "exec/command_interpreter.h"
 #include "keywords/keyword_load.h"
@@ -118,6 +120,10 @@ ProgramHooks MakeProgramHooks(Services& services) {
   hooks.interactive = [&services](Program& p) { RunMenu(services, p); };
   hooks.load_keywords = [&services](Program& p, const std::string& file) {
     return LoadKeywordFile(p.dos(), *services.keywords, file, p.out(), p.err());
+  };
+  hooks.index_files = [&services](Program& p, const std::vector<std::string>& paths) {
+    return IndexFileAreas(p.dos(), services.keywords->host_path(), paths, p.out(), p.err(),
+                          ErrorsToTerminal());
   };
   hooks.finish = [&services](Program& p) { Finish(services, p); };
   return hooks;

@@ -145,12 +145,6 @@ ReaderTest TestInProcess(ArchiveFormat format, const std::string& archive,
 
 }  // namespace
 
-std::string GroupedNumber(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, 1, ',');
-  return digits;
-}
-
 std::uint64_t TestBound(const CommandOptions& options, std::uint64_t archive_bytes) {
   if (options.max_extract_bytes == 0) return 0;
   const std::uint64_t expanded =

@@ -58,9 +58,6 @@ ArchiveTest CheckArchiveWith(ArchiverTool tool, const std::string& archive,
                              std::uint64_t archive_bytes, std::string_view head,
                              const CommandOptions& options, const RunHostTest& host_test);
 
-/// "12,345": a byte count as reasons show it.
-std::string GroupedNumber(std::uint64_t value);
-
 }  // namespace tidylist
 
 #endif  // TIDYLIST_EXEC_ARCHIVE_CHECK_H_

@@ -43,6 +43,9 @@ struct Upload {
   FileName name;  ///< upper case, blank-padded
   std::uint32_t size = 0;
   ListingDate date;  ///< the file's own date, MM-DD-YY
+  /// The SHA-256 of its content once the duplicate check read it (32
+  /// bytes), so that the file is read once in a run; empty otherwise.
+  std::string sha256;
 };
 
 /// The options of one run, read at its start.

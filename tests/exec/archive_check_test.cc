@@ -16,6 +16,7 @@
 #include "tests/support/exec/archive_support.h"
 #include "tests/support/exec/raw_zip.h"
 #include "tests/support/temp_dir.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {
@@ -257,13 +258,6 @@ INSTANTIATE_TEST_SUITE_P(
                   V::kDamaged, "a.txt: bad CRC"},
         JudgeCase{ArchiverTool::kArj, 9, "ARJ32 v 3.10\nX.ARJ is not an ARJ archive\n", V::kDamaged,
                   "X.ARJ is not an ARJ archive"}));
-
-TEST(GroupedNumberTest, ThousandsApart) {
-  EXPECT_EQ(GroupedNumber(0), "0");
-  EXPECT_EQ(GroupedNumber(999), "999");
-  EXPECT_EQ(GroupedNumber(12345), "12,345");
-  EXPECT_EQ(GroupedNumber(16777216), "16,777,216");
-}
 
 TEST(TestBoundTest, TheLargerOfTheCapAndTheExpansion) {
   CommandOptions options;
