@@ -32,6 +32,7 @@ std::string_view SourceField(const UploadReport& report) {
       return "FILE_ID.DIZ";
     case DescriptionSource::kCheckListing:
     case DescriptionSource::kReadme:
+    case DescriptionSource::kOtherDizFile:
       return report.source_name;
     case DescriptionSource::kNone:
       break;

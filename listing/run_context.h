@@ -57,6 +57,10 @@ struct RunOptions {
   bool iso = false;             ///< ISO begins with 9
   bool readme = false;          ///< README is exactly YES
   bool nodiz = false;           ///< NODIZ is exactly YES
+  bool test = false;            ///< TEST is exactly YES: archives are tested whole
+  bool dupes = false;           ///< DUPES is exactly YES: duplicates by content are held
+  bool sdi = false;             ///< SDI is exactly YES: DESC.SDI and FILE_ID.ANS describe
+  FixedText<60> hold_dir;       ///< HOLD: where damaged and duplicate uploads go
   char diz_switch = ' ';        ///< DIZ, first character
   FixedText<60> message_files;  ///< MSG
   FixedText<46> spec_line;      ///< SPEC

@@ -21,6 +21,7 @@ enum class DescriptionSource {
   kFileId,        ///< the archive's own FILE_ID.DIZ
   kCheckListing,  ///< an entry of a check listing
   kReadme,        ///< a README document inside the archive
+  kOtherDizFile,  ///< DESC.SDI or FILE_ID.ANS inside the archive
 };
 
 /// What became of an upload.
@@ -37,8 +38,8 @@ struct UploadReport {
   std::string name;     ///< the DOS name the upload was found under
   std::string renamed;  ///< the ISO 9660 name it was given; empty: none
   DescriptionSource source = DescriptionSource::kNone;
-  /// The check listing (full DOS path) or the README member; empty for
-  /// FILE_ID.DIZ and for none.
+  /// The check listing (full DOS path), the README member or the other
+  /// description file; empty for FILE_ID.DIZ and for none.
   std::string source_name;
   UploadOutcome outcome = UploadOutcome::kUnlisted;
   std::string listing;   ///< full DOS path of the listing that got the entry
