@@ -36,7 +36,8 @@ Program::Program(StartUp start, std::ostream& out, std::ostream& err, std::uniqu
       err_(err),
       stop_(stop ? std::move(stop) : std::make_unique<HeadlessStopBox>(err)),
       terminal_(start.terminal),
-      verbose_(start.verbose) {
+      verbose_(start.verbose),
+      log_format_(start.log_format) {
   // Set before the first operation: every change of the run is held back.
   if (start.dry_run) dos_.SetDryRun();
   dos_.SetArguments(start.args);
@@ -107,7 +108,7 @@ ExitStatus IndexFiles(Program& program, const std::vector<std::string>& paths) {
 
 std::string UsageText() {
   std::ostringstream u;
-  u << "Usage: tidylist [--verbose] [--dry-run] [/NONE | MENU]\n"
+  u << "Usage: tidylist [--verbose] [--dry-run] [--log=json] [/NONE | MENU]\n"
        "\n"
        "Lists the new files of a bulletin board's upload directory in its DIR\n"
        "listings, with descriptions from FILE_ID.DIZ, other listings or README\n"
@@ -119,16 +120,19 @@ std::string UsageText() {
        "                      upload moved, renamed or changed, no key word written\n"
        "                      back, no lock left; its log tells what a real run would\n"
        "                      do now (after editing the key words, say)\n"
-       "  tidylist MENU       the full-screen menu (any other argument; needs a terminal)\n"
+       "  tidylist --log=json the same run, its log one JSON object a line (for\n"
+       "                      monitoring; field names in tidylist(1), THE LOG)\n"
+       "  tidylist MENU       the full-screen menu (any other word; needs a terminal)\n"
        "  tidylist --load-keywords FILE\n"
-       "                      adds the key-word records of FILE (one a line:\n"
+       "                      adds the key-word records of FILE (a path on this\n"
+       "                      machine, one record a line:\n"
        "                      PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|DEST_DIRECTO)\n"
        "  tidylist --index PATH...\n"
        "                      reads the files of the file areas PATH (DOS or host\n"
        "                      paths of directories) into the content index that\n"
        "                      DUPES=YES looks uploads up in; a second --index\n"
        "                      reads only the files that changed\n"
-       "  tidylist --help     this text\n"
+       "  tidylist --help     this text (also -h)\n"
        "  tidylist --version  the version\n"
        "\n"
        "Without a terminal a run writes its log to standard output: the options,\n"
@@ -152,48 +156,112 @@ std::string UsageText() {
        "                unset, the archiver command lines are run by the host's own\n"
        "                archivers (unzip/zip, arj, lha, arc)\n"
        "\n"
-       "Exit status: 0 done, 1 ended at a stop message or on a fatal error,\n"
-       "2 usage or environment error (no terminal for the menu, the start\n"
-       "directory on no mapped drive or too deep for the names of its files).\n";
+       "Any other argument that starts with \"-\" is refused before anything runs.\n"
+       "\n"
+       "Exit status: 0 done (also a night without uploads), 1 ended at a stop\n"
+       "message or on a fatal error, 2 usage or environment error (an unknown\n"
+       "option, no terminal for the menu, the start directory on no mapped drive\n"
+       "or too deep for the names of its files).\n";
   return u.str();
 }
 
+Arguments ParseArguments(const std::vector<std::string>& args) {
+  Arguments a;
+  bool options = true;  // false after "--"
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!options || arg.empty() || arg[0] != '-') {
+      a.tail.push_back(arg);
+    } else if (arg == "--") {
+      options = false;
+    } else if (arg == "--help" || arg == "-h") {
+      a.help = true;
+      return a;
+    } else if (arg == "--version") {
+      a.version = true;
+      return a;
+    } else if (arg == "--verbose") {
+      a.verbose = true;
+    } else if (arg == "--dry-run") {
+      a.dry_run = true;
+    } else if (arg == "--log=json") {
+      a.log_format = LogFormat::kJson;
+    } else if (arg == "--log=text") {
+      a.log_format = LogFormat::kText;
+    } else if (arg.starts_with("--log=")) {
+      a.error = "tidylist: unknown log format " + arg.substr(6) +
+                ": --log=json or --log=text (see --help)";
+      return a;
+    } else if (arg == "--load-keywords") {
+      if (a.load || i + 1 >= args.size()) {
+        a.error = "Usage: tidylist --load-keywords FILE";
+        return a;
+      }
+      a.load = true;
+      a.load_file = args[++i];
+    } else if (arg == "--index") {
+      a.index = true;
+    } else {
+      a.error = "tidylist: unknown option " + arg + " (see --help)";
+      return a;
+    }
+  }
+  if (a.load && !a.tail.empty()) a.error = "Usage: tidylist --load-keywords FILE";
+  if (a.index) {
+    a.index_paths = std::move(a.tail);
+    a.tail.clear();
+    if (a.index_paths.empty() || a.load) a.error = "Usage: tidylist --index PATH...";
+  }
+  return a;
+}
+
 int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  if (args.size() == 1 && args[0] == "--help") {
+  std::vector<std::string> argv_words;
+  for (int i = 1; i < argc; ++i) argv_words.emplace_back(argv[i]);
+  // Nothing runs before the whole command line is understood: a mistyped
+  // option must never become a word of the command tail.
+  const Arguments parsed = ParseArguments(argv_words);
+  if (!parsed.error.empty()) {
+    std::cerr << parsed.error << "\n";
+    return static_cast<int>(ExitStatus::kUsage);
+  }
+  if (parsed.help) {
     std::cout << UsageText();
     return 0;
   }
-  if (args.size() == 1 && args[0] == "--version") {
+  if (parsed.version) {
     std::cout << "tidylist " TIDYLIST_VERSION "\n";
     return 0;
   }
-  // --verbose is no word of the command tail: "tidylist --verbose" is a
-  // batch run, as "tidylist" is.
-  const bool verbose = std::erase(args, std::string("--verbose")) > 0;
-  // So is --dry-run: "tidylist --dry-run", with /NONE or --verbose too, is
-  // a batch run that changes nothing.
-  const bool dry_run = std::erase(args, std::string("--dry-run")) > 0;
-  // Loading key-word records and indexing need no terminal, so none is opened.
-  const bool load = !args.empty() && args[0] == "--load-keywords";
-  const bool index = !args.empty() && args[0] == "--index";
-  if (load && args.size() != 2) {
-    std::cerr << "Usage: tidylist --load-keywords FILE\n";
-    return static_cast<int>(ExitStatus::kUsage);
-  }
-  if (index && args.size() < 2) {
-    std::cerr << "Usage: tidylist --index PATH...\n";
-    return static_cast<int>(ExitStatus::kUsage);
-  }
+  // --verbose, --dry-run and --log are no words of the command tail:
+  // "tidylist --verbose" is a batch run, as "tidylist" is.
+  const bool verbose = parsed.verbose;
+  const bool dry_run = parsed.dry_run;
+  const bool json = parsed.log_format == LogFormat::kJson;
+  const bool load = parsed.load;
+  // Indexing needs no terminal either.
+  const bool index = parsed.index;
+  const std::vector<std::string>& args = parsed.tail;
   if (dry_run && (load || index)) {
     std::cerr << "tidylist: --dry-run goes with a batch run only, not with "
               << (load ? "--load-keywords" : "--index") << "\n";
     return static_cast<int>(ExitStatus::kUsage);
   }
+  if (json && (load || index)) {
+    std::cerr << "tidylist: --log=json goes with a batch run only, not with "
+              << (load ? "--load-keywords" : "--index") << "\n";
+    return static_cast<int>(ExitStatus::kUsage);
+  }
   const std::string cwd = HostWorkingDirectory();
-  StartUp start{DriveMapFromEnvironment(cwd),      cwd,     args,
-                !load && !index && HaveTerminal(), verbose, dry_run};
+  // A JSON log is asked for by a program that reads standard output: no
+  // screen is drawn, even on a terminal.
+  StartUp start{DriveMapFromEnvironment(cwd),
+                cwd,
+                args,
+                !load && !index && !json && HaveTerminal(),
+                verbose,
+                dry_run,
+                parsed.log_format};
   for (const auto& [letter, dir] : start.drives) {
     if (!IsHostDirectory(dir)) {
       std::cerr << "tidylist: TIDYLIST_DRIVE_" << letter << " names " << dir
@@ -222,12 +290,17 @@ int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
                  "/NONE\")\n";
     return static_cast<int>(ExitStatus::kUsage);
   }
+  if (json && ModeForTail(program.dos().COMMAND_LINE()) == RunMode::kMenu) {
+    std::cerr << "tidylist: --log=json is the log of a batch run; the command tail \""
+              << TrimLeft(program.dos().COMMAND_LINE())
+              << "\" would open the menu (run \"tidylist --log=json\")\n";
+    return static_cast<int>(ExitStatus::kUsage);
+  }
   program.hooks() = hooks;
   if (program.hooks().start) program.hooks().start(program);
-  const ExitStatus status =
-      load    ? LoadKeywords(program, args[1])
-      : index ? IndexFiles(program, std::vector<std::string>(args.begin() + 1, args.end()))
-              : TIDYLIST(program);
+  const ExitStatus status = load    ? LoadKeywords(program, parsed.load_file)
+                            : index ? IndexFiles(program, parsed.index_paths)
+                                    : TIDYLIST(program);
   if (program.hooks().finish) program.hooks().finish(program);
   return static_cast<int>(status);
 }

@@ -49,6 +49,12 @@ struct ProgramHooks {
   std::function<void(Program&)> finish;
 };
 
+/// The format of the log of a run without a terminal.
+enum class LogFormat {
+  kText,  ///< lines a sysop reads (batch/headless_log.h)
+  kJson,  ///< one JSON object a line, for monitoring (--log=json)
+};
+
 /// How the program was started.
 struct StartUp {
   DriveMap drives;
@@ -59,6 +65,8 @@ struct StartUp {
   /// --dry-run: the batch run changes nothing (DosFs::SetDryRun, a
   /// read-only key-word table) and its log tells what a real run would do.
   bool dry_run = false;
+  /// --log=json: the log of a run is one JSON object a line.
+  LogFormat log_format = LogFormat::kText;
 };
 
 /// Everything the program holds from start to end. Tests build one per
@@ -81,6 +89,8 @@ class Program {
   bool terminal() const { return terminal_; }
   /// A run without a terminal logs every status message too (--verbose).
   bool verbose() const { return verbose_; }
+  /// The format of that log (--log=json).
+  LogFormat log_format() const { return log_format_; }
   /// --dry-run: the run changes nothing.
   bool dry_run() const { return dos_.dry_run(); }
   ProgramHooks& hooks() { return hooks_; }
@@ -125,6 +135,7 @@ class Program {
   std::unique_ptr<StopBox> stop_;
   bool terminal_;
   bool verbose_;
+  LogFormat log_format_;
   ProgramHooks hooks_;
   BatchSettings settings_;
   bool batch_refused_ = false;
@@ -154,6 +165,32 @@ ExitStatus CMD_INTERACT(Program& program);
 /// stop box "NO DEFAULT DIRECTORY SPECIFIED!" when I or E is blank. The
 /// start directory is current again afterwards. May be called many times.
 void BATCH(Program& program);
+
+/// The command line, taken apart before anything runs.
+struct Arguments {
+  bool help = false;     ///< --help or -h
+  bool version = false;  ///< --version
+  bool verbose = false;  ///< --verbose
+  bool dry_run = false;  ///< --dry-run
+  LogFormat log_format = LogFormat::kText;
+  bool load = false;              ///< --load-keywords FILE
+  std::string load_file;          ///< its FILE
+  bool index = false;                    ///< --index PATH...
+  std::vector<std::string> index_paths;  ///< its PATHs
+  std::vector<std::string> tail;  ///< the words of the DOS command tail
+  /// Why the command line is refused (exit status 2), or empty.
+  std::string error;
+};
+
+/// Reads the arguments after the program name. Options start with "-":
+/// --help and -h, --version, --verbose, --dry-run, --log=json (or
+/// --log=text), --load-keywords FILE and --index PATH... (every word that
+/// follows is a PATH); "--" makes every later argument a
+/// word of the tail. Any other argument that starts with "-" is refused
+/// ("tidylist: unknown option --dryrun (see --help)"), so that a mistyped
+/// option never runs as a word of the tail. --help and --version end the
+/// reading where they stand.
+Arguments ParseArguments(const std::vector<std::string>& args);
 
 /// The whole program from argv: --help, --version, the environment checks
 /// and TIDYLIST. `hooks` are installed into the Program before it runs.

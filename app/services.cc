@@ -64,7 +64,8 @@ RunSummary RunBatch(Services& s, Program& program, const BatchSettings& settings
                          program.out(),
                          program.verbose()};
   s.last_run = PCB_IMPORT(services, settings);
-  s.any_run = s.any_run || s.last_run.ran;
+  // A night without uploads has its summary too: "0 listed, 0 moved".
+  s.any_run = s.any_run || s.last_run.ran || s.last_run.no_uploads;
   return s.last_run;
 }
 
@@ -119,11 +120,13 @@ ProgramHooks MakeProgramHooks(Services& services) {
   };
   hooks.interactive = [&services](Program& p) { RunMenu(services, p); };
   hooks.load_keywords = [&services](Program& p, const std::string& file) {
-    return LoadKeywordFile(p.dos(), *services.keywords, file, p.out(), p.err());
+    // The progress line only where a person watches it.
+    return LoadKeywordFile(p.dos(), *services.keywords, file, p.out(), p.err(),
+                           StandardErrorIsTerminal() ? &p.err() : nullptr);
   };
   hooks.index_files = [&services](Program& p, const std::vector<std::string>& paths) {
     return IndexFileAreas(p.dos(), services.keywords->host_path(), paths, p.out(), p.err(),
-                          ErrorsToTerminal());
+                          StandardErrorIsTerminal());
   };
   hooks.finish = [&services](Program& p) { Finish(services, p); };
   return hooks;

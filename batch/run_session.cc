@@ -89,7 +89,10 @@ bool RunSession::Open() {
   }
   display_.RedisplayFields();
   if (uploads_.empty()) {
-    ctx_.stop.Show("NO FILES FOUND IN " + dos.CurrentPath());
+    // A quiet night is no failure: the message is shown, but the run ends
+    // as a good one, with its summary.
+    operator_stop_.Show("NO FILES FOUND IN " + dos.CurrentPath());
+    ctx_.summary.no_uploads = true;
     return false;
   }
   if (!PreScanExport() || !MakeScratch()) return false;

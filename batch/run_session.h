@@ -40,7 +40,8 @@ class RunSession {
   ///
   /// Every stop message shown through the run's context, here or later in
   /// the run, counts as a failure in the summary, except that another run
-  /// is busy: that run does the work.
+  /// is busy (that run does the work) and that the upload directory holds
+  /// no uploads ("NO FILES FOUND IN ..."; the summary's `no_uploads`).
   ///
   /// In a dry run (DosFs::dry_run) the options line starts with "DryRun";
   /// the lock is only looked at (another run holding it stops the run as
@@ -69,6 +70,10 @@ class RunSession {
     void Show(std::string_view message) override {
       ++shown_;
       inner_.Show(message);
+    }
+    void ShowBecause(std::string_view message, std::string_view reason) override {
+      ++shown_;
+      inner_.ShowBecause(message, reason);
     }
     bool interactive() const override { return inner_.interactive(); }
     int shown() const { return shown_; }

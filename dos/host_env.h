@@ -23,8 +23,8 @@ std::string HostWorkingDirectory();
 /// True when both standard input and standard output are terminals.
 bool HaveTerminal();
 
-/// True when standard error is a terminal (a progress line may be drawn).
-bool ErrorsToTerminal();
+/// True when standard error is a terminal (a progress line may go there).
+bool StandardErrorIsTerminal();
 
 /// The value of an environment variable, nullopt when unset.
 std::optional<std::string> EnvironmentValue(const char* name);

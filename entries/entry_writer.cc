@@ -61,7 +61,7 @@ void ShowCopyError(RunContext& ctx, const std::string& source, const std::string
   message += target;
   message += " - ";
   message.append(ctx.dos.errors().ERROR());
-  ctx.stop.Show(message);
+  ctx.stop.ShowBecause(message, ctx.dos.errors().HostReason());
   ctx.messages.ScrollAndShow(kNoKeyWords);
 }
 
@@ -70,7 +70,7 @@ void ShowWriteError(RunContext& ctx, std::string_view listing) {
   message.append(listing);
   message += " - ";
   message.append(ctx.dos.errors().ERROR());
-  ctx.stop.Show(message);
+  ctx.stop.ShowBecause(message, ctx.dos.errors().HostReason());
 }
 
 // The destination listing, opened before the file is touched, so that a
@@ -111,10 +111,10 @@ bool AppendToDestination(DosFs& dos, Destination& dest, const std::vector<std::s
     if (dos.errors().ERRORCODE() != 0) return false;
   }
   dest.file.ADD_LINES(records);
-  const int code = dos.errors().ERRORCODE();
+  const ErrorState::Saved failure = dos.errors().Save();
   dest.file.CLOSE();
-  dos.errors().Set(code);
-  return code == 0;
+  dos.errors().Restore(failure);
+  return failure.code == 0;
 }
 
 // Moves the file for a matching record. The move's note is in the journal
@@ -169,18 +169,21 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
     }
     if (stage != DosFs::Stage::kStaged) {
       if (errors.ERRORCODE() == 0) errors.Set(err::kAccessDenied);
+      // The cause of the failed copy outlives the journal's own work.
+      const ErrorState::Saved failure = errors.Save();
       DropMoveNote(ctx.keywords, note_id);
+      errors.Restore(failure);
       ShowCopyError(ctx, source, target);
       return MoveOutcome::kNotMoved;
     }
     move = note.move;
   }
   if (!AppendToDestination(dos, dest, records)) {
-    const int code = errors.ERRORCODE();
+    const ErrorState::Saved failure = errors.Save();
     // A move that cannot be taken back (a new upload took the name) keeps
     // its note: the next run finishes it, entry and all.
     if (same_file || dos.UndoMove(move)) DropMoveNote(ctx.keywords, note_id);
-    errors.Set(code);
+    errors.Restore(failure);
     ShowWriteError(ctx, listing);
     return MoveOutcome::kNotMoved;
   }

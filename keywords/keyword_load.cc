@@ -48,6 +48,40 @@ bool IsRemark(std::string_view line) {
   return text.empty() || text.front() == '#';
 }
 
+// Records added between two updates of the progress line.
+constexpr std::size_t kProgressStep = 1000;
+
+// The progress line on a terminal: written over itself with a carriage
+// return, and erased (blanks, then back to column 1) before any other line
+// goes to the terminal and at the end. Without a terminal it writes nothing.
+class ProgressLine {
+ public:
+  explicit ProgressLine(std::ostream* to) : to_(to) {}
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void Show(std::size_t done, std::size_t total) {
+    if (to_ == nullptr) return;
+    const std::string text = "tidylist: adding key-word records, " + std::to_string(done) + " of " +
+                             std::to_string(total);
+    *to_ << '\r' << text;
+    if (text.size() < shown_) *to_ << std::string(shown_ - text.size(), ' ') << '\r' << text;
+    to_->flush();
+    shown_ = text.size();
+  }
+
+  void Erase() {
+    if (to_ == nullptr || shown_ == 0) return;
+    *to_ << '\r' << std::string(shown_, ' ') << '\r';
+    to_->flush();
+    shown_ = 0;
+  }
+
+ private:
+  std::ostream* to_;
+  std::size_t shown_ = 0;  ///< length of the line on the terminal, 0 none
+};
+
 }  // namespace
 
 std::string ParseKeywordLine(std::string_view line, SMA& record) {
@@ -85,7 +119,7 @@ std::string ParseKeywordLine(std::string_view line, SMA& record) {
 }
 
 bool LoadKeywordFile(DosFs& dos, KeywordTable& table, std::string_view dos_name, std::ostream& out,
-                     std::ostream& err) {
+                     std::ostream& err, std::ostream* progress) {
   ErrorState& errors = dos.errors();
   const std::string shown = dos.Absolute(dos_name);
   TextFile file(dos, kLineWidth);
@@ -129,16 +163,37 @@ bool LoadKeywordFile(DosFs& dos, KeywordTable& table, std::string_view dos_name,
     return false;
   }
 
+  // One transaction for all records: one sync instead of one a record.
+  table.BeginWrites();
+  if (table.errors().ERRORCODE() != 0) {
+    err << "tidylist: cannot write " << table.NAME() << ": " << table.errors().ERROR() << "\n"
+        << "tidylist: nothing added to " << table.NAME() << "\n";
+    table.errors().Clear();
+    return false;
+  }
+  ProgressLine line_shown(progress);
   int added = 0;
-  for (const Line& line : records) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i % kProgressStep == 0) line_shown.Show(i, records.size());
+    const Line& line = records[i];
     table.record() = line.record;
     table.ADD();
     if (table.errors().ERRORCODE() != 0) {
+      line_shown.Erase();
       err << "tidylist: " << shown << " line " << line.number << ": " << table.errors().ERROR()
           << "\n";
       continue;
     }
     ++added;
+  }
+  if (!records.empty()) line_shown.Show(records.size(), records.size());
+  table.CommitWrites();
+  line_shown.Erase();
+  if (table.errors().ERRORCODE() != 0) {
+    err << "tidylist: cannot write " << table.NAME() << ": " << table.errors().ERROR() << "\n"
+        << "tidylist: nothing added to " << table.NAME() << "\n";
+    table.errors().Clear();
+    return false;
   }
   table.errors().Clear();
   out << "tidylist: " << added << " key-word record" << (added == 1 ? "" : "s") << " added to "

@@ -31,10 +31,14 @@ std::string ParseKeywordLine(std::string_view line, SMA& record);
 /// Adds the records of the key-word file `dos_name` (a DOS path) to the open
 /// `table`. A file with any line that cannot be read adds nothing; a record
 /// the table refuses (a key it holds already) is reported and the others
-/// are added. Problems go to `err`, one line each, the closing count to
-/// `out`. True when every record was added.
+/// are added. The records are added in one transaction, on disk together
+/// when the closing count is written: an interrupted load adds nothing.
+/// Problems go to `err`, one line each, the closing count to `out`. With
+/// `progress` (a terminal), a line there tells how many records have been
+/// added so far, written over itself and erased before any other line.
+/// True when every record was added.
 bool LoadKeywordFile(DosFs& dos, KeywordTable& table, std::string_view dos_name, std::ostream& out,
-                     std::ostream& err);
+                     std::ostream& err, std::ostream* progress = nullptr);
 
 }  // namespace tidylist
 

@@ -111,6 +111,10 @@ class KeywordTable {
   bool IsDuplicate();
   void Cache(double fraction);
   void Release();
+  /// Record writes in one group, on disk together at CommitWrites
+  /// (IndexedFile::BeginWrites).
+  void BeginWrites() { file_.BeginWrites(); }
+  void CommitWrites() { file_.CommitWrites(); }
 
   /// Where the records stand (IndexedFile::Changes): a different stamp
   /// means a record was added, changed or deleted since, here or by the

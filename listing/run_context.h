@@ -97,6 +97,9 @@ struct RunSummary {
   /// exit status 1.
   int failures = 0;
   bool ran = false;  ///< false when the run stopped before its passes
+  /// The upload directory held no uploads: the run ended before its passes
+  /// with nothing to do, which is no failure.
+  bool no_uploads = false;
   /// A dry run: the counts are what a real run would have done.
   bool dry_run = false;
 };
@@ -132,6 +135,13 @@ class MessageArea {
   /// not shown (the headless log). The screen shows it as a scrolled
   /// message; blank does nothing.
   virtual void Warn(std::string_view message) { ScrollAndShow(message); }
+  /// As Warn(message), for a failure of the host whose own words are
+  /// `reason` ("no space left on device"; "" none): the screen shows the
+  /// program's message, the headless log adds the reason.
+  virtual void WarnBecause(std::string_view message, std::string_view reason) {
+    (void)reason;
+    Warn(message);
+  }
 };
 
 /// The services a run works through.

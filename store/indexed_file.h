@@ -144,6 +144,19 @@ class IndexedFile {
   /// OPEN, CREATE or BUILD.
   void set_busy_timeout_ms(int ms) { busy_timeout_ms_ = ms; }
 
+  /// Groups the record writes that follow (ADD, PUT, DELETE) into one
+  /// transaction, until CommitWrites: they reach the disk together, with
+  /// one sync for all of them, and a crash, a CLOSE or a failed commit
+  /// before then loses every one of them, never a part. A write the file
+  /// refuses inside the group (a twin key, 40) changes nothing and leaves
+  /// the others standing. 32 when another process holds the file longer
+  /// than the busy timeout; 51 when a group is open already.
+  void BeginWrites();
+  /// Commits the group that BeginWrites opened: on disk when it returns.
+  /// 33 when no group is open; 32 or 67 when the commit is refused (the
+  /// group is then rolled back).
+  void CommitWrites();
+
   /// Key cache requests: accepted, with no effect on results.
   void Cache(double fraction);
   void Release();

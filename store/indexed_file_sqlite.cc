@@ -283,6 +283,9 @@ class IndexedFile::Impl {
   // journal table until then).
   sqlite3_stmt* journal_add = nullptr;
   sqlite3_stmt* journal_set = nullptr;
+  // Between BeginWrites and CommitWrites: a transaction of this
+  // connection is open.
+  bool in_group = false;
 };
 
 namespace {
@@ -1149,6 +1152,49 @@ void IndexedFile::JournalRemove(const std::vector<std::int64_t>& ids) {
   if (rc != SQLITE_OK) {
     impl.Exec("ROLLBACK");
     errors_.Set(JournalFailureCode(rc, impl.db));
+    return;
+  }
+  errors_.Set(err::kNone);
+}
+
+void IndexedFile::BeginWrites() {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return;
+  }
+  if (impl_->in_group) {
+    errors_.Set(err::kFileAlreadyOpen);
+    return;
+  }
+  // IMMEDIATE takes the write lock now (waiting out another writer for the
+  // busy timeout), so that no write of the group can be refused for a lock.
+  const int rc = impl_->Exec("BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) {
+    const int code = WriteFailureCode(rc);
+    if (code < 0) Fatal("BEGIN", rc, impl_->db);
+    errors_.Set(code);
+    return;
+  }
+  impl_->in_group = true;
+  errors_.Set(err::kNone);
+}
+
+void IndexedFile::CommitWrites() {
+  if (!is_open()) {
+    errors_.Set(err::kFileNotOpen);
+    return;
+  }
+  if (!impl_->in_group) {
+    errors_.Set(err::kRecordNotAvailable);
+    return;
+  }
+  impl_->in_group = false;
+  const int rc = impl_->Exec("COMMIT");
+  if (rc != SQLITE_OK) {
+    const int code = WriteFailureCode(rc);
+    impl_->Exec("ROLLBACK");
+    if (code < 0) Fatal("COMMIT", rc, impl_->db);
+    errors_.Set(code);
     return;
   }
   errors_.Set(err::kNone);

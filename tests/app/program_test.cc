@@ -37,6 +37,105 @@ TEST(ModeForTailTest, DispatchRules) {
   for (const auto& c : cases) EXPECT_EQ(ModeForTail(c.tail), c.mode) << '"' << c.tail << '"';
 }
 
+// Options are taken apart before anything runs; every other word is a word
+// of the DOS command tail.
+TEST(ParseArgumentsTest, OptionsAndTail) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> tail;
+    bool help, version, verbose, dry_run, json;
+    std::string load_file;
+    std::string error;
+  } cases[] = {
+      {{}, {}, false, false, false, false, false, "", ""},
+      {{"/NONE", "MENU"}, {"/NONE", "MENU"}, false, false, false, false, false, "", ""},
+      {{"-h"}, {}, true, false, false, false, false, "", ""},
+      {{"--verbose", "--help"}, {}, true, false, true, false, false, "", ""},
+      {{"/NONE", "--version"}, {"/NONE"}, false, true, false, false, false, "", ""},
+      {{"--dry-run", "/NONE", "--verbose", "--log=json"},
+       {"/NONE"},
+       false,
+       false,
+       true,
+       true,
+       true,
+       "",
+       ""},
+      {{"--log=json", "--log=text"}, {}, false, false, false, false, false, "", ""},
+      {{"--load-keywords", "-KEYS.TXT"}, {}, false, false, false, false, false, "-KEYS.TXT", ""},
+      {{"--", "-X", "/NONE"}, {"-X", "/NONE"}, false, false, false, false, false, "", ""},
+      {{"--dryrun", "/NONE"},
+       {},
+       false,
+       false,
+       false,
+       false,
+       false,
+       "",
+       "tidylist: unknown option --dryrun (see --help)"},
+      {{"/NONE", "-n"},
+       {"/NONE"},
+       false,
+       false,
+       false,
+       false,
+       false,
+       "",
+       "tidylist: unknown option -n (see --help)"},
+      {{"-"}, {}, false, false, false, false, false, "", "tidylist: unknown option - (see --help)"},
+      {{"--bogus", "--help"},
+       {},
+       false,
+       false,
+       false,
+       false,
+       false,
+       "",
+       "tidylist: unknown option --bogus (see --help)"},
+      {{"--log=xml"},
+       {},
+       false,
+       false,
+       false,
+       false,
+       false,
+       "",
+       "tidylist: unknown log format xml: --log=json or --log=text (see --help)"},
+      {{"--load-keywords"},
+       {},
+       false,
+       false,
+       false,
+       false,
+       false,
+       "",
+       "Usage: tidylist --load-keywords FILE"},
+      {{"--load-keywords", "A.TXT", "MENU"},
+       {"MENU"},
+       false,
+       false,
+       false,
+       false,
+       false,
+       "A.TXT",
+       "Usage: tidylist --load-keywords FILE"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const Arguments a = ParseArguments(c.args);
+    EXPECT_EQ(a.error, c.error);
+    EXPECT_EQ(a.tail, c.tail);
+    EXPECT_EQ(a.help, c.help);
+    EXPECT_EQ(a.version, c.version);
+    EXPECT_EQ(a.verbose, c.verbose);
+    EXPECT_EQ(a.dry_run, c.dry_run);
+    EXPECT_EQ(a.log_format == LogFormat::kJson, c.json);
+    EXPECT_EQ(a.load_file, c.load_file);
+  }
+}
+
 // A board on drive C: with the program started in BBS\ (or the root).
 class ProgramTest : public ::testing::Test {
  protected:
@@ -277,11 +376,49 @@ TEST_F(BinaryTest, HelpAndVersion) {
   EXPECT_EQ(Run(t_.Path("BBS"), "--version"), 0);
   EXPECT_EQ(out_, "tidylist 2.0.0\n");
   EXPECT_EQ(Run(t_.Path("BBS"), "--help"), 0);
+  const std::string help = out_;
   for (const char* word : {"TIDYLIST_DRIVE_A", "TIDYLIST.INI", "COMSPEC", "Exit status", "/NONE",
-                           "--verbose", "--dry-run", "--load-keywords"}) {
-    EXPECT_NE(out_.find(word), std::string::npos) << word;
+                           "--verbose", "--dry-run", "--load-keywords", "--log=json", "-h"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(err_, "");
+  // -h is --help, and --help answers beside other options and words too.
+  for (const char* args : {"-h", "--verbose --help", "/NONE -h", "MENU --help"}) {
+    EXPECT_EQ(Run(t_.Path("BBS"), args), 0) << args;
+    EXPECT_EQ(out_, help) << args;
+    EXPECT_EQ(err_, "") << args;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(t_.Path("BBS"))) << "help made a file";
+}
+
+// A mistyped option is refused before anything runs: no batch run, no
+// menu, no key-word table made, the upload where it was.
+TEST_F(BinaryTest, UnknownOptionsAreRefusedBeforeAnythingRuns) {
+  t_.Write("BBS/TIDYLIST.INI", "D=C:\\BBS\\UPLOAD\r\nI=C:\\BBS\\DIR*\r\nE=C:\\BBS\\NEW.DIR\r\n");
+  t_.Write("BBS/UPLOAD/HELLO.TXT", "hello");
+  struct Case {
+    const char* args;
+    const char* option;
+  } cases[] = {
+      {"--dryrun /NONE", "--dryrun"},
+      {"--bogus", "--bogus"},
+      {"-n", "-n"},
+      {"/NONE -x", "-x"},
+      {"--verbose --Dry-run", "--Dry-run"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(t_.Path("BBS"), c.args, "TIDYLIST_DRIVE_C='" + t_.path() + "'"), 2) << c.args;
+    EXPECT_EQ(err_, "tidylist: unknown option " + std::string(c.option) + " (see --help)\n")
+        << c.args;
+    EXPECT_EQ(out_, "") << c.args;
+  }
+  EXPECT_TRUE(t_.Exists("BBS/UPLOAD/HELLO.TXT"));
+  EXPECT_FALSE(t_.Exists("BBS/NEW.DIR"));
+  EXPECT_FALSE(t_.Exists("BBS/ZEVUZOVE.DB"));
+  // The same board runs for real with the option spelt right.
+  EXPECT_EQ(Run(t_.Path("BBS"), "--dry-run /NONE", "TIDYLIST_DRIVE_C='" + t_.path() + "'"), 0)
+      << err_;
+  EXPECT_NE(out_.find("HELLO.TXT"), std::string::npos) << out_;
 }
 
 TEST_F(BinaryTest, EnvironmentErrorsExitWith2) {

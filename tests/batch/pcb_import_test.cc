@@ -110,6 +110,9 @@ TEST(PcbImportTest, EmptyUploadDirectoryStopsBeforeTheExportListing) {
   const std::string start = board.dos.CurrentPath();
   const RunSummary summary = board.Run();
   EXPECT_FALSE(summary.ran);
+  // Nothing to do is no failure.
+  EXPECT_TRUE(summary.no_uploads);
+  EXPECT_EQ(summary.failures, 0);
   ASSERT_EQ(board.stop.messages().size(), 1u);
   EXPECT_EQ(board.stop.messages()[0], "NO FILES FOUND IN C:\\UPLOAD");
   EXPECT_FALSE(board.tmp.Exists("LISTS/NEWFILES.TXT"));

@@ -144,5 +144,66 @@ TEST_F(LoadKeywordFileTest, AMissingFileIsSaidSo) {
   EXPECT_TRUE(Records().empty());
 }
 
+// With a progress stream (a terminal), the line counts the records added,
+// every thousand, written over itself; it is erased before a refused
+// record's message and at the end. The messages and the count are those of
+// a load without it.
+TEST_F(LoadKeywordFileTest, TheProgressLineCountsAndIsErased) {
+  std::string text;
+  for (int i = 0; i < 2500; ++i) {
+    text += std::to_string(i % 250) + "|W" + std::to_string(i) + "||C:\\L.TXT|C:\\A\r\n";
+    if (i == 1500) text += "0|w0||C:\\OTHER.TXT|C:\\B\r\n";  // line 1502: a twin of line 1
+  }
+  t_.Write("KEYWORDS.TXT", text);
+  std::ostringstream progress;
+  EXPECT_FALSE(LoadKeywordFile(dos_, table_, "KEYWORDS.TXT", out_, err_, &progress));
+  EXPECT_EQ(err_.str(), "tidylist: C:\\KEYWORDS.TXT line 1502: CREATES DUPLICATE KEY\n");
+  EXPECT_EQ(out_.str(), "tidylist: 2500 key-word records added to C:\\ZEVUZOVE\n");
+  EXPECT_EQ(table_.RECORDS(), 2500);
+  const auto line = [](int done) {
+    return "tidylist: adding key-word records, " + std::to_string(done) + " of 2501";
+  };
+  const auto erase = [](const std::string& shown) {
+    return "\r" + std::string(shown.size(), ' ') + "\r";
+  };
+  EXPECT_EQ(progress.str(), "\r" + line(0) + "\r" + line(1000) + erase(line(1000)) + "\r" +
+                                line(2000) + "\r" + line(2501) + erase(line(2501)));
+}
+
+// The records of one load are committed together: none is in the table
+// for another connection before the closing count, all are after it.
+TEST_F(LoadKeywordFileTest, RecordsReachTheTableTogether) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "1|W" + std::to_string(i) + "||C:\\L.TXT|C:\\A\r\n";
+  t_.Write("KEYWORDS.TXT", text);
+  ErrorState other_errors;
+  KeywordTable other(other_errors);
+  other.set_name("C:\\ZEVUZOVE", t_.Path("ZEVUZOVE.DB"));
+  other.OPEN();
+  ASSERT_EQ(other_errors.ERRORCODE(), 0);
+  // A stream that looks at the table from the other connection whenever
+  // the progress line is written.
+  class Watching : public std::stringbuf {
+   public:
+    explicit Watching(KeywordTable& table) : table_(table) {}
+    std::vector<std::int64_t> seen;
+
+   protected:
+    int sync() override {
+      seen.push_back(table_.RECORDS());
+      return 0;
+    }
+
+   private:
+    KeywordTable& table_;
+  } watching(other);
+  std::ostream progress(&watching);
+  EXPECT_TRUE(LoadKeywordFile(dos_, table_, "KEYWORDS.TXT", out_, err_, &progress));
+  EXPECT_EQ(watching.seen, (std::vector<std::int64_t>{0, 0, 300}))
+      << "before the first add, after the last one, and once the line is erased";
+  EXPECT_EQ(other.RECORDS(), 300);
+  other.CLOSE();
+}
+
 }  // namespace
 }  // namespace tidylist

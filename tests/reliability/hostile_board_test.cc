@@ -76,12 +76,8 @@ TEST_F(HostileBoardTest, EveryStopMessageEndsWithStatus1) {
       {"D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\NOWHERE\\NEW.DIR\r\nNODIZ=YES\r\n",
        {},
        "PATH NOT FOUND OPENING EXPORT FILE"},
-      {"D=C:\\EMPTY\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\nNODIZ=YES\r\n",
-       {},
-       "NO FILES FOUND IN C:\\EMPTY"},
       {"D=C:\\UPLOAD\r\nE=C:\\LISTS\\NEW.DIR\r\n", {}, "NO DEFAULT DIRECTORY SPECIFIED!"},
   };
-  t_.MakeDir("BOARD/EMPTY");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     Ini(c.ini);
@@ -89,6 +85,28 @@ TEST_F(HostileBoardTest, EveryStopMessageEndsWithStatus1) {
     DryThenReal(1, c.env);
     EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
   }
+}
+
+// A night without uploads (after a run that moved every one, say) is a good
+// night: the message stays, the run ends with status 0 and its summary, and
+// nothing is made. An upload directory that is not there stays a failure.
+TEST_F(HostileBoardTest, AQuietNightEndsWithStatus0AndTheSummary) {
+  Ini("D=C:\\EMPTY\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\n");
+  t_.MakeDir("BOARD/EMPTY");
+  t_.Write("BOARD/EMPTY/TIDYLIST.$$$", "");  // a lock a run left: no upload
+  DryThenReal(0);
+  EXPECT_EQ(err_, "NO FILES FOUND IN C:\\EMPTY\n");
+  const std::vector<std::string> log = testing::Lines(out_);
+  ASSERT_FALSE(log.empty()) << out_;
+  EXPECT_EQ(log.back(), "tidylist: 0 listed, 0 moved, 0 without description") << out_;
+  EXPECT_FALSE(t_.Exists("BOARD/LISTS/NEW.DIR"));
+  EXPECT_EQ(testing::Lines(dry_out_).back(),
+            "tidylist (dry run): 0 would be listed, 0 moved, 0 without description");
+
+  Ini("D=C:\\GONE\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\n");
+  EXPECT_EQ(Run(), 1) << err_;
+  EXPECT_NE(err_.find("PATH NOT FOUND C:\\GONE\\"), std::string::npos) << err_;
+  EXPECT_EQ(out_.find("listed"), std::string::npos) << "no summary after a failure: " << out_;
 }
 
 // A stop message in the middle of a run (here an entry that cannot be
@@ -190,6 +208,65 @@ TEST_F(HostileBoardTest, ARunEndedByASignalKillsItsArchiverAndRemovesItsScratch)
   }
   EXPECT_TRUE(gone) << "archiver " << archiver << " still runs";
   if (!gone) kill(archiver, SIGKILL);
+}
+
+// True when `pid` has ended (a zombie that nobody reaps has ended too).
+bool Ended(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  const std::string stat = testing::ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  return paren == std::string::npos || (paren + 2 < stat.size() && stat[paren + 2] == 'Z');
+}
+
+// A run killed outright (SIGKILL: the OOM killer, kill -9) while an
+// archiver hangs takes its archivers with it, and what they started: none
+// is left a second later. Through COMSPEC the hanging program is a child of
+// the command interpreter; with the host's archivers it is the archiver.
+TEST_F(HostileBoardTest, ARunKilledOutrightLeavesNoArchiverBehind) {
+  Ini("D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\n");
+  const std::string pids = t_.Path("pids");
+  // Each hanging program writes its pid on a line of its own.
+  t_.Write("comspec.sh",
+           "#!/bin/sh\nsleep 60 &\necho $$ >>'" + pids + "'\necho $! >>'" + pids + "'\nwait\n");
+  t_.Write("bin/arj", "#!/bin/sh\necho $$ >>'" + pids + "'\nexec sleep 60\n");
+  ASSERT_EQ(chmod(t_.Path("comspec.sh").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(t_.Path("bin/arj").c_str(), 0755), 0);
+  struct Case {
+    const char* what;
+    const char* upload;
+    std::vector<std::string> env;
+    std::size_t programs;  // hanging programs that note their pid
+  } cases[] = {
+      {"COMSPEC", "DEMO.ZIP", {"COMSPEC=" + t_.Path("comspec.sh")}, 2},
+      {"host archiver",
+       "DEMO.ARJ",
+       {"PATH=" + t_.Path("bin") + ":" + std::string(std::getenv("PATH"))},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(pids);
+    fs::remove_all(t_.Path("BOARD/UPLOAD"));
+    t_.Write(std::string("BOARD/UPLOAD/") + c.upload, "not really an archive");
+    const pid_t run = Start(c.env);
+    std::vector<std::string> noted;
+    for (int i = 0; i < 2000 && noted.size() < c.programs; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      noted = testing::Lines(t_.Read("pids"));
+    }
+    ASSERT_EQ(noted.size(), c.programs) << t_.Read("err.txt");
+    ASSERT_EQ(kill(run, SIGKILL), 0);
+    ASSERT_NE(Wait(run, 10), -1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (const std::string& line : noted) {
+      const pid_t pid = std::stoi(line);
+      while (!Ended(pid) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_TRUE(Ended(pid)) << "process " << pid << " still runs";
+      if (!Ended(pid)) kill(pid, SIGKILL);
+    }
+  }
 }
 
 }  // namespace

@@ -641,5 +641,76 @@ TEST_F(IndexedFileTest, ReadOnlyCreateAndBuildHappenInMemory) {
   ASSERT_EQ(::chmod(path_.c_str(), 0644), 0);
 }
 
+// A group of writes reaches the file whole at its commit: another
+// connection sees none of it before, a close before the commit keeps none
+// of it, and a twin refused inside the group leaves the others standing.
+TEST_F(IndexedFileTest, GroupedWritesCommitTogetherOrNotAtAll) {
+  MakeFileWithThreeRecords();
+  file_.OPEN();
+  ErrorState other_errors;
+  IndexedFile other(other_errors, SmallLayout());
+  other.set_name("C:\\DATA", path_);
+  other.OPEN();
+  ASSERT_EQ(other_errors.ERRORCODE(), 0);
+
+  file_.CommitWrites();
+  EXPECT_EQ(errors_.ERRORCODE(), err::kRecordNotAvailable) << "no group open";
+  file_.BeginWrites();
+  ASSERT_EQ(errors_.ERRORCODE(), 0);
+  file_.BeginWrites();
+  EXPECT_EQ(errors_.ERRORCODE(), err::kFileAlreadyOpen);
+  file_.ADD(Rec("ddd4"));
+  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  file_.ADD(Rec("AAA5"));
+  EXPECT_EQ(errors_.ERRORCODE(), err::kDuplicateKey);
+  file_.ADD(Rec("eee6"));
+  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_EQ(file_.RECORDS(), 5) << "the group reads its own writes";
+  EXPECT_EQ(other.RECORDS(), 3) << "others see nothing before the commit";
+  file_.CommitWrites();
+  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_EQ(other.RECORDS(), 5);
+
+  file_.BeginWrites();
+  file_.ADD(Rec("fff7"));
+  file_.SET();
+  std::string r;
+  file_.NEXT(&r);
+  file_.DELETE();
+  ASSERT_EQ(errors_.ERRORCODE(), 0);
+  file_.CLOSE();  // the group is never committed
+  EXPECT_EQ(other.RECORDS(), 5);
+  file_.OPEN();
+  EXPECT_EQ(All(), (std::vector<std::string>{"aaa2", "bbb1", "ccc3", "ddd4", "eee6"}));
+  other.CLOSE();
+}
+
+// A group that another process holds off longer than the busy timeout is
+// refused at its start with 32, before any write of it.
+TEST(IndexedFileSharingTest, GroupHeldOffTooLongGetsCode32) {
+  TempDir dir;
+  const std::string path = dir.Path("DATA.DB");
+  ErrorState errors;
+  IndexedFile file(errors, WholeKeyLayout());
+  file.set_name("C:\\DATA", path);
+  file.set_busy_timeout_ms(100);
+  file.CREATE();
+  ASSERT_EQ(errors.ERRORCODE(), 0);
+  ASSERT_EQ(SqlExec(path, "PRAGMA journal_mode=WAL"), "");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  file.BeginWrites();
+  EXPECT_EQ(errors.ERRORCODE(), err::kFileAlreadyLocked);
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  file.BeginWrites();
+  EXPECT_EQ(errors.ERRORCODE(), 0);
+  file.ADD(Numbered('P', 1));
+  file.CommitWrites();
+  EXPECT_EQ(errors.ERRORCODE(), 0);
+  EXPECT_EQ(file.RECORDS(), 1);
+}
+
 }  // namespace
 }  // namespace tidylist
