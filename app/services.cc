@@ -34,6 +34,10 @@ std::string SummaryLine(const RunSummary& summary) {
     line << "tidylist: " << summary.listed << " listed, " << summary.moved << " moved, "
          << summary.not_found << " without description";
   }
+  // Only a run that tested archives or looked for duplicates has these.
+  if (summary.damaged > 0) line << ", " << summary.damaged << " damaged";
+  if (summary.duplicates > 0) line << ", " << summary.duplicates << " duplicate";
+  if (summary.duplicates > 1) line << "s";
   return line.str();
 }
 

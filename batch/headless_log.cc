@@ -20,6 +20,10 @@ std::string_view OutcomeWord(UploadOutcome outcome) {
       return "not-found";
     case UploadOutcome::kGone:
       return "gone";
+    case UploadOutcome::kDamaged:
+      return "damaged";
+    case UploadOutcome::kDuplicate:
+      return "duplicate";
     case UploadOutcome::kUnlisted:
       break;
   }
@@ -52,7 +56,12 @@ void AddField(std::string& line, std::string_view value) {
   line += ' ';
 }
 
+// The last field: a move's key words, a damaged upload's reason, the file
+// whose content a duplicate has.
 std::string KeyWords(const UploadReport& report) {
+  if (report.outcome == UploadOutcome::kDamaged || report.outcome == UploadOutcome::kDuplicate) {
+    return report.detail.empty() ? "-" : report.detail;
+  }
   if (report.outcome != UploadOutcome::kMoved || report.word_one.empty()) return "-";
   std::string words = "\"" + report.word_one + "\"";
   if (!report.word_two.empty()) words += " & \"" + report.word_two + "\"";

@@ -8,10 +8,12 @@
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/host_env.h"
+#include "entries/duplicates.h"
 #include "entries/move_journal.h"
 #include "keywords/keyword_table.h"
 #include "listing/dir_listing.h"
 #include "screen/stop_box.h"
+#include "store/content_index.h"
 #include "text/text.h"
 
 namespace tidylist {
@@ -28,6 +30,21 @@ RunSession::RunSession(const RunServices& services, const BatchSettings& setting
            display) {}
 
 RunSession::~RunSession() { Close(); }
+
+// The content index lives in the key-word database. A run that cannot open
+// it says so and lists its uploads without the duplicate check.
+void RunSession::OpenDuplicateCheck() {
+  if (!ctx_.options.dupes || !ctx_.keywords.is_open()) return;
+  content_ = std::make_unique<ContentIndex>(ctx_.keywords.host_path(), ctx_.keywords.read_only());
+  if (!content_->Open()) {
+    display_.Warn("CANNOT OPEN THE CONTENT INDEX - " + Upper(content_->error()) +
+                  "; NO DUPLICATE CHECK");
+    content_.reset();
+    return;
+  }
+  duplicates_ = std::make_unique<DuplicateCheck>(ctx_.dos, *content_);
+  ctx_.duplicates = duplicates_.get();
+}
 
 bool RunSession::Open() {
   DosFs& dos = ctx_.dos;
@@ -72,6 +89,7 @@ bool RunSession::Open() {
       return false;
   }
   ReserveProgramFiles(ctx_);
+  OpenDuplicateCheck();
   // A run killed in the middle of key-word moves left their notes in the
   // journal: each is finished or taken back before the uploads are listed.
   const SettledMoves settled = SettleInterruptedMoves(ctx_);
@@ -142,8 +160,8 @@ bool RunSession::MakeScratch() {
   if (scratch_.Create(tmp)) ctx_.scratch_dir = scratch_.path();
   // The one place a dry run writes.
   ctx_.dos.AllowDryRunWrites(ctx_.scratch_dir);
-  const bool needs_scratch =
-      !ctx_.options.nodiz || ctx_.options.readme || UpperChar(ctx_.options.diz_switch) == 'Y';
+  const bool needs_scratch = !ctx_.options.nodiz || ctx_.options.readme ||
+                             UpperChar(ctx_.options.diz_switch) == 'Y' || ctx_.options.test;
   if (ctx_.scratch_dir.empty() && needs_scratch) {
     ctx_.stop.Show("CANNOT MAKE SCRATCH DIRECTORY IN " + tmp);
     return false;
@@ -162,6 +180,13 @@ void RunSession::Close() {
     ctx_.scratch_dir.clear();
     ctx_.dos.AllowDryRunWrites("");
   }
+  // What the index learnt is committed before the lock goes.
+  ctx_.duplicates = nullptr;
+  duplicates_.reset();
+  if (content_ && !content_->Flush()) {
+    display_.Warn("CANNOT WRITE THE CONTENT INDEX - " + Upper(content_->error()));
+  }
+  content_.reset();
   // The journal is this run's only while it holds the lock.
   if (lock_.held()) CloseMoveJournal(ctx_);
   ctx_.dos.ReleaseReservedFiles();

@@ -9,6 +9,7 @@
 #include "dos/error_state.h"
 #include "dos/text_file.h"
 #include "entries/cleanup.h"
+#include "entries/duplicates.h"
 #include "entries/iso_rename.h"
 #include "entries/keyword_cache.h"
 #include "entries/move_journal.h"
@@ -191,6 +192,7 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
   errors.Clear();
   lines.clear();
   ++ctx.summary.moved;
+  if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, dos.Absolute(target));
   ctx.log.Moved(name, dos.Absolute(listing), dos.Absolute(target), rule.record.WORD_ONE.view(),
                 rule.record.WORD_TWO.view());
   return MoveOutcome::kMoved;
@@ -253,6 +255,7 @@ void Export(RunContext& ctx, const CurrentFile& file, const DescLines& lines) {
     return;
   }
   ++ctx.summary.listed;
+  if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, file.upload.name.trimmed());
   ctx.log.Listed(file.upload.name.view(), ctx.dos.Absolute(ctx.export_listing->name()));
 }
 

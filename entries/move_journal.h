@@ -27,7 +27,9 @@ class KeywordTable;
 
 struct MoveNote {
   FileMove move;
-  std::string listing;            ///< DEST_LISTING, full DOS path
+  /// DEST_LISTING, full DOS path; empty for a move that writes no entry
+  /// (into HOLD), which the next run finishes as it stands.
+  std::string listing;
   std::int64_t entry_offset = 0;  ///< where the entry's first line goes in it
   std::string entry;              ///< the entry's bytes as the listing receives them
 };

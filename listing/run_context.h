@@ -24,6 +24,7 @@ class DosFs;
 class ErrorState;
 class KeywordTable;
 class KeywordCache;
+class DuplicateCheck;
 class StopBox;
 class TextFile;
 
@@ -92,6 +93,8 @@ struct RunSummary {
   int listed = 0;     ///< entries appended to the export listing
   int moved = 0;      ///< files moved by key words (entry in a destination listing)
   int not_found = 0;  ///< "** Description Not Found **" entries
+  int damaged = 0;     ///< archives whose test failed (no entry)
+  int duplicates = 0;  ///< uploads whose content the board has (no entry)
   /// Failures the sysop must act on, reported as they happened (such as a
   /// scratch file that could not be written); a run with any ends with
   /// exit status 1.
@@ -194,6 +197,9 @@ struct RunContext {
   std::shared_ptr<KeywordCache> keyword_cache;
   /// Where the steps report what became of each upload (the headless log).
   RunLog log;
+  /// The run's duplicate check (DUPES=YES, entries/duplicates.h); null when
+  /// off. The writers tell it of every file they list or move.
+  DuplicateCheck* duplicates = nullptr;
 };
 
 /// The services a batch run is started with. `screen` is null without a
