@@ -93,11 +93,9 @@ void Run::ThirdPassUpload(CurrentFile& file, DescLines& lines) {
   if (ctx_.options.readme && ReadmeFallback(ctx_, file, lines)) return;
   if (ctx_.options.iso) IsoRename(ctx_, file);
   DescLines not_found{DescLine(kDescriptionNotFound)};
+  if (ctx_.duplicates != nullptr) ctx_.duplicates->Listed(file.upload, file.upload.name.trimmed());
   if (AppendExportEntry(ctx_.errors, *ctx_.export_listing, file, not_found)) {
     ++ctx_.summary.not_found;
-    if (ctx_.duplicates != nullptr) {
-      ctx_.duplicates->Listed(file.upload, file.upload.name.trimmed());
-    }
     ctx_.log.NotFound(file.upload.name.view(), ctx_.dos.Absolute(ctx_.export_listing->name()));
   } else {
     // An upload whose entry could not be written fails the run, as in the

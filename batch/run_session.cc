@@ -142,7 +142,11 @@ bool RunSession::PreScanExport() {
     if (errors.ERRORCODE() != 0) break;
     const std::string& line = export_.record();
     if (IsExportEntryLine(line, ctx_.options.recheck)) {
-      (void)uploads_.RemoveName(ExportEntryName(line));
+      const FileName name = ExportEntryName(line);
+      // A listed upload is a file of the board the content index knows.
+      if (uploads_.RemoveName(name) && ctx_.duplicates != nullptr) {
+        ctx_.duplicates->Known(name.trimmed());
+      }
     }
   }
   export_.CLOSE();

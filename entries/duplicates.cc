@@ -69,12 +69,26 @@ std::string DuplicateCheck::Check(std::string_view upload_path, Upload& upload, 
 void DuplicateCheck::Listed(const Upload& upload, std::string_view dos_path) {
   if (upload.sha256.empty()) return;
   const std::string path = dos_.Absolute(dos_path);
-  const std::optional<std::string> host = dos_.HostPath(path);
+  // A moved file is not there yet: its row takes the upload's size and
+  // time, and is read again once a look-up finds the file dated anew.
   FileContent content;
-  if (!host || !StatContent(*host, &content)) return;
-  content.sha256 = upload.sha256;
-  claimed_[{content.size, content.sha256}] = path;
-  index_.Put({path, content.size, content.mtime_ns, content.sha256});
+  content.size = upload.size;
+  if (const std::optional<std::string> host = dos_.HostPath(path)) {
+    (void)StatContent(*host, &content);
+  }
+  claimed_[{content.size, upload.sha256}] = path;
+  index_.Put({path, content.size, content.mtime_ns, upload.sha256});
+  (void)index_.Flush();
+}
+
+void DuplicateCheck::Known(std::string_view dos_path) {
+  const std::string path = dos_.Absolute(dos_path);
+  const std::optional<std::string> host = dos_.HostPath(path);
+  FileContent now;
+  if (!host || !StatContent(*host, &now)) return;
+  const std::optional<ContentRow> row = index_.Get(path);
+  if (row && row->size == now.size && row->mtime_ns == now.mtime_ns) return;
+  if (HashContent(*host, &now)) index_.Put({path, now.size, now.mtime_ns, now.sha256});
 }
 
 void DuplicateCheck::Release(const Upload& upload) {

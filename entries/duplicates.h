@@ -34,9 +34,16 @@ class DuplicateCheck {
   /// too when the upload cannot be read (`*failure` then holds the errno).
   std::string Check(std::string_view upload_path, Upload& upload, int* failure = nullptr);
 
-  /// The upload got its entry; its file is now `dos_path` (full DOS path):
-  /// the index learns it. Nothing for an upload that was not checked.
+  /// The upload gets its entry, its file at `dos_path` (a DOS path; for a
+  /// move, the target): the index learns it at once, before the entry is
+  /// written or the file moved, so that a run killed after them has
+  /// indexed it. Nothing for an upload that was not checked.
   void Listed(const Upload& upload, std::string_view dos_path);
+
+  /// The upload `dos_path` is listed already (by an earlier run): the
+  /// index has its row, read again when the file changed or has none (a
+  /// run killed before it wrote it, a board that had DUPES off).
+  void Known(std::string_view dos_path);
 
   /// The upload checked last is not this run's file of its content after
   /// all (it was found damaged).

@@ -155,6 +155,8 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
     return MoveOutcome::kNotMoved;
   }
   const std::vector<std::string> records = DestinationRecords(file, lines);
+  // The content index learns where the file goes before it goes there.
+  if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, target);
 
   // When DEST_DIRECTO is the upload directory the file already is where it
   // belongs: only its entry is written, and the file is never deleted.
@@ -192,7 +194,6 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
   errors.Clear();
   lines.clear();
   ++ctx.summary.moved;
-  if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, dos.Absolute(target));
   ctx.log.Moved(name, dos.Absolute(listing), dos.Absolute(target), rule.record.WORD_ONE.view(),
                 rule.record.WORD_TWO.view());
   return MoveOutcome::kMoved;
@@ -248,6 +249,7 @@ bool RedirectByKeyWords(RunContext& ctx, CurrentFile& file, DescLines& lines) {
 void Export(RunContext& ctx, const CurrentFile& file, const DescLines& lines) {
   if (lines.empty() || ctx.export_listing == nullptr) return;
   ErrorState& errors = ctx.dos.errors();
+  if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, file.upload.name.trimmed());
   if (!AppendExportEntry(errors, *ctx.export_listing, file, lines)) {
     std::string cause = "Error Writing ";
     cause.append(ctx.export_listing->name());
@@ -255,7 +257,6 @@ void Export(RunContext& ctx, const CurrentFile& file, const DescLines& lines) {
     return;
   }
   ++ctx.summary.listed;
-  if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, file.upload.name.trimmed());
   ctx.log.Listed(file.upload.name.view(), ctx.dos.Absolute(ctx.export_listing->name()));
 }
 

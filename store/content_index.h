@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -54,6 +55,8 @@ class ContentIndex {
   /// The rows of the files directly in the directory `dos_dir` (a full
   /// DOS path without the final "\"), by path.
   std::map<std::string, ContentRow> InDirectory(std::string_view dos_dir);
+  /// The row of `path`, if any.
+  std::optional<ContentRow> Get(std::string_view path);
   /// Adds or replaces the row of `row.path`.
   void Put(const ContentRow& row);
   /// Drops the row of `path`.

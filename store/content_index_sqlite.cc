@@ -33,7 +33,7 @@ bool DirectlyIn(std::string_view path, std::string_view prefix) {
 
 struct ContentIndex::Db {
   ~Db() {
-    for (sqlite3_stmt* s : {find, range, put, remove}) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : {find, range, get, put, remove}) sqlite3_finalize(s);
     if (db != nullptr) sqlite3_close_v2(db);
   }
   std::string Error() const { return db != nullptr ? sqlite3_errmsg(db) : "cannot open"; }
@@ -44,6 +44,7 @@ struct ContentIndex::Db {
          "SELECT path, size, mtime_ns, sha256 FROM content_index WHERE size = ?1 AND sha256 = ?2"},
         {&range,
          "SELECT path, size, mtime_ns, sha256 FROM content_index WHERE path >= ?1 AND path < ?2"},
+        {&get, "SELECT path, size, mtime_ns, sha256 FROM content_index WHERE path = ?1"},
         {&put,
          "INSERT OR REPLACE INTO content_index(path, size, mtime_ns, sha256) VALUES (?1, ?2, ?3, "
          "?4)"},
@@ -78,6 +79,7 @@ struct ContentIndex::Db {
   bool has_table = false;
   sqlite3_stmt* find = nullptr;
   sqlite3_stmt* range = nullptr;
+  sqlite3_stmt* get = nullptr;
   sqlite3_stmt* put = nullptr;
   sqlite3_stmt* remove = nullptr;
 };
@@ -180,6 +182,18 @@ std::map<std::string, ContentRow> ContentIndex::InDirectory(std::string_view dos
     if (DirectlyIn(path, prefix)) rows.insert_or_assign(path, row);
   }
   return rows;
+}
+
+std::optional<ContentRow> ContentIndex::Get(std::string_view path) {
+  if (removed_.contains(path)) return std::nullopt;
+  if (const auto at = put_.find(path); at != put_.end()) return at->second;
+  if (!db_ || !db_->has_table) return std::nullopt;
+  sqlite3_bind_text(db_->get, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+  int rc = SQLITE_OK;
+  std::vector<ContentRow> rows = db_->Rows(db_->get, &rc);
+  if (rc != SQLITE_OK) error_ = db_->Error();
+  if (rows.empty()) return std::nullopt;
+  return rows.front();
 }
 
 void ContentIndex::Put(const ContentRow& row) {

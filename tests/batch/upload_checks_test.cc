@@ -73,9 +73,7 @@ class ChecksBoard {
   }
 
   void Ini(std::string_view text) { tmp_.Write("BOARD/TIDYLIST.INI", text); }
-  std::string Path(std::string_view relative) const {
-    return board_ + "/" + std::string(relative);
-  }
+  std::string Path(std::string_view relative) const { return board_ + "/" + std::string(relative); }
   void Rule(std::string_view word, std::string_view directory, std::string_view listing) {
     keywords_.CLEAR();
     SMA& r = keywords_.record();
@@ -175,13 +173,14 @@ TEST(UploadChecksTest, DamagedArchivesAreHeldAndIntactOnesListed) {
   TempDir other;
   other.Write("CUT.ZIP", good.substr(0, good.size() - 40));
   fs::copy_file(other.Path("CUT.ZIP"), board.Path("UPLOAD/CUT.ZIP"));
-  WriteRawZip(board.Path("UPLOAD/FLIP.ZIP"), {{"FILE_ID.DIZ", "Flipped\r\n", ZipMethod::kStored, 1}});
-  WriteRawZip(board.Path("UPLOAD/BOMB.ZIP"), {{"A.DAT", "", ZipMethod::kBzip2Zeros, 0},
-                                               {"B.DAT", "", ZipMethod::kBzip2Zeros, 0}});
+  WriteRawZip(board.Path("UPLOAD/FLIP.ZIP"),
+              {{"FILE_ID.DIZ", "Flipped\r\n", ZipMethod::kStored, 1}});
+  WriteRawZip(board.Path("UPLOAD/BOMB.ZIP"),
+              {{"A.DAT", "", ZipMethod::kBzip2Zeros, 0}, {"B.DAT", "", ZipMethod::kBzip2Zeros, 0}});
   const std::string log = Log(board.Run());
   const std::string cut_size = GroupedNumber(good.size() - 40);
-  EXPECT_NE(log.find("CUT.ZIP      damaged   - C:\\HOLD\\CUT.ZIP - - truncated after " +
-                     cut_size + " bytes\n"),
+  EXPECT_NE(log.find("CUT.ZIP      damaged   - C:\\HOLD\\CUT.ZIP - - truncated after " + cut_size +
+                     " bytes\n"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("FLIP.ZIP     damaged   - C:\\HOLD\\FLIP.ZIP - - FILE_ID.DIZ: bad CRC\n"),
@@ -212,7 +211,8 @@ TEST(UploadChecksTest, WithoutHoldTheDamagedUploadStaysAndIsReportedAgain) {
   if (!HaveArchivers()) GTEST_SKIP();
   ChecksBoard board;
   board.Ini("TEST=YES\r\n");
-  WriteRawZip(board.Path("UPLOAD/FLIP.ZIP"), {{"FILE_ID.DIZ", "Flipped\r\n", ZipMethod::kStored, 1}});
+  WriteRawZip(board.Path("UPLOAD/FLIP.ZIP"),
+              {{"FILE_ID.DIZ", "Flipped\r\n", ZipMethod::kStored, 1}});
   for (int run = 0; run < 2; ++run) {
     EXPECT_EQ(board.Run(),
               std::vector<std::string>{"FLIP.ZIP     damaged   - - - - FILE_ID.DIZ: bad CRC"})
@@ -226,7 +226,8 @@ TEST(UploadChecksTest, WithoutTestTheDamagedArchiveIsListedAsBefore) {
   if (!HaveArchivers()) GTEST_SKIP();
   ChecksBoard board;
   board.Ini("HOLD=C:\\HOLD\\\r\nDUPES=NO\r\n");
-  WriteRawZip(board.Path("UPLOAD/FLIP.ZIP"), {{"FILE_ID.DIZ", "Flipped\r\n", ZipMethod::kStored, 1}});
+  WriteRawZip(board.Path("UPLOAD/FLIP.ZIP"),
+              {{"FILE_ID.DIZ", "Flipped\r\n", ZipMethod::kStored, 1}});
   const std::vector<std::string> log = board.Run();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_TRUE(log[0].starts_with("FLIP.ZIP     not-found")) << log[0];
@@ -273,9 +274,11 @@ TEST(UploadChecksTest, HoldNeverReplacesAHeldFile) {
   testing::TempDir other;
   other.Write("OLD", "held last week");
   fs::copy_file(other.Path("OLD"), board.Path("HOLD/FLIP.ZIP"));
-  WriteRawZip(board.Path("UPLOAD/FLIP.ZIP"), {{"FILE_ID.DIZ", "Flipped\r\n", ZipMethod::kStored, 1}});
-  EXPECT_EQ(board.Run(), std::vector<std::string>{
-                             "FLIP.ZIP     damaged   - C:\\HOLD\\FLIP~1.ZIP - - FILE_ID.DIZ: bad CRC"});
+  WriteRawZip(board.Path("UPLOAD/FLIP.ZIP"),
+              {{"FILE_ID.DIZ", "Flipped\r\n", ZipMethod::kStored, 1}});
+  EXPECT_EQ(board.Run(),
+            std::vector<std::string>{
+                "FLIP.ZIP     damaged   - C:\\HOLD\\FLIP~1.ZIP - - FILE_ID.DIZ: bad CRC"});
   EXPECT_EQ(testing::ReadHostFile(board.Path("HOLD/FLIP.ZIP")), "held last week");
 }
 
@@ -285,7 +288,8 @@ TEST(UploadChecksTest, DryRunPredictsTheRealRun) {
   board.Ini("TEST=YES\r\nDUPES=YES\r\nHOLD=C:\\HOLD\\\r\nFILTER=OFF\r\n");
   ASSERT_TRUE(MakeArchive(Format::kZip, board.Path("UPLOAD/A.ZIP"), Described("Same")));
   fs::copy_file(board.Path("UPLOAD/A.ZIP"), board.Path("UPLOAD/B.ZIP"));
-  WriteRawZip(board.Path("UPLOAD/FLIP.ZIP"), {{"FILE_ID.DIZ", "Flipped\r\n", ZipMethod::kStored, 1}});
+  WriteRawZip(board.Path("UPLOAD/FLIP.ZIP"),
+              {{"FILE_ID.DIZ", "Flipped\r\n", ZipMethod::kStored, 1}});
   const std::vector<std::string> predicted = board.Run(true);
   EXPECT_TRUE(board.Exists("UPLOAD/B.ZIP"));
   EXPECT_TRUE(board.Exists("UPLOAD/FLIP.ZIP"));
