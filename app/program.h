@@ -173,11 +173,11 @@ struct Arguments {
   bool verbose = false;  ///< --verbose
   bool dry_run = false;  ///< --dry-run
   LogFormat log_format = LogFormat::kText;
-  bool load = false;              ///< --load-keywords FILE
-  std::string load_file;          ///< its FILE
+  bool load = false;                     ///< --load-keywords FILE
+  std::string load_file;                 ///< its FILE
   bool index = false;                    ///< --index PATH...
   std::vector<std::string> index_paths;  ///< its PATHs
-  std::vector<std::string> tail;  ///< the words of the DOS command tail
+  std::vector<std::string> tail;         ///< the words of the DOS command tail
   /// Why the command line is refused (exit status 2), or empty.
   std::string error;
 };

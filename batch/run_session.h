@@ -33,14 +33,13 @@ class RunSession {
 
   /// Opens the run: reads its options (shown as the options line), makes
   /// the upload directory current, takes the run lock of the upload
-  /// directory, opens the content index (DUPES=YES), finishes a key-word move that a killed run left half done,
-  /// lists the check listings and the uploads, drops the uploads that the
-  /// export listing names already, makes the scratch directory (removing
-  /// those of runs that died) and opens the export listing for appending.
-  /// False after a stop message when the run cannot go on (the upload
-  /// directory cannot be reached, another run holds the lock or it cannot
-  /// be taken, no uploads, no export listing, no scratch directory where
-  /// archives must be opened); no upload or listing has been changed then.
+  /// directory, opens the content index (DUPES=YES), finishes a key-word move that a killed run
+  /// left half done, lists the check listings and the uploads, drops the uploads that the export
+  /// listing names already, makes the scratch directory (removing those of runs that died) and
+  /// opens the export listing for appending. False after a stop message when the run cannot go on
+  /// (the upload directory cannot be reached, another run holds the lock or it cannot be taken, no
+  /// uploads, no export listing, no scratch directory where archives must be opened); no upload or
+  /// listing has been changed then.
   ///
   /// Every stop message shown through the run's context, here or later in
   /// the run, counts as a failure in the summary, except that another run

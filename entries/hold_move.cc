@@ -78,8 +78,8 @@ std::string MoveToHold(RunContext& ctx, const CurrentFile& file) {
     stage = dos.StageMove(note.move);
   }
   if (stage != DosFs::Stage::kStaged) {
-    const std::string why(ErrorText(errors.ERRORCODE() != 0 ? errors.ERRORCODE()
-                                                            : err::kAccessDenied));
+    const std::string why(
+        ErrorText(errors.ERRORCODE() != 0 ? errors.ERRORCODE() : err::kAccessDenied));
     DropMoveNote(ctx.keywords, note_id);
     return fail(why);
   }

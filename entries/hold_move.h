@@ -17,7 +17,8 @@ namespace tidylist {
 /// which `taken` is true: the name itself, else the name with its stem cut
 /// to leave room for "~1" ... "~99" (FOO.ZIP -> FOO~1.ZIP); "" when all are
 /// taken.
-std::string FreeHoldName(std::string_view name, const std::function<bool(const std::string&)>& taken);
+std::string FreeHoldName(std::string_view name,
+                         const std::function<bool(const std::string&)>& taken);
 
 /// Moves the upload `file` (in the current directory) into the HOLD
 /// directory of the run's options. Returns its full DOS path there; "" when

@@ -251,8 +251,8 @@ SettledMoves SettleInterruptedMoves(RunContext& ctx) {
   const OwnNotes own = NotesOfThisDirectory(ctx);
   for (const auto& [id, note] : own.notes) {
     // A move to HOLD has no entry: its note is finished as it stands.
-    const bool written = note.listing.empty() ||
-                         ListingHolds(dos, note.listing, note.entry_offset, note.entry);
+    const bool written =
+        note.listing.empty() || ListingHolds(dos, note.listing, note.entry_offset, note.entry);
     const bool was_at_source = HoldsFile(dos, note.move.source, note.move);
     MovePlace place = dos.SettleMove(note.move, written);
     if (!written && place == MovePlace::kAtTarget) {

@@ -190,9 +190,9 @@ struct ChildPlan {
   char* const* argv = nullptr;
   const char* cwd = nullptr;  // null: ours
   bool null_input = true;
-  int out_fd = -1;            // standard output to this descriptor, errors to /dev/null
+  int out_fd = -1;             // standard output to this descriptor, errors to /dev/null
   bool errors_to_out = false;  // with out_fd: standard error to it as well
-  bool quiet_output = false;  // standard output and error to /dev/null
+  bool quiet_output = false;   // standard output and error to /dev/null
   bool own_session = false;
   std::uint64_t max_file_bytes = 0;
   pid_t parent = 0;

@@ -90,9 +90,9 @@ const ListingDate& EntryDate(const RunOptions& options, const Upload& upload);
 
 /// What a run did, for the summary printed after the status screen closes.
 struct RunSummary {
-  int listed = 0;     ///< entries appended to the export listing
-  int moved = 0;      ///< files moved by key words (entry in a destination listing)
-  int not_found = 0;  ///< "** Description Not Found **" entries
+  int listed = 0;      ///< entries appended to the export listing
+  int moved = 0;       ///< files moved by key words (entry in a destination listing)
+  int not_found = 0;   ///< "** Description Not Found **" entries
   int damaged = 0;     ///< archives whose test failed (no entry)
   int duplicates = 0;  ///< uploads whose content the board has (no entry)
   /// Failures the sysop must act on, reported as they happened (such as a

@@ -26,12 +26,12 @@ enum class DescriptionSource {
 
 /// What became of an upload.
 enum class UploadOutcome {
-  kUnlisted,  ///< no entry was written in this run; the upload waits
-  kListed,    ///< its entry went to the export listing
-  kMoved,     ///< moved by a key-word record, its entry in that record's listing
-  kNotFound,  ///< "** Description Not Found **" in the export listing
-  kGone,      ///< it left the upload directory while the run was under way
-  kDamaged,   ///< its archive test failed: no entry (moved to HOLD when set)
+  kUnlisted,   ///< no entry was written in this run; the upload waits
+  kListed,     ///< its entry went to the export listing
+  kMoved,      ///< moved by a key-word record, its entry in that record's listing
+  kNotFound,   ///< "** Description Not Found **" in the export listing
+  kGone,       ///< it left the upload directory while the run was under way
+  kDamaged,    ///< its archive test failed: no entry (moved to HOLD when set)
   kDuplicate,  ///< the board has its content under another name: no entry
 };
 

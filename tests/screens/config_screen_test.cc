@@ -48,6 +48,14 @@ TEST_F(ConfigScreenTest, ShowsEachValueAsARunReadsIt) {
   EXPECT_EQ(PictureRow(p, 14, 1, 57), " GONE    AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDDEEEEEE+");
   EXPECT_EQ(PictureRow(p, 19),
             " ISO                                                     9: ISO 9660 names");
+  EXPECT_EQ(PictureRow(p, 20),
+            " TEST                                                    YES: test archives");
+  EXPECT_EQ(PictureRow(p, 21),
+            " DUPES                                                   YES: hold duplicates");
+  EXPECT_EQ(PictureRow(p, 22),
+            " SDI                                                     YES: read DESC.SDI too");
+  EXPECT_EQ(PictureRow(p, 23),
+            " HOLD                                                    Damaged, duplicates");
   EXPECT_EQ(dir_.Read("TIDYLIST.INI"), kIni);  // leaving writes nothing
   EXPECT_FALSE(dir_.Exists("TIDYLIST.BAK"));
 }
@@ -85,7 +93,7 @@ TEST_F(ConfigScreenTest, EscWithChangesWarnsOnceThenLeavesWithoutSaving) {
       .Key(kKeyEsc)   // back past the first: warning
       .Key(kKeyEsc);  // leaves
   CONFIG(services_);
-  EXPECT_EQ(PictureRow(Picture(-1), 23),
+  EXPECT_EQ(PictureRow(Picture(-1), 24),
             " Changes not saved: Esc again leaves without them, Ctrl-Enter saves");
   EXPECT_EQ(dir_.Read("TIDYLIST.INI"), kIni);
 }
@@ -170,11 +178,11 @@ TEST_F(ConfigScreenTest, ValueLongerThanItsKeyTakesIsRefused) {
   const std::string refused = " E takes at most 64 characters; this value has 65: shorten it";
   const auto& pictures = terminal_.pictures();
   const std::size_t after_enter = 3 + 65 + 1;  // the picture before Ctrl-Enter
-  EXPECT_EQ(PictureRow(pictures.at(after_enter), 23), refused);
-  EXPECT_EQ(PictureRow(pictures.at(after_enter + 1), 23), refused);
+  EXPECT_EQ(PictureRow(pictures.at(after_enter), 24), refused);
+  EXPECT_EQ(PictureRow(pictures.at(after_enter + 1), 24), refused);
   // The cursor stayed in E, after its last character.
   EXPECT_EQ(terminal_.cursors().at(after_enter + 1).row, 6);
-  EXPECT_EQ(PictureRow(Picture(-1), 23), "");
+  EXPECT_EQ(PictureRow(Picture(-1), 24), "");
   EXPECT_EQ(dir_.Read("TIDYLIST.INI"), kIni);
   EXPECT_GE(terminal_.beeps(), 2);
 
@@ -183,7 +191,7 @@ TEST_F(ConfigScreenTest, ValueLongerThanItsKeyTakesIsRefused) {
   const std::size_t before = terminal_.pictures().size();
   terminal_.Keys({kKeyEnter, kKeyEnter, FunctionKey(2), kKeyCtrlEnter});
   CONFIG(services_);
-  EXPECT_EQ(PictureRow(terminal_.pictures().at(before + 3), 23),
+  EXPECT_EQ(PictureRow(terminal_.pictures().at(before + 3), 24),
             " The path picked has 65 characters; E takes at most 64");
   EXPECT_EQ(PictureRow(terminal_.pictures().at(before + 3), 6, 1, 56), " E       C:\\NEW.DIR");
   EXPECT_EQ(dir_.Read("TIDYLIST.INI"), kIni);  // nothing changed, nothing written
@@ -196,7 +204,7 @@ TEST_F(ConfigScreenTest, OverlongValueInTheFileIsNotedAndNotCut) {
   dir_.Write("TIDYLIST.INI", "D=" + long_d + "\r\nE=C:\\NEW.DIR\r\n");
   terminal_.Keys({kKeyEnter, kKeyEnter, kKeyEnter}).Type("Y").Key(kKeyCtrlEnter);  // S
   CONFIG(services_);
-  EXPECT_EQ(PictureRow(Picture(0), 23), " D holds 70 characters; a run reads only the first 60");
+  EXPECT_EQ(PictureRow(Picture(0), 24), " D holds 70 characters; a run reads only the first 60");
   EXPECT_EQ(dir_.Read("TIDYLIST.INI"), "D=" + long_d + "\r\nE=C:\\NEW.DIR\r\nS=Y\r\n");
 }
 
@@ -213,9 +221,8 @@ TEST_F(ConfigScreenTest, TypedLettersShowAndAreSavedInCapitals) {
 TEST_F(ConfigScreenTest, HintsNameTheKeysAsTheyAct) {
   terminal_.Key(kKeyCtrlEsc);
   CONFIG(services_);
-  EXPECT_EQ(PictureRows(Picture(0), 21, 22),
-            " F2 picks a path for D, I or E with the directory utility; F1 shows help\n"
-            " Ctrl-Enter or Enter on the last line saves; Esc back a line; Ctrl-Esc quits");
+  EXPECT_EQ(PictureRow(Picture(0), 25),
+            " F1 help  F2 pick a path (D I E HOLD)  Ctrl-Enter save  Esc back  Ctrl-Esc quit");
 }
 
 TEST_F(ConfigScreenTest, F1HelpNamesF2AndTheLengths) {
@@ -223,9 +230,21 @@ TEST_F(ConfigScreenTest, F1HelpNamesF2AndTheLengths) {
   terminal_.Keys({kKeyF1, kKeyEnd, kKeyEsc, kKeyCtrlEsc});
   CONFIG(services_);
   const std::string help = PictureRows(Picture(1), 1, 25);
-  EXPECT_NE(help.find("F2                   on D, I or E"), std::string::npos) << help;
+  EXPECT_NE(help.find("F2                   on D, I, E or HOLD"), std::string::npos) << help;
   const std::string end = PictureRows(Picture(2), 1, 25);
   EXPECT_NE(end.find("64 of I and E"), std::string::npos) << end;
+}
+
+// HOLD, the last setting, is a directory that F2 picks like D.
+TEST_F(ConfigScreenTest, HoldIsPickedAsADirectoryAndSaved) {
+  dir_.Write("TIDYLIST.INI", kIni);
+  services_.select_file = [](std::string_view) { return std::string("C:\\HOLD\\ANY.ZIP"); };
+  terminal_.Key(kKeyCtrlEnd);
+  for (int i = 0; i < 19; ++i) terminal_.Key(kKeyEnter);
+  terminal_.Key(FunctionKey(2)).Key(kKeyCtrlEnter);
+  CONFIG(services_);
+  EXPECT_NE(dir_.Read("TIDYLIST.INI").find("HOLD=C:\\HOLD\r\n"), std::string::npos)
+      << dir_.Read("TIDYLIST.INI");
 }
 
 }  // namespace
