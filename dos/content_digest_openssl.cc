@@ -35,9 +35,7 @@ bool HashContent(const std::string& host_path, FileContent* content, int* failur
   int error = 0;
   const int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   struct stat st;
-  if (fd < 0) {
-    error = errno;
-  } else if (fstat(fd, &st) != 0) {
+  if (fd < 0 || fstat(fd, &st) != 0) {
     error = errno;
   } else if (!S_ISREG(st.st_mode)) {
     error = EINVAL;
@@ -46,7 +44,8 @@ bool HashContent(const std::string& host_path, FileContent* content, int* failur
   if (error == 0 && (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)) {
     error = ENOMEM;
   }
-  std::array<unsigned char, 128 * 1024> buffer;
+  constexpr std::size_t kReadBytes = std::size_t{128} << 10;
+  std::array<unsigned char, kReadBytes> buffer;
   while (error == 0) {
     const ssize_t n = read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;

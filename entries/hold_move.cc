@@ -22,14 +22,14 @@ std::string WithBackslash(std::string_view dir) {
 
 std::string FreeHoldName(std::string_view name,
                          const std::function<bool(const std::string&)>& taken) {
-  const std::string whole(TrimRight(name));
+  std::string whole(TrimRight(name));
   if (!taken(whole)) return whole;
   const std::size_t dot = whole.find('.');
   const std::string stem = whole.substr(0, dot);
   const std::string extension = dot == std::string::npos ? "" : whole.substr(dot);
   for (int n = 1; n <= kMostTwins; ++n) {
     const std::string mark = "~" + std::to_string(n);
-    const std::string candidate = stem.substr(0, 8 - mark.size()) + mark + extension;
+    std::string candidate = stem.substr(0, 8 - mark.size()) + mark + extension;
     if (!taken(candidate)) return candidate;
   }
   return "";

@@ -27,7 +27,7 @@ class DuplicatesTest : public testing::BoardTest {
   std::string Check(const std::string& name) {
     tidylist::Upload upload;
     upload.name = name;
-    const std::string other = check_.Check("C:\\UPLOAD\\" + name, upload);
+    std::string other = check_.Check("C:\\UPLOAD\\" + name, upload);
     last_ = upload;
     return other;
   }
