@@ -99,6 +99,10 @@ bool RunSession::Open() {
   for (const std::string& name : settled.kept) {
     display_.Warn((dry ? "Would keep " : "Kept ") + name + " among the uploads");
   }
+  // What a killed run moved may not have reached the content index.
+  if (ctx_.duplicates != nullptr) {
+    for (const std::string& path : settled.in_areas) ctx_.duplicates->Known(path);
+  }
   listings_ = ScanCheckListings(dos, settings_.check_pattern.view());
   std::vector<std::string> twins;
   ScanUploads(dos, upload_path, uploads_, &twins);

@@ -72,13 +72,12 @@ void DuplicateCheck::Listed(const Upload& upload, std::string_view dos_path) {
   // A moved file is not there yet: its row takes the upload's size and
   // time, and is read again once a look-up finds the file dated anew.
   FileContent content;
-  content.size = upload.size;
-  if (const std::optional<std::string> host = dos_.HostPath(path)) {
-    (void)StatContent(*host, &content);
+  const std::optional<std::string> host = dos_.HostPath(path);
+  if (!host || !StatContent(*host, &content) || content.size != upload.size) {
+    content = {upload.size, 0, ""};
   }
   claimed_[{content.size, upload.sha256}] = path;
   index_.Put({path, content.size, content.mtime_ns, upload.sha256});
-  (void)index_.Flush();
 }
 
 void DuplicateCheck::Known(std::string_view dos_path) {

@@ -35,14 +35,17 @@ class DuplicateCheck {
   std::string Check(std::string_view upload_path, Upload& upload, int* failure = nullptr);
 
   /// The upload gets its entry, its file at `dos_path` (a DOS path; for a
-  /// move, the target): the index learns it at once, before the entry is
-  /// written or the file moved, so that a run killed after them has
-  /// indexed it. Nothing for an upload that was not checked.
+  /// move, the target): the index learns it (committed with the next batch
+  /// of rows, at the latest when the run ends). What a killed run had not
+  /// committed the next run learns again: its listed uploads from the
+  /// export listing, its moved files from the move journal (Known).
+  /// Nothing for an upload that was not checked.
   void Listed(const Upload& upload, std::string_view dos_path);
 
-  /// The upload `dos_path` is listed already (by an earlier run): the
-  /// index has its row, read again when the file changed or has none (a
-  /// run killed before it wrote it, a board that had DUPES off).
+  /// The file `dos_path` is listed already (by an earlier run: an upload
+  /// the export listing names, a file a killed run moved): the index has
+  /// its row, read again when the file changed or has none (a run killed
+  /// before it committed it, a board that had DUPES off).
   void Known(std::string_view dos_path);
 
   /// The upload checked last is not this run's file of its content after

@@ -262,6 +262,9 @@ SettledMoves SettleInterruptedMoves(RunContext& ctx) {
     }
     const std::string name = NameOf(note.move.source);
     if (place == MovePlace::kAtTarget && was_at_source) settled.finished.push_back(name);
+    if (place == MovePlace::kAtTarget && !note.listing.empty()) {
+      settled.in_areas.push_back(note.move.target);
+    }
     if (place == MovePlace::kAtSource && !was_at_source) settled.kept.push_back(name);
   }
   SyncAndDrop(ctx, own);

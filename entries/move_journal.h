@@ -60,6 +60,9 @@ void DropMoveNote(KeywordTable& table, std::int64_t id);
 struct SettledMoves {
   std::vector<std::string> finished;  ///< uploads now in their file areas
   std::vector<std::string> kept;      ///< uploads put back among the uploads
+  /// Full DOS paths of the files that stand in their file areas with their
+  /// entries written (moves finished now or by the killed run itself).
+  std::vector<std::string> in_areas;
 };
 
 /// Called at the start of a run, with the upload directory current and the
