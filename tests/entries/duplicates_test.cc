@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <filesystem>
 #include <string>
 
 #include "store/content_index.h"
@@ -27,6 +28,8 @@ class DuplicatesTest : public testing::BoardTest {
   std::string Check(const std::string& name) {
     tidylist::Upload upload;
     upload.name = name;
+    upload.size =
+        static_cast<std::uint32_t>(std::filesystem::file_size(dir_.Path("UPLOAD/" + name)));
     std::string other = check_.Check("C:\\UPLOAD\\" + name, upload);
     last_ = upload;
     return other;
