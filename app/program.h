@@ -36,10 +36,14 @@ struct ProgramHooks {
   std::function<void(Program&)> open_files;
   /// `PCB_IMPORT`: one batch run with the settings BATCH read; what it did.
   std::function<RunSummary(Program&, const BatchSettings&)> pcb_import;
+  /// A warning of BATCH itself (the configuration's, when a run cannot
+  /// start): a line of the run's log.
+  std::function<void(Program&, std::string_view)> warn;
   /// `INTERACTIVE`: the menu (only called with a terminal).
   std::function<void(Program&)> interactive;
   /// `--load-keywords FILE`: adds the records of the key-word file FILE (a
-  /// DOS path) to the open key-word table; false when any was refused.
+  /// host path, relative to the working directory) to the open key-word
+  /// table; false when any was refused.
   std::function<bool(Program&, const std::string&)> load_keywords;
   /// `--index PATH...`: reads the files of the directories PATH into the
   /// content index of the key-word database; false when any failed.

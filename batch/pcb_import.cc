@@ -92,6 +92,7 @@ void Run::ThirdPassUpload(CurrentFile& file, DescLines& lines) {
   lines.clear();
   if (ctx_.options.readme && ReadmeFallback(ctx_, file, lines)) return;
   if (ctx_.options.iso) IsoRename(ctx_, file);
+  TakeCurrentSize(ctx_, file);
   DescLines not_found{DescLine(kDescriptionNotFound)};
   if (ctx_.duplicates != nullptr) ctx_.duplicates->Listed(file.upload, file.upload.name.trimmed());
   if (AppendExportEntry(ctx_.errors, *ctx_.export_listing, file, not_found)) {

@@ -73,6 +73,13 @@ void DuplicateCheck::Listed(const Upload& upload, std::string_view dos_path) {
   // time, and is read again once a look-up finds the file dated anew.
   FileContent content;
   const std::optional<std::string> host = dos_.HostPath(path);
+  // An archiver added to the file (message files): the index learns what
+  // it holds now. The content it was uploaded with stays this run's.
+  if (upload.changed && host && HashContent(*host, &content)) {
+    claimed_[{content.size, content.sha256}] = path;
+    index_.Put({path, content.size, content.mtime_ns, content.sha256});
+    return;
+  }
   if (!host || !StatContent(*host, &content) || content.size != upload.size) {
     content = {upload.size, 0, ""};
   }

@@ -1,5 +1,6 @@
 #include "entries/entry_writer.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,9 +11,11 @@
 #include "dos/text_file.h"
 #include "entries/cleanup.h"
 #include "entries/duplicates.h"
+#include "entries/file_nfo.h"
 #include "entries/iso_rename.h"
 #include "entries/keyword_cache.h"
 #include "entries/move_journal.h"
+#include "keywords/keyword_destinations.h"
 #include "keywords/keyword_table.h"
 #include "listing/dir_listing.h"
 #include "screen/stop_box.h"
@@ -64,6 +67,18 @@ void ShowCopyError(RunContext& ctx, const std::string& source, const std::string
   message.append(ctx.dos.errors().ERROR());
   ctx.stop.ShowBecause(message, ctx.dos.errors().HostReason());
   ctx.messages.ScrollAndShow(kNoKeyWords);
+}
+
+// Counts an upload that a matching record could not move, and names the
+// record's directories that are not there, each once a run: a missing
+// DEST_DIRECTO fails every upload the record matches.
+void NoteNotMoved(RunContext& ctx, const SMA& record) {
+  ++ctx.summary.not_moved;
+  std::vector<std::string>& named = ctx.summary.missing_directories;
+  for (const MissingDestination& missing : MissingDestinations(ctx.dos, record)) {
+    const std::string where = ctx.dos.Absolute(missing.directory);
+    if (std::find(named.begin(), named.end(), where) == named.end()) named.push_back(where);
+  }
 }
 
 void ShowWriteError(RunContext& ctx, std::string_view listing) {
@@ -135,6 +150,7 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
   if (listing.empty()) {
     ctx.stop.Show("Error Writing - the key-word record " + KeyWords(rule.record) +
                   " names no DEST_LISTING");
+    NoteNotMoved(ctx, rule.record);
     return MoveOutcome::kNotMoved;
   }
 
@@ -145,6 +161,7 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
     target = directory + "\\" + name;
     if (!dos.PlanMove(source, target, &move, &same_file) && !same_file) {
       ShowCopyError(ctx, source, target);
+      NoteNotMoved(ctx, rule.record);
       return MoveOutcome::kNotMoved;
     }
   }
@@ -152,8 +169,10 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
   Destination dest(dos);
   if (!OpenDestination(dos, listing, dest)) {
     ShowWriteError(ctx, listing);
+    NoteNotMoved(ctx, rule.record);
     return MoveOutcome::kNotMoved;
   }
+  TakeCurrentSize(ctx, file);
   const std::vector<std::string> records = DestinationRecords(file, lines);
   // The content index learns where the file goes before it goes there.
   if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, target);
@@ -177,6 +196,7 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
       DropMoveNote(ctx.keywords, note_id);
       errors.Restore(failure);
       ShowCopyError(ctx, source, target);
+      NoteNotMoved(ctx, rule.record);
       return MoveOutcome::kNotMoved;
     }
     move = note.move;
@@ -188,6 +208,7 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
     if (same_file || dos.UndoMove(move)) DropMoveNote(ctx.keywords, note_id);
     errors.Restore(failure);
     ShowWriteError(ctx, listing);
+    NoteNotMoved(ctx, rule.record);
     return MoveOutcome::kNotMoved;
   }
   if (!same_file) dos.CommitMove(move);
@@ -246,8 +267,9 @@ bool RedirectByKeyWords(RunContext& ctx, CurrentFile& file, DescLines& lines) {
   return false;
 }
 
-void Export(RunContext& ctx, const CurrentFile& file, const DescLines& lines) {
+void Export(RunContext& ctx, CurrentFile& file, const DescLines& lines) {
   if (lines.empty() || ctx.export_listing == nullptr) return;
+  TakeCurrentSize(ctx, file);
   ErrorState& errors = ctx.dos.errors();
   if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, file.upload.name.trimmed());
   if (!AppendExportEntry(errors, *ctx.export_listing, file, lines)) {
@@ -262,24 +284,45 @@ void Export(RunContext& ctx, const CurrentFile& file, const DescLines& lines) {
 
 }  // namespace
 
+void TakeCurrentSize(RunContext& ctx, CurrentFile& file) {
+  if (!file.upload.changed) return;
+  ErrorState& errors = ctx.dos.errors();
+  const ErrorState::Saved before = errors.Save();
+  DosFileInfo info;
+  if (ctx.dos.Stat(file.upload.name.trimmed(), &info) && !info.is_dir) {
+    file.upload.size = info.size;
+    file.size_date = SizeDateField(info.size, EntryDate(ctx.options, file.upload));
+  }
+  errors.Restore(before);
+}
+
 bool LineContainsWord(std::string_view line, std::string_view word) {
   return UpperLineHas(Upper(line), Upper(TrimRight(word)));
 }
 
-void WriteEntry(RunContext& ctx, CurrentFile& file, DescLines& lines) {
+void WriteEntry(RunContext& ctx, CurrentFile& file, DescLines& lines, bool from_check_listing) {
   if (lines.empty()) return;
-  // The run's scratch drive is no place for an upload or an entry, even
-  // when the writer is called while an archive step has it open.
-  const DosFs::ScratchShut scratch_shut(ctx.dos);
-  CleanDescription(ctx, file, lines);
+  bool moved = false;
+  {
+    // The run's scratch drive is no place for an upload or an entry, even
+    // when the writer is called while an archive step has it open.
+    const DosFs::ScratchShut scratch_shut(ctx.dos);
+    CleanDescription(ctx, file, lines);
 
-  if (file.upload.name.blank()) {
-    file.upload.name = ctx.nodiz_record_name;
-    if (file.upload.name.blank()) ctx.stop.Show("INTERNAL ERROR - FILENAME BLANK!");
+    if (file.upload.name.blank()) {
+      file.upload.name = ctx.nodiz_record_name;
+      if (file.upload.name.blank()) ctx.stop.Show("INTERNAL ERROR - FILENAME BLANK!");
+    }
+    if (ctx.options.iso) IsoRename(ctx, file);
+    moved = ctx.options.smart && RedirectByKeyWords(ctx, file, lines);
   }
-  if (ctx.options.iso) IsoRename(ctx, file);
-
-  if (ctx.options.smart && RedirectByKeyWords(ctx, file, lines)) return;
+  // An archive whose entry goes to the export listing gets its FILE_NFO.DIZ
+  // (written in the scratch directory) before the entry is written, so that
+  // the entry lists the file as it then stands. A moved file gets none
+  // (its lines are gone); a leftover FILE_NFO.DIZ is still removed.
+  if (from_check_listing && AddFileNfo(ctx, file, lines)) file.upload.changed = true;
+  if (moved) return;
+  const DosFs::ScratchShut scratch_shut(ctx.dos);
   Export(ctx, file, lines);
 }
 

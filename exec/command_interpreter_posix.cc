@@ -441,6 +441,8 @@ CommandOutcome SystemCommandInterpreter::RunAndReport(std::string_view command_l
   // A dry run carries out only the extractions into its scratch directory,
   // with the built-in translation and COMSPEC alike; no other line runs.
   if (dos_.dry_run() && (!archiver || !DryRunMayRun(dos_, *archiver))) return {};
+  // A read-only upload is refused as a DOS archiver refuses it: unchanged.
+  if (archiver && ChangesReadOnlyArchive(dos_, *archiver)) return {};
   ChildSpec spec;
   spec.cwd = dos_.CurrentHostDir();
   if (!options_.comspec.empty()) {

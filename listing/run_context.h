@@ -47,6 +47,10 @@ struct Upload {
   /// The SHA-256 of its content once the duplicate check read it (32
   /// bytes), so that the file is read once in a run; empty otherwise.
   std::string sha256;
+  /// The run had an archiver add to the file (message files, FILE_NFO.DIZ):
+  /// its entry carries the size the file has when the entry is written, not
+  /// the size the directory scan saw.
+  bool changed = false;
 };
 
 /// The options of one run, read at its start.
@@ -95,6 +99,12 @@ struct RunSummary {
   int not_found = 0;   ///< "** Description Not Found **" entries
   int damaged = 0;     ///< archives whose test failed (no entry)
   int duplicates = 0;  ///< uploads whose content the board has (no entry)
+  /// Uploads a key-word record matched but could not move (their entries
+  /// went to the export listing, or they wait for the next run).
+  int not_moved = 0;
+  /// The records' directories that were not there (full DOS paths, each
+  /// once), the usual reason for `not_moved`.
+  std::vector<std::string> missing_directories;
   /// Failures the sysop must act on, reported as they happened (such as a
   /// scratch file that could not be written); a run with any ends with
   /// exit status 1.

@@ -41,20 +41,20 @@ TEST_F(ConfigScreenTest, ShowsEachValueAsARunReadsIt) {
   CONFIG(services_);
   const CellGrid& p = Picture(0);
   EXPECT_EQ(PictureRow(p, 1), "                         Configuration File Maintenance");
-  EXPECT_EQ(PictureRow(p, 4),
+  EXPECT_EQ(PictureRow(p, 3),
             " D       C:\\UP                                           Upload directory");
-  EXPECT_EQ(PictureRow(p, 5, 1, 56), " I");
-  EXPECT_EQ(PictureRow(p, 6, 1, 56), " E       C:\\NEW.DIR");
-  EXPECT_EQ(PictureRow(p, 14, 1, 57), " GONE    AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDDEEEEEE+");
-  EXPECT_EQ(PictureRow(p, 19),
+  EXPECT_EQ(PictureRow(p, 4, 1, 56), " I");
+  EXPECT_EQ(PictureRow(p, 5, 1, 56), " E       C:\\NEW.DIR");
+  EXPECT_EQ(PictureRow(p, 13, 1, 57), " GONE    AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDDEEEEEE+");
+  EXPECT_EQ(PictureRow(p, 18),
             " ISO                                                     9: ISO 9660 names");
-  EXPECT_EQ(PictureRow(p, 20),
+  EXPECT_EQ(PictureRow(p, 19),
             " TEST                                                    YES: test archives");
-  EXPECT_EQ(PictureRow(p, 21),
+  EXPECT_EQ(PictureRow(p, 20),
             " DUPES                                                   YES: hold duplicates");
-  EXPECT_EQ(PictureRow(p, 22),
+  EXPECT_EQ(PictureRow(p, 21),
             " SDI                                                     YES: read DESC.SDI too");
-  EXPECT_EQ(PictureRow(p, 23),
+  EXPECT_EQ(PictureRow(p, 22),
             " HOLD                                                    Damaged, duplicates");
   EXPECT_EQ(dir_.Read("TIDYLIST.INI"), kIni);  // leaving writes nothing
   EXPECT_FALSE(dir_.Exists("TIDYLIST.BAK"));
@@ -93,7 +93,7 @@ TEST_F(ConfigScreenTest, EscWithChangesWarnsOnceThenLeavesWithoutSaving) {
       .Key(kKeyEsc)   // back past the first: warning
       .Key(kKeyEsc);  // leaves
   CONFIG(services_);
-  EXPECT_EQ(PictureRow(Picture(-1), 24),
+  EXPECT_EQ(PictureRow(Picture(-1), 23),
             " Changes not saved: Esc again leaves without them, Ctrl-Enter saves");
   EXPECT_EQ(dir_.Read("TIDYLIST.INI"), kIni);
 }
@@ -150,9 +150,9 @@ TEST_F(ConfigScreenTest, LongestValuesAreSavedWhole) {
   // view; once left it shows the beginning and "+" after it.
   const int before_enter_on_e = (1 + 60 + 1) + 1 + (1 + 64);
   const CellGrid& typing = Picture(before_enter_on_e);
-  EXPECT_EQ(PictureRow(typing, 6, 10, 46), e.substr(64 - 45, 45));
-  EXPECT_EQ(PictureRow(Picture(-1), 6, 10, 47), e.substr(0, 46) + "+");
-  EXPECT_EQ(PictureRow(Picture(-1), 4, 10, 47), d.substr(0, 46) + "+");
+  EXPECT_EQ(PictureRow(typing, 5, 10, 46), e.substr(64 - 45, 45));
+  EXPECT_EQ(PictureRow(Picture(-1), 5, 10, 47), e.substr(0, 46) + "+");
+  EXPECT_EQ(PictureRow(Picture(-1), 3, 10, 47), d.substr(0, 46) + "+");
 }
 
 TEST_F(ConfigScreenTest, F2PathLongerThanTheFieldIsSavedWhole) {
@@ -178,11 +178,11 @@ TEST_F(ConfigScreenTest, ValueLongerThanItsKeyTakesIsRefused) {
   const std::string refused = " E takes at most 64 characters; this value has 65: shorten it";
   const auto& pictures = terminal_.pictures();
   const std::size_t after_enter = 3 + 65 + 1;  // the picture before Ctrl-Enter
-  EXPECT_EQ(PictureRow(pictures.at(after_enter), 24), refused);
-  EXPECT_EQ(PictureRow(pictures.at(after_enter + 1), 24), refused);
+  EXPECT_EQ(PictureRow(pictures.at(after_enter), 23), refused);
+  EXPECT_EQ(PictureRow(pictures.at(after_enter + 1), 23), refused);
   // The cursor stayed in E, after its last character.
-  EXPECT_EQ(terminal_.cursors().at(after_enter + 1).row, 6);
-  EXPECT_EQ(PictureRow(Picture(-1), 24), "");
+  EXPECT_EQ(terminal_.cursors().at(after_enter + 1).row, 5);
+  EXPECT_EQ(PictureRow(Picture(-1), 23), "");
   EXPECT_EQ(dir_.Read("TIDYLIST.INI"), kIni);
   EXPECT_GE(terminal_.beeps(), 2);
 
@@ -191,9 +191,9 @@ TEST_F(ConfigScreenTest, ValueLongerThanItsKeyTakesIsRefused) {
   const std::size_t before = terminal_.pictures().size();
   terminal_.Keys({kKeyEnter, kKeyEnter, FunctionKey(2), kKeyCtrlEnter});
   CONFIG(services_);
-  EXPECT_EQ(PictureRow(terminal_.pictures().at(before + 3), 24),
+  EXPECT_EQ(PictureRow(terminal_.pictures().at(before + 3), 23),
             " The path picked has 65 characters; E takes at most 64");
-  EXPECT_EQ(PictureRow(terminal_.pictures().at(before + 3), 6, 1, 56), " E       C:\\NEW.DIR");
+  EXPECT_EQ(PictureRow(terminal_.pictures().at(before + 3), 5, 1, 56), " E       C:\\NEW.DIR");
   EXPECT_EQ(dir_.Read("TIDYLIST.INI"), kIni);  // nothing changed, nothing written
 }
 
@@ -204,8 +204,31 @@ TEST_F(ConfigScreenTest, OverlongValueInTheFileIsNotedAndNotCut) {
   dir_.Write("TIDYLIST.INI", "D=" + long_d + "\r\nE=C:\\NEW.DIR\r\n");
   terminal_.Keys({kKeyEnter, kKeyEnter, kKeyEnter}).Type("Y").Key(kKeyCtrlEnter);  // S
   CONFIG(services_);
-  EXPECT_EQ(PictureRow(Picture(0), 24), " D holds 70 characters; a run reads only the first 60");
+  EXPECT_EQ(PictureRow(Picture(0), 23), " D holds 70 characters; a run reads only the first 60");
   EXPECT_EQ(dir_.Read("TIDYLIST.INI"), "D=" + long_d + "\r\nE=C:\\NEW.DIR\r\nS=Y\r\n");
+}
+
+// The screen names the lines that switch a setting off without a word, as a
+// run's log does: one whole, several by their count, all of them on F3.
+TEST_F(ConfigScreenTest, WarnsOfTheLinesARunReadsOtherwise) {
+  dir_.Write("TIDYLIST.INI", "E=C:\\NEW.DIR\r\nS = YES\r\n");
+  terminal_.Key(kKeyCtrlEsc);
+  CONFIG(services_);
+  EXPECT_EQ(PictureRow(Picture(0), 24),
+            " TIDYLIST.INI line 2: the value of S starts with a blank, so it reads as off");
+
+  dir_.Write("TIDYLIST.INI", "E=C:\\NEW.DIR\r\nS = YES\r\nSKIPEX=Y\r\n");
+  terminal_.Keys({FunctionKey(3), kKeyEnter, kKeyCtrlEsc});
+  CONFIG(services_);
+  EXPECT_EQ(PictureRow(Picture(-3), 24),
+            " 2 lines of the file read otherwise than they may mean: F3 lists them");
+  const std::string list = PictureRows(Picture(-2), 5, 6);
+  EXPECT_EQ(
+      list,
+      "\xBA TIDYLIST.INI line 2: the value of S starts with a blank, so it reads as off  \xBA\n"
+      "\xBA TIDYLIST.INI line 3: SKIPEX is no setting; the line is ignored               \xBA")
+      << PictureRows(Picture(-2), 1, 25);
+  EXPECT_EQ(PictureRow(Picture(-1), 4, 1, 56), " I");  // the list is gone again
 }
 
 // The field shows what a run reads: letters in capitals, as typed.
@@ -214,7 +237,7 @@ TEST_F(ConfigScreenTest, TypedLettersShowAndAreSavedInCapitals) {
   terminal_.Keys({kKeyEnter, kKeyEnter, kKeyCtrlEnd}).Type("c:\\new.dir").Key(kKeyEnter);
   terminal_.Key(kKeyCtrlEnter);
   CONFIG(services_);
-  EXPECT_EQ(PictureRow(Picture(-1), 6, 1, 56), " E       C:\\NEW.DIR");
+  EXPECT_EQ(PictureRow(Picture(-1), 5, 1, 56), " E       C:\\NEW.DIR");
   EXPECT_NE(dir_.Read("TIDYLIST.INI").find("E=C:\\NEW.DIR\r\n"), std::string::npos);
 }
 
