@@ -119,7 +119,9 @@ class ChecksBoard {
     summary_ = PCB_IMPORT(services, settings_);
     std::vector<std::string> lines;
     for (const std::string& line : Lines(out_.str())) {
-      if (!line.starts_with("Options:")) lines.push_back(line);
+      // The upload lines, without the options line and the notice of an
+      // empty key-word table.
+      if (!line.starts_with("Options:") && !line.starts_with("Smart is on")) lines.push_back(line);
     }
     return lines;
   }
