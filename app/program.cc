@@ -45,7 +45,11 @@ bool CanStart(const BatchSettings& s) { return !s.check_pattern.blank() && !s.ex
 }  // namespace
 
 Program::Program(StartUp start, std::ostream& out, std::ostream& err, std::unique_ptr<StopBox> stop)
-    : dos_(errors_, std::move(start.drives), start.host_start_dir),
+    : dry_host_(start.dry_run
+                    ? std::make_unique<DryRunHost>(start.host ? *start.host : DefaultHost())
+                    : nullptr),
+      dos_(errors_, dry_host_ ? *dry_host_ : (start.host ? *start.host : DefaultHost()),
+           std::move(start.drives), start.host_start_dir),
       start_dir_(dos_.CurrentPath()),
       config_name_(InStartDir(start_dir_.view(), "TIDYLIST.INI")),
       keyword_name_(InStartDir(start_dir_.view(), "ZEVUZOVE")),
@@ -56,8 +60,6 @@ Program::Program(StartUp start, std::ostream& out, std::ostream& err, std::uniqu
       terminal_(start.terminal),
       verbose_(start.verbose),
       log_format_(start.log_format) {
-  // Set before the first operation: every change of the run is held back.
-  if (start.dry_run) dos_.SetDryRun();
   dos_.SetArguments(start.args);
   names_fit_ = InStartDir(start_dir_.view(), "TIDYLIST.INI").size() <= config_name_.size() &&
                InStartDir(start_dir_.view(), "ZEVUZOVE").size() <= keyword_name_.size() &&

@@ -16,6 +16,8 @@
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/program_exit.h"
+#include "host/dry_run_host.h"
+#include "host/host_fs.h"
 #include "listing/run_context.h"
 #include "screen/stop_box.h"
 #include "text/fixed_text.h"
@@ -66,11 +68,13 @@ struct StartUp {
   std::vector<std::string> args;  ///< argv[1..], without --verbose and --dry-run
   bool terminal = false;          ///< stdin and stdout are terminals
   bool verbose = false;           ///< --verbose: every status message in the log
-  /// --dry-run: the batch run changes nothing (DosFs::SetDryRun, a
-  /// read-only key-word table) and its log tells what a real run would do.
+  /// --dry-run: the batch run changes nothing (its host is a DryRunHost,
+  /// its key-word table read-only) and its log tells what a real run would do.
   bool dry_run = false;
   /// --log=json: the log of a run is one JSON object a line.
   LogFormat log_format = LogFormat::kText;
+  /// The host file system the drives lie on; null for the machine's own.
+  HostFs* host = nullptr;
 };
 
 /// Everything the program holds from start to end. Tests build one per
@@ -126,6 +130,8 @@ class Program {
   friend ExitStatus CMD_INTERACT(Program&);
   friend void BATCH(Program&);
 
+  // A dry run's overlay over the host.
+  std::unique_ptr<DryRunHost> dry_host_;
   ErrorState errors_;
   DosFs dos_;
   SystemClock clock_;

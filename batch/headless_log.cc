@@ -104,7 +104,7 @@ void HeadlessLog::WarnBecause(std::string_view message, std::string_view reason)
 void HeadlessLog::RedisplayFields() {
   if (options_shown_) return;
   options_shown_ = true;
-  out_ << "Options:" << TrimRight(options_) << '\n';
+  out_ << "Options:" << charset_.Show(TrimRight(options_)) << '\n';
   out_.flush();
 }
 
@@ -112,7 +112,7 @@ void HeadlessLog::UploadDone(const UploadReport& report) { Line(UploadLogLine(re
 
 void HeadlessLog::Line(std::string_view text) {
   if (IsBlank(text)) return;
-  out_ << TrimRight(text) << '\n';
+  out_ << charset_.Show(TrimRight(text)) << '\n';
   out_.flush();
 }
 

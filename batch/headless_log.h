@@ -10,9 +10,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "batch/status_screen.h"
 #include "listing/run_log.h"
+#include "text/log_charset.h"
 
 namespace tidylist {
 
@@ -38,10 +40,13 @@ std::string UploadLogLine(const UploadReport& report);
 /// line once ("Options:" and the line, at the first redisplay), warnings,
 /// and the line of each upload when it is done; with `verbose`, every
 /// status message too. Each line is flushed as it is written, trailing
-/// blanks removed; blank messages write nothing.
+/// blanks removed; blank messages write nothing. Every line goes out as
+/// `charset` shows the code page (text/log_charset.h): a name or description
+/// that holds control codes can never reach the reader's terminal as such.
 class HeadlessLog : public StatusDisplay, public UploadReportSink {
  public:
-  HeadlessLog(std::ostream& out, bool verbose) : out_(out), verbose_(verbose) {}
+  HeadlessLog(std::ostream& out, bool verbose, LogCharset charset = LogCharset::FromEnvironment())
+      : out_(out), verbose_(verbose), charset_(std::move(charset)) {}
 
   void ScrollAndShow(std::string_view message) override;
   void Overwrite(std::string_view message) override;
@@ -62,6 +67,7 @@ class HeadlessLog : public StatusDisplay, public UploadReportSink {
 
   std::ostream& out_;
   bool verbose_;
+  LogCharset charset_;
   std::string options_;
   bool options_shown_ = false;
 };

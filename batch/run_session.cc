@@ -28,7 +28,9 @@ RunSession::RunSession(const RunServices& services, const BatchSettings& setting
       export_(services.dos, kDirLineWidth),
       ctx_({services.errors, services.dos, services.config, services.shell, stop_,
             services.keywords, services.clock},
-           display) {}
+           display),
+      scratch_(services.dos.host().disk()),
+      lock_(services.dos.host()) {}
 
 RunSession::~RunSession() { Close(); }
 
@@ -129,7 +131,7 @@ bool RunSession::Open() {
   ctx_.summary.ran = true;
   // The export listing stays open for appending until the end of the run.
   export_.CLOSE();
-  export_.OPEN();
+  if (!ctx_.create_export_listing) export_.OPEN();
   ctx_.export_listing = &export_;
   return true;
 }
@@ -140,6 +142,12 @@ bool RunSession::PreScanExport() {
   export_.CLOSE();
   export_.set_name(settings_.export_name.trimmed());
   export_.OPEN();
+  if (errors.ERRORCODE() == err::kFileNotFound && create_export_late_) {
+    // Nothing is listed in it yet; the writer makes it.
+    ctx_.create_export_listing = true;
+    errors.Clear();
+    return true;
+  }
   if (errors.ERRORCODE() != 0) {
     export_.CREATE();
     if (errors.ERRORCODE() != 0) {
@@ -172,7 +180,7 @@ bool RunSession::MakeScratch() {
   const std::string tmp_value = EnvironmentValue("TMPDIR").value_or("");
   const std::string tmp = tmp_value.empty() ? std::string("/tmp") : tmp_value;
   // What runs killed outright left behind goes first (not in a dry run).
-  if (!ctx_.dos.dry_run()) (void)ScratchDirectory::RemoveStale(tmp);
+  if (!ctx_.dos.dry_run()) (void)ScratchDirectory::RemoveStale(ctx_.dos.host(), tmp);
   if (scratch_.Create(tmp)) ctx_.scratch_dir = scratch_.path();
   // The one place a dry run writes.
   ctx_.dos.AllowDryRunWrites(ctx_.scratch_dir);

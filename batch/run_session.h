@@ -53,6 +53,11 @@ class RunSession {
   /// and the scratch directories and partial copies of other runs stay.
   [[nodiscard]] bool Open();
 
+  /// Before Open(): a missing export listing is not created by Open() but
+  /// by the entry writer, when the first entry is written (interactive
+  /// processing, where the operator may leave without accepting any).
+  void CreateExportOnFirstEntry() { create_export_late_ = true; }
+
   /// Ends the run: closes the export listing, removes the scratch
   /// directory, drops the lock and makes the start directory current again.
   /// Harmless when called twice.
@@ -108,6 +113,7 @@ class RunSession {
   std::unique_ptr<ContentIndex> content_;       // DUPES=YES
   std::unique_ptr<DuplicateCheck> duplicates_;  // over content_
   bool open_ = false;
+  bool create_export_late_ = false;
 };
 
 }  // namespace tidylist

@@ -271,15 +271,23 @@ void Export(RunContext& ctx, CurrentFile& file, const DescLines& lines) {
   if (lines.empty() || ctx.export_listing == nullptr) return;
   TakeCurrentSize(ctx, file);
   ErrorState& errors = ctx.dos.errors();
+  TextFile& listing = *ctx.export_listing;
+  if (ctx.create_export_listing && !listing.is_open()) {
+    // Made now, with the first entry; one that appeared meanwhile (a key
+    // word's listing of the same name) is opened, not emptied.
+    listing.OPEN();
+    if (errors.ERRORCODE() == err::kFileNotFound) listing.CREATE();
+    ctx.create_export_listing = false;
+  }
   if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, file.upload.name.trimmed());
-  if (!AppendExportEntry(errors, *ctx.export_listing, file, lines)) {
+  if (!AppendExportEntry(errors, listing, file, lines)) {
     std::string cause = "Error Writing ";
-    cause.append(ctx.export_listing->name());
+    cause.append(listing.name());
     (void)DISKERROR(errors, ctx.stop, cause);
     return;
   }
   ++ctx.summary.listed;
-  ctx.log.Listed(file.upload.name.view(), ctx.dos.Absolute(ctx.export_listing->name()));
+  ctx.log.Listed(file.upload.name.view(), ctx.dos.Absolute(listing.name()));
 }
 
 }  // namespace

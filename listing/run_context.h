@@ -196,6 +196,9 @@ struct RunContext {
   RunOptions options;
   /// The export listing, open for appending from the main flow to the end.
   TextFile* export_listing = nullptr;
+  /// The export listing was missing and is created by the entry writer
+  /// when it writes the first entry (RunSession::CreateExportOnFirstEntry).
+  bool create_export_listing = false;
   /// The name of the record last taken from or added to `NODIZ_QUEUE`.
   FileName nodiz_record_name;
   RunSummary summary;
