@@ -19,6 +19,7 @@
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "exec/command_interpreter.h"
+#include "host/dry_run_host.h"
 #include "keywords/keyword_table.h"
 #include "tests/batch/board_fixture.h"
 #include "tests/support/exec/archive_support.h"
@@ -89,6 +90,7 @@ class ChecksBoard {
   std::vector<std::string> Run(bool dry_run = false) {
     out_.str("");
     std::unique_ptr<ErrorState> errors;
+    std::unique_ptr<DryRunHost> dry;
     std::unique_ptr<DosFs> dos;
     std::unique_ptr<Config> config;
     std::unique_ptr<SystemCommandInterpreter> shell;
@@ -101,8 +103,8 @@ class ChecksBoard {
     if (dry_run) {
       // The dry run's own program state, as `tidylist --dry-run` has it.
       errors = std::make_unique<ErrorState>();
-      dos = std::make_unique<DosFs>(*errors, DriveMap{{'C', board_}}, board_);
-      dos->SetDryRun();
+      dry = std::make_unique<DryRunHost>(DefaultHost());
+      dos = std::make_unique<DosFs>(*errors, *dry, DriveMap{{'C', board_}}, board_);
       config = std::make_unique<Config>(*dos, "C:\\TIDYLIST.INI");
       shell = std::make_unique<SystemCommandInterpreter>(*dos, CommandOptions{});
       keywords = std::make_unique<KeywordTable>(*errors);

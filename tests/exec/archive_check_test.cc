@@ -13,6 +13,7 @@
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "exec/archiver.h"
+#include "host/dry_run_host.h"
 #include "tests/support/exec/archive_support.h"
 #include "tests/support/exec/raw_zip.h"
 #include "tests/support/temp_dir.h"
@@ -302,9 +303,12 @@ TEST_F(TestCommandTest, ReportsTheVerdictOfEachFormat) {
 
 TEST_F(TestCommandTest, DryRunTestsToo) {
   WriteRawZip(dir_.Path("UP/BAD.ZIP"), {{"FILE_ID.DIZ", "Fine\r\n", ZipMethod::kStored, 3}});
-  dos_.SetDryRun();
-  dos_.AllowDryRunWrites(dir_.Path("UP"));
-  SystemCommandInterpreter shell(dos_, CommandOptions{});
+  DryRunHost dry(DefaultHost());
+  ErrorState errors;
+  DosFs dos(errors, dry, DriveMap{{'C', dir_.path()}}, dir_.path());
+  dos.ChangePath("C:\\UP");
+  dos.AllowDryRunWrites(dir_.Path("UP"));
+  SystemCommandInterpreter shell(dos, CommandOptions{});
   EXPECT_EQ(shell.RunAndReport("PKUNZIP -T BAD.ZIP > NUL").test,
             (ArchiveTest{ArchiveVerdict::kDamaged, "FILE_ID.DIZ: bad CRC"}));
 }
