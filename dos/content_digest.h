@@ -8,6 +8,8 @@
 
 namespace tidylist {
 
+class HostFs;
+
 /// Length of a digest in bytes.
 inline constexpr std::size_t kDigestBytes = 32;
 
@@ -19,14 +21,15 @@ struct FileContent {
   std::string sha256;  ///< kDigestBytes raw bytes; empty: not hashed
 };
 
-/// Size and modification time of the regular host file `host_path` (never
-/// followed through a link); false when it is none.
-bool StatContent(const std::string& host_path, FileContent* content);
+/// Size and modification time of the regular file `host_path` of `host`
+/// (never followed through a link); false when it is none.
+bool StatContent(HostFs& host, const std::string& host_path, FileContent* content);
 
-/// Reads the regular host file `host_path` whole (never through a link)
-/// and fills `content`, its size and time from the same open file. False,
-/// with the errno in `*failure`, when it cannot be read.
-bool HashContent(const std::string& host_path, FileContent* content, int* failure = nullptr);
+/// Reads the regular file `host_path` of `host` whole (never through a
+/// link) and fills `content`, its size and time from the same open file.
+/// False, with the errno in `*failure`, when it cannot be read.
+bool HashContent(HostFs& host, const std::string& host_path, FileContent* content,
+                 int* failure = nullptr);
 
 /// The digest as 64 lower-case hexadecimal digits.
 std::string DigestHex(const std::string& sha256);

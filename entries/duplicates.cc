@@ -27,13 +27,13 @@ bool DuplicateCheck::StillHolds(const std::string& path, std::uint64_t size, std
                                 const Key& key) {
   const std::optional<std::string> host = dos_.HostPath(path);
   FileContent now;
-  if (!host || !StatContent(*host, &now)) {
+  if (!host || !StatContent(dos_.host(), *host, &now)) {
     index_.Remove(path);
     return false;
   }
   if (now.size == size && now.mtime_ns == mtime_ns) return true;
   // Changed since it was indexed: its row is made to say what it holds now.
-  if (!HashContent(*host, &now)) {
+  if (!HashContent(dos_.host(), *host, &now)) {
     index_.Remove(path);
     return false;
   }
@@ -46,7 +46,7 @@ std::string DuplicateCheck::Check(std::string_view upload_path, Upload& upload, 
   const std::optional<std::string> host = dos_.HostPath(path);
   FileContent content;
   int error = 0;
-  if (!host || !HashContent(*host, &content, &error)) {
+  if (!host || !HashContent(dos_.host(), *host, &content, &error)) {
     if (failure != nullptr) *failure = host ? error : ENOENT;
     return "";
   }
@@ -60,7 +60,7 @@ std::string DuplicateCheck::Check(std::string_view upload_path, Upload& upload, 
   if (const auto at = claimed_.find(key); at != claimed_.end() && at->second != path) {
     FileContent there;
     const std::optional<std::string> other = dos_.HostPath(at->second);
-    if (other && StatContent(*other, &there)) return at->second;
+    if (other && StatContent(dos_.host(), *other, &there)) return at->second;
   }
   claimed_[key] = path;
   return "";
@@ -75,12 +75,12 @@ void DuplicateCheck::Listed(const Upload& upload, std::string_view dos_path) {
   const std::optional<std::string> host = dos_.HostPath(path);
   // An archiver added to the file (message files): the index learns what
   // it holds now. The content it was uploaded with stays this run's.
-  if (upload.changed && host && HashContent(*host, &content)) {
+  if (upload.changed && host && HashContent(dos_.host(), *host, &content)) {
     claimed_[{content.size, content.sha256}] = path;
     index_.Put({path, content.size, content.mtime_ns, content.sha256});
     return;
   }
-  if (!host || !StatContent(*host, &content) || content.size != upload.size) {
+  if (!host || !StatContent(dos_.host(), *host, &content) || content.size != upload.size) {
     content = {upload.size, 0, ""};
   }
   claimed_[{content.size, upload.sha256}] = path;
@@ -91,10 +91,10 @@ void DuplicateCheck::Known(std::string_view dos_path) {
   const std::string path = dos_.Absolute(dos_path);
   const std::optional<std::string> host = dos_.HostPath(path);
   FileContent now;
-  if (!host || !StatContent(*host, &now)) return;
+  if (!host || !StatContent(dos_.host(), *host, &now)) return;
   const std::optional<ContentRow> row = index_.Get(path);
   if (row && row->size == now.size && row->mtime_ns == now.mtime_ns) return;
-  if (HashContent(*host, &now)) index_.Put({path, now.size, now.mtime_ns, now.sha256});
+  if (HashContent(dos_.host(), *host, &now)) index_.Put({path, now.size, now.mtime_ns, now.sha256});
 }
 
 void DuplicateCheck::Release(const Upload& upload) {
@@ -118,12 +118,12 @@ IndexCounts IndexDirectory(DosFs& dos, ContentIndex& index, std::string_view dos
     const std::optional<std::string> host = dos.HostPath(path);
     FileContent content;
     const auto row = known.find(path);
-    if (host && StatContent(*host, &content) && row != known.end() &&
+    if (host && StatContent(dos.host(), *host, &content) && row != known.end() &&
         row->second.size == content.size && row->second.mtime_ns == content.mtime_ns) {
       known.erase(row);
     } else {
       if (row != known.end()) known.erase(row);
-      if (host && HashContent(*host, &content)) {
+      if (host && HashContent(dos.host(), *host, &content)) {
         index.Put({path, content.size, content.mtime_ns, content.sha256});
         ++counts.hashed;
       } else {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "host/host_fs.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist {
@@ -31,14 +32,14 @@ TEST(ContentDigestTest, KnownDigests) {
   };
   for (const auto& c : cases) {
     FileContent content;
-    ASSERT_TRUE(HashContent(dir.Path(c.name), &content)) << c.name;
+    ASSERT_TRUE(HashContent(DefaultHost(), dir.Path(c.name), &content)) << c.name;
     EXPECT_EQ(content.size, c.size) << c.name;
     EXPECT_EQ(content.sha256.size(), kDigestBytes) << c.name;
     if (c.hex != nullptr) {
       EXPECT_EQ(DigestHex(content.sha256), c.hex) << c.name;
     }
     FileContent stat;
-    ASSERT_TRUE(StatContent(dir.Path(c.name), &stat));
+    ASSERT_TRUE(StatContent(DefaultHost(), dir.Path(c.name), &stat));
     EXPECT_EQ(stat.size, content.size);
     EXPECT_EQ(stat.mtime_ns, content.mtime_ns);
     EXPECT_TRUE(stat.sha256.empty());
@@ -52,12 +53,12 @@ TEST(ContentDigestTest, NoFileNoLinkNoDirectory) {
   dir.MakeDir("SUB");
   FileContent content;
   int failure = 0;
-  EXPECT_FALSE(HashContent(dir.Path("NONE"), &content, &failure));
+  EXPECT_FALSE(HashContent(DefaultHost(), dir.Path("NONE"), &content, &failure));
   EXPECT_EQ(failure, ENOENT);
-  EXPECT_FALSE(HashContent(dir.Path("LINK"), &content));
-  EXPECT_FALSE(HashContent(dir.Path("SUB"), &content));
-  EXPECT_FALSE(StatContent(dir.Path("LINK"), &content));
-  EXPECT_FALSE(StatContent(dir.Path("SUB"), &content));
+  EXPECT_FALSE(HashContent(DefaultHost(), dir.Path("LINK"), &content));
+  EXPECT_FALSE(HashContent(DefaultHost(), dir.Path("SUB"), &content));
+  EXPECT_FALSE(StatContent(DefaultHost(), dir.Path("LINK"), &content));
+  EXPECT_FALSE(StatContent(DefaultHost(), dir.Path("SUB"), &content));
 }
 
 }  // namespace
