@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/help_files.h"
+#include "app/index_command.h"
 #include "app/shell_escape.h"
 #include "batch/json_log.h"
 #include "batch/pcb_import.h"
@@ -161,6 +162,10 @@ ProgramHooks MakeProgramHooks(Services& services) {
     // The progress line only where a person watches it.
     return LoadKeywordFile(p.dos(), *services.keywords, file, p.out(), p.err(),
                            StandardErrorIsTerminal() ? &p.err() : nullptr);
+  };
+  hooks.index_files = [&services](Program& p, const std::vector<std::string>& paths) {
+    return IndexFileAreas(p.dos(), services.keywords->host_path(), paths, p.out(), p.err(),
+                          StandardErrorIsTerminal());
   };
   hooks.finish = [&services](Program& p) { Finish(services, p); };
   return hooks;

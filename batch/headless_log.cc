@@ -27,6 +27,10 @@ std::string_view OutcomeWord(UploadOutcome outcome) {
       return "not-found";
     case UploadOutcome::kGone:
       return "gone";
+    case UploadOutcome::kDamaged:
+      return "damaged";
+    case UploadOutcome::kDuplicate:
+      return "duplicate";
     case UploadOutcome::kUnlisted:
       break;
   }
@@ -39,6 +43,7 @@ std::string_view SourceField(const UploadReport& report) {
       return "FILE_ID.DIZ";
     case DescriptionSource::kCheckListing:
     case DescriptionSource::kReadme:
+    case DescriptionSource::kOtherDizFile:
       return report.source_name;
     case DescriptionSource::kNone:
       break;
@@ -60,7 +65,12 @@ void AddField(std::string& line, std::string_view value) {
   line += ' ';
 }
 
+// The last field: a move's key words, a damaged upload's reason, the file
+// whose content a duplicate has.
 std::string KeyWords(const UploadReport& report) {
+  if (report.outcome == UploadOutcome::kDamaged || report.outcome == UploadOutcome::kDuplicate) {
+    return report.detail.empty() ? "-" : report.detail;
+  }
   if (report.outcome != UploadOutcome::kMoved || report.word_one.empty()) return "-";
   std::string words = "\"" + report.word_one + "\"";
   if (!report.word_two.empty()) words += " & \"" + report.word_two + "\"";
@@ -100,6 +110,10 @@ std::string SummaryLine(const RunSummary& summary) {
       line << ")";
     }
   }
+  // Only a run that tested archives or looked for duplicates has these.
+  if (summary.damaged > 0) line << ", " << summary.damaged << " damaged";
+  if (summary.duplicates > 0) line << ", " << summary.duplicates << " duplicate";
+  if (summary.duplicates > 1) line << "s";
   return line.str();
 }
 

@@ -23,15 +23,17 @@ class Clock;
 /// The line of one upload: seven fields separated by blanks, in this order
 /// (a field that does not apply reads "-"):
 ///   1 the DOS name the upload was found under (padded to 12 columns)
-///   2 what became of it: listed, moved, not-found, unlisted or gone
-///     (padded to 9 columns)
+///   2 what became of it: listed, moved, not-found, unlisted, gone,
+///     damaged or duplicate (padded to 9 columns)
 ///   3 the listing that received the entry (full DOS path)
 ///   4 where the file was moved to (full DOS path)
 ///   5 where the description came from: FILE_ID.DIZ, the check listing
 ///     (full DOS path) or the README member
 ///   6 the ISO 9660 name the file was given
-///   7 for a move, to the end of the line: the record's key words in double
-///     quotes, two of them joined by " & "
+///   7 to the end of the line: for a move, the record's key words in double
+///     quotes, two of them joined by " & "; for a damaged upload, why; for a
+///     duplicate, the full DOS path of the file that has its content
+///   (a damaged or duplicate upload moved to HOLD has its place in field 4)
 /// DOS names and paths hold no blanks, so fields 1 to 6 are the first six
 /// words of the line.
 std::string UploadLogLine(const UploadReport& report);

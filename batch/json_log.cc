@@ -16,6 +16,8 @@ std::string_view SourceKind(DescriptionSource source) {
       return "check_listing";
     case DescriptionSource::kReadme:
       return "readme";
+    case DescriptionSource::kOtherDizFile:
+      return "other_diz_file";
     case DescriptionSource::kNone:
       break;
   }
@@ -46,7 +48,7 @@ std::string UploadJson(const UploadReport& report) {
       .StringOrNull("source_kind", SourceKind(report.source))
       .StringOrNull("renamed", report.renamed)
       .Raw("key_words", KeyWordsJson(report))
-      .Raw("detail", "null")
+      .StringOrNull("detail", report.detail)
       .str();
 }
 
@@ -64,6 +66,8 @@ std::string SummaryJson(const RunSummary& summary) {
       .Number("not_found", summary.not_found)
       .Number("not_moved", summary.not_moved)
       .Raw("missing_directories", missing)
+      .Number("damaged", summary.damaged)
+      .Number("duplicates", summary.duplicates)
       .Number("failures", summary.failures)
       .Bool("no_uploads", summary.no_uploads)
       .Bool("dry_run", summary.dry_run)

@@ -11,7 +11,7 @@
 //            null where the line has "-")
 //   stop     text, detail, reason (a stop message, also on standard error)
 //   summary  listed, moved, not_found, not_moved, missing_directories,
-//            failures, no_uploads, dry_run
+//            damaged, duplicates, failures, no_uploads, dry_run
 //
 // Strings are UTF-8, every byte of a DOS name or message as its PC (CP437)
 // character.

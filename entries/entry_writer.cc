@@ -10,6 +10,7 @@
 #include "dos/error_state.h"
 #include "dos/text_file.h"
 #include "entries/cleanup.h"
+#include "entries/duplicates.h"
 #include "entries/file_nfo.h"
 #include "entries/iso_rename.h"
 #include "entries/keyword_cache.h"
@@ -173,6 +174,8 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
   }
   TakeCurrentSize(ctx, file);
   const std::vector<std::string> records = DestinationRecords(file, lines);
+  // The content index learns where the file goes before it goes there.
+  if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, target);
 
   // When DEST_DIRECTO is the upload directory the file already is where it
   // belongs: only its entry is written, and the file is never deleted.
@@ -277,6 +280,7 @@ void Export(RunContext& ctx, CurrentFile& file, const DescLines& lines) {
     if (errors.ERRORCODE() == err::kFileNotFound) listing.CREATE();
     ctx.create_export_listing = false;
   }
+  if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, file.upload.name.trimmed());
   if (!AppendExportEntry(errors, listing, file, lines)) {
     std::string cause = "Error Writing ";
     cause.append(listing.name());
