@@ -94,7 +94,8 @@ TEST(JsonLogTest, OneObjectALine) {
         "{\"event\":\"stop\",\"text\":\"NO FILES FOUND IN C:\\\\UPLOAD\",\"detail\":null,"
         "\"reason\":null}\n"
         "{\"event\":\"summary\",\"listed\":3,\"moved\":0,\"not_found\":0,\"not_moved\":1,"
-        "\"missing_directories\":[\"C:\\\\GAMES\"],\"damaged\":0,\"duplicates\":0,\"failures\":0,\"no_uploads\":false,"
+        "\"missing_directories\":[\"C:\\\\GAMES\"],\"damaged\":0,\"duplicates\":0,\"failures\":0,"
+        "\"no_uploads\":false,"
         "\"dry_run\":false}\n";
     EXPECT_EQ(out.str(), expected) << verbose;
   }
