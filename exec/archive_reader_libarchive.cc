@@ -1,5 +1,6 @@
 // ArchiveReader on libarchive: its seekable ZIP reader (the central
-// directory, in the order the members are stored) and its LHA reader.
+// directory, in the order the members are stored) and its LHA reader; ARJ
+// archives go to ArjArchiveFile.
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
@@ -8,12 +9,14 @@
 #include <array>
 
 #include "exec/archive_reader.h"
+#include "exec/arj_archive.h"
 
 namespace tidylist {
 
 struct ArchiveReader::Handle {
   struct archive* archive = nullptr;
   int fd = -1;
+  std::unique_ptr<ArjArchiveFile> arj;
   ~Handle() {
     if (archive != nullptr) archive_read_free(archive);
     if (fd >= 0) close(fd);
@@ -33,6 +36,12 @@ std::string ErrorOf(struct archive* archive, const char* fallback) {
 
 ArchiveReader::ArchiveReader(ArchiveFormat format, const std::string& path)
     : handle_(std::make_unique<Handle>()) {
+  if (format == ArchiveFormat::kArj) {
+    handle_->arj = std::make_unique<ArjArchiveFile>(path);
+    opened_ = handle_->arj->opened();
+    if (!opened_) error_ = handle_->arj->error();
+    return;
+  }
   // The archive itself is never followed through a link.
   handle_->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (handle_->fd < 0) {
@@ -61,6 +70,11 @@ ArchiveReader::~ArchiveReader() = default;
 
 ArchiveReader::Step ArchiveReader::Next(ArchiveEntry& entry) {
   if (!opened_) return Step::kError;
+  if (handle_->arj) {
+    const Step step = handle_->arj->Next(entry);
+    if (step == Step::kError) error_ = handle_->arj->error();
+    return step;
+  }
   struct archive_entry* header = nullptr;
   const int status = archive_read_next_header(handle_->archive, &header);
   if (status == ARCHIVE_EOF) return Step::kEnd;
@@ -90,6 +104,11 @@ ArchiveReader::Step ArchiveReader::Next(ArchiveEntry& entry) {
 ArchiveReader::Data ArchiveReader::Read(std::uint64_t max_bytes, std::string& data) {
   data.clear();
   if (!opened_) return Data::kError;
+  if (handle_->arj) {
+    const Data read = handle_->arj->Read(max_bytes, data);
+    if (read == Data::kError) error_ = handle_->arj->error();
+    return read;
+  }
   std::array<char, kBlockBytes> buffer;
   for (;;) {
     const la_ssize_t n = archive_read_data(handle_->archive, buffer.data(), buffer.size());

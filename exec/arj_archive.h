@@ -1,0 +1,42 @@
+// An ARJ archive file read in-process by ArjReader, member by member in the
+// terms of ArchiveReader (which hands ARJ archives to it).
+#ifndef TIDYLIST_EXEC_ARJ_ARCHIVE_H_
+#define TIDYLIST_EXEC_ARJ_ARCHIVE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "exec/archive_reader.h"
+
+namespace tidylist {
+
+class ArjReader;
+
+class ArjArchiveFile {
+ public:
+  /// Opens the host file `path` (never through a link) and reads its main
+  /// header; opened() tells whether that worked, error() why not.
+  explicit ArjArchiveFile(const std::string& path);
+  ~ArjArchiveFile();
+  ArjArchiveFile(const ArjArchiveFile&) = delete;
+  ArjArchiveFile& operator=(const ArjArchiveFile&) = delete;
+
+  bool opened() const { return opened_; }
+  const std::string& error() const { return error_; }
+
+  /// As ArchiveReader::Next and ArchiveReader::Read.
+  ArchiveReader::Step Next(ArchiveEntry& entry);
+  ArchiveReader::Data Read(std::uint64_t max_bytes, std::string& data);
+
+ private:
+  class FileSource;
+  std::unique_ptr<FileSource> source_;
+  std::unique_ptr<ArjReader> reader_;
+  bool opened_ = false;
+  std::string error_;
+};
+
+}  // namespace tidylist
+
+#endif  // TIDYLIST_EXEC_ARJ_ARCHIVE_H_
