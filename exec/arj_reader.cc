@@ -108,8 +108,11 @@ bool ArjReader::ReadHeader(std::string& basic) {
     error_ = "a header of " + std::to_string(size) + " bytes";
     return false;
   }
-  if (!ReadExactly(source_, at, size + 4, bytes) ||
-      ArjCrc32(std::string_view(bytes).substr(0, size)) != Le32(bytes, size)) {
+  if (!ReadExactly(source_, at, size + 4, bytes)) {
+    error_ = "the archive ends inside a header";
+    return false;
+  }
+  if (ArjCrc32(std::string_view(bytes).substr(0, size)) != Le32(bytes, size)) {
     error_ = "a damaged header at byte " + std::to_string(offset_);
     return false;
   }
@@ -125,8 +128,11 @@ bool ArjReader::ReadHeader(std::string& basic) {
     at += 2;
     const std::size_t extended = Le16(length, 0);
     if (extended == 0) break;
-    if (!ReadExactly(source_, at, extended + 4, bytes) ||
-        ArjCrc32(std::string_view(bytes).substr(0, extended)) != Le32(bytes, extended)) {
+    if (!ReadExactly(source_, at, extended + 4, bytes)) {
+      error_ = "the archive ends inside a header";
+      return false;
+    }
+    if (ArjCrc32(std::string_view(bytes).substr(0, extended)) != Le32(bytes, extended)) {
       error_ = "a damaged extended header at byte " + std::to_string(at - 2);
       return false;
     }
