@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
   const int archives = argc > 1 ? std::atoi(argv[1]) : 1000;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
   const bool readme = argc > 3 && std::string(argv[3]) == "readme";
-  const fs::path base = fs::temp_directory_path() / ("tidylist-arj-board-" + std::to_string(getpid()));
+  const fs::path base =
+      fs::temp_directory_path() / ("tidylist-arj-board-" + std::to_string(getpid()));
   const fs::path mixed = base / "mixed";
   const fs::path zips = base / "zips";
   if (!MakeBoard(mixed, archives, false, readme) || !MakeBoard(zips, archives, true, readme)) {
@@ -193,10 +194,11 @@ int main(int argc, char** argv) {
     zip_seconds.push_back(b);
     ratios.push_back(a / b);
   }
-  std::printf("board: %d uploads (%d ARJ, %d LZH, %d ZIP), half with FILE_ID.DIZ, half with a "
-              "README.1ST%s\n",
-              archives, (archives + 3) / 4, (archives + 2) / 4, archives / 2,
-              readme ? " (README=YES)" : "");
+  std::printf(
+      "board: %d uploads (%d ARJ, %d LZH, %d ZIP), half with FILE_ID.DIZ, half with a "
+      "README.1ST%s\n",
+      archives, (archives + 3) / 4, (archives + 2) / 4, archives / 2,
+      readme ? " (README=YES)" : "");
   std::printf("entries written: %d with the ARJs, %d with them made ZIPs\n", mixed_entries,
               zip_entries);
   std::printf("run with the ARJs: median %.3f s\n", Median(mixed_seconds));

@@ -421,8 +421,8 @@ TEST(FirstPassRealTest, ArjUploadsRunNoArchiver) {
   testing::TempDir made;
   const std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   const std::string log = made.Path("arj.log");
-  made.Write("bin/arj", "#!/bin/sh\necho \"$*\" >> '" + log + "'\nPATH='" + old_path +
-                            "' exec arj \"$@\"\n");
+  made.Write("bin/arj",
+             "#!/bin/sh\necho \"$*\" >> '" + log + "'\nPATH='" + old_path + "' exec arj \"$@\"\n");
   ASSERT_EQ(chmod(made.Path("bin/arj").c_str(), 0755), 0);
   struct Case {
     const char* name;
@@ -438,8 +438,8 @@ TEST(FirstPassRealTest, ArjUploadsRunNoArchiver) {
   for (int method = 0; method <= 4; ++method) {
     for (const Case& c : cases) {
       const std::string what = std::string(c.name) + " -m" + std::to_string(method);
-      ASSERT_TRUE(MakeArchive(Format::kArj, made.Path(c.name), c.members,
-                              {"-m" + std::to_string(method)}))
+      ASSERT_TRUE(
+          MakeArchive(Format::kArj, made.Path(c.name), c.members, {"-m" + std::to_string(method)}))
           << what;
       setenv("PATH", (made.Path("bin") + ":" + old_path).c_str(), 1);
       const std::string described = Described(made.Path(c.name), c.name, true);

@@ -349,8 +349,9 @@ TEST_F(ExtractionTest, ArjBothWaysGiveTheSameFiles) {
       const std::string name = "M" + std::to_string(method) + "S" + std::to_string(set) + ".ARJ";
       ASSERT_TRUE(MakeArchive(Format::kArj, dir_.Path("UP/" + name), sets[set],
                               {"-m" + std::to_string(method)}));
-      for (const std::string& names : {std::string("FILE_ID.DIZ"),
-                                       std::string("MADE.DOC READ.ME README. README.1ST"), std::string("*.*")}) {
+      for (const std::string& names :
+           {std::string("FILE_ID.DIZ"), std::string("MADE.DOC READ.ME README. README.1ST"),
+            std::string("*.*")}) {
         files += static_cast<int>(BothWays("ARJ E", name, names + " /Y").size());
       }
     }
@@ -372,8 +373,8 @@ TEST_F(ExtractionTest, ArjRunsOnlyWhereTheReaderCannot) {
   if (!HaveProgram("arj")) GTEST_SKIP() << "no arj";
   StandIns stand_ins(dir_);
   const std::string log = dir_.Path("arj.log");
-  stand_ins.Add("arj", "#!/bin/sh\necho \"$*\" >> '" + log + "'\nexec '" +
-                           stand_ins.Real("arj") + "' \"$@\"\n");
+  stand_ins.Add("arj", "#!/bin/sh\necho \"$*\" >> '" + log + "'\nexec '" + stand_ins.Real("arj") +
+                           "' \"$@\"\n");
   using testing::RawArjArchive;
   using testing::RawArjMember;
   auto raw = [](RawArjMember wanted) {
@@ -401,14 +402,26 @@ TEST_F(ExtractionTest, ArjRunsOnlyWhereTheReaderCannot) {
     bool found;
     bool spawned;
   } cases[] = {
-      {"stored description", {"-m0"}, {{"PROG.EXE", "MZ", ""}, {"FILE_ID.DIZ", "desc\r\n", ""}},
-       {}, true, false},
+      {"stored description",
+       {"-m0"},
+       {{"PROG.EXE", "MZ", ""}, {"FILE_ID.DIZ", "desc\r\n", ""}},
+       {},
+       true,
+       false},
       {"packed description", {"-m1"}, {{"FILE_ID.DIZ", "desc\r\n", ""}}, {}, true, false},
       {"fastest description", {"-m4"}, {{"FILE_ID.DIZ", "desc\r\n", ""}}, {}, true, false},
-      {"no description", {"-m2"}, {{"PROG.EXE", "MZ", ""}, {"README.TXT", "x", ""}}, {}, false,
+      {"no description",
+       {"-m2"},
+       {{"PROG.EXE", "MZ", ""}, {"README.TXT", "x", ""}},
+       {},
+       false,
        false},
-      {"description in a directory only", {"-m3"}, {{"SUB/FILE_ID.DIZ", "desc\r\n", ""}}, {},
-       false, false},
+      {"description in a directory only",
+       {"-m3"},
+       {{"SUB/FILE_ID.DIZ", "desc\r\n", ""}},
+       {},
+       false,
+       false},
       {"no description, another member of a later method", {}, {}, other_method, false, false},
       {"description of a later method", {}, {}, raw(later_method), false, true},
       {"garbled description", {}, {}, raw(garbled), false, true},

@@ -82,7 +82,7 @@ std::vector<testing::Member> Contents() {
     for (char& c : s) c = static_cast<char>(random() & 0xFF);
     return s;
   };
-  const char* words[] = {"bulletin ", "board ",  "upload ", "sysop ",    "FILE_ID.DIZ ",
+  const char* words[] = {"bulletin ", "board ",    "upload ", "sysop ",   "FILE_ID.DIZ ",
                          "door ",     "modem\r\n", "ZMODEM ", "callers ", "ANSI "};
   std::string text;
   while (text.size() < 150000) text += words[random() % 10];
@@ -101,7 +101,8 @@ std::vector<testing::Member> Contents() {
       {"SUB/DEEP/READ.ME", text.substr(0, 3000), ""},
       {"NOISE.BIN", noise(100000), ""},
       {"ZEROS.BIN", std::string(300000, '\0'), ""},
-      {"ABC.TXT", [] {
+      {"ABC.TXT",
+       [] {
          std::string s;
          while (s.size() < 200000) s += "abc";
          return s;
@@ -181,8 +182,8 @@ TEST(ArjReaderTest, WhatItCannotReadIsReported) {
   struct Case {
     const char* what;
     std::string bytes;
-    const char* open_error;  ///< "" when it opens
-    const char* data;        ///< what the second member reads as ("" when not reached)
+    const char* open_error;       ///< "" when it opens
+    const char* data;             ///< what the second member reads as ("" when not reached)
     const char* directory_error;  ///< "" when the directory ends cleanly
   } cases[] = {
       {"garbled", RawArj(with(garbled)), "", "<error: encrypted>", ""},
@@ -199,8 +200,8 @@ TEST(ArjReaderTest, WhatItCannotReadIsReported) {
       {"extended header CRC", RawArj(with(bad_extended)), "", "",
        "a damaged extended header at byte"},
       {"no end header", RawArj(unended), "", "good\r\n", "the archive ends before its last"},
-      {"cut inside a header", RawArj(with(good)).substr(0, RawArj(with(good)).size() - 20), "",
-       "", "the archive ends inside a header"},
+      {"cut inside a header", RawArj(with(good)).substr(0, RawArj(with(good)).size() - 20), "", "",
+       "the archive ends inside a header"},
       {"multi-volume", RawArj(volume), "a volume of a multi-volume archive", "", ""},
       {"chapters", RawArj(chapters), "an archive of chapters", "", ""},
       {"not at the first byte", "MZ" + RawArj(with(good)), "no ARJ header at byte 0", "", ""},
@@ -259,9 +260,8 @@ TEST(ArjReaderTest, MembersFromTheBoundUpAreNotRead) {
   RawArjMember claims{"HUGE.BIN", ""};
   claims.packed = std::string(16, '\0');
   claims.method = 1;
-  const std::string bytes = RawArj({{{"SMALL.TXT", std::string(99, 's')},
-                                     {"EDGE.TXT", std::string(100, 'e')},
-                                     claims}});
+  const std::string bytes =
+      RawArj({{{"SMALL.TXT", std::string(99, 's')}, {"EDGE.TXT", std::string(100, 'e')}, claims}});
   // The writer takes the size from the content: make the header claim 3 GB.
   std::string edited = bytes;
   const std::size_t at = edited.find("HUGE.BIN") - 30 + 16;

@@ -18,8 +18,8 @@ void Le32(std::string& out, std::uint32_t v) {
 }
 
 // A whole header: id, size, basic header, its CRC, the extended headers.
-std::string Header(const std::string& basic, bool crc_off,
-                   const std::vector<std::string>& extended, bool extended_crc_off) {
+std::string Header(const std::string& basic, bool crc_off, const std::vector<std::string>& extended,
+                   bool extended_crc_off) {
   std::string out = "\x60\xEA";
   Le16(out, static_cast<std::uint32_t>(basic.size()));
   out += basic;
@@ -48,10 +48,10 @@ std::string RawArj(const RawArjArchive& archive) {
   main += static_cast<char>(0);
   Le32(main, 0x2A210000);  // created 1 January 2001
   Le32(main, 0x2A210000);
-  Le32(main, 0);  // archive size
-  Le32(main, 0);  // security envelope
-  Le16(main, 0);  // file spec position
-  Le16(main, 0);  // security envelope length
+  Le32(main, 0);                 // archive size
+  Le32(main, 0);                 // security envelope
+  Le16(main, 0);                 // file spec position
+  Le16(main, 0);                 // security envelope length
   main += static_cast<char>(0);  // encryption version
   main += static_cast<char>(archive.last_chapter);
   main += std::string(4, '\0');  // extra data
