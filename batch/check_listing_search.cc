@@ -7,7 +7,6 @@
 #include "dos/error_state.h"
 #include "dos/text_file.h"
 #include "entries/entry_writer.h"
-#include "entries/file_nfo.h"
 #include "listing/dir_listing.h"
 #include "screen/stop_box.h"
 
@@ -55,8 +54,7 @@ void ScanListing(RunContext& ctx, StatusDisplay& display, TextFile& check, Nodiz
     if (is_listing) check.CLOSE();
     if (!gone) {
       ctx.log.Described(file.upload.name.view(), DescriptionSource::kCheckListing, dos_listing);
-      WriteEntry(ctx, file, lines);
-      AddFileNfo(ctx, file, lines);
+      WriteEntry(ctx, file, lines, /*from_check_listing=*/true);
     }
     ctx.log.Done(file.upload.name.view());
     lines.clear();

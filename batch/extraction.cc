@@ -118,7 +118,24 @@ DizOutcome ReadDizLines(RunContext& ctx, TextFile& diz, CurrentFile& file, DescL
   return lines.empty() ? DizOutcome::kBlankOnly : DizOutcome::kDescribed;
 }
 
-DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines) {
+bool AddMessageFiles(RunContext& ctx, CurrentFile& file) {
+  const std::string_view message_files = ctx.options.message_files.trimmed();
+  const std::string upper = Upper(file.upload.name.trimmed());
+  if (message_files.empty() || !IsDosName(upper)) return false;
+  bool ran = false;
+  for (const ArchiveType& type : kDizTypes) {
+    if (type.add.empty() || !HasMark(upper, type)) continue;
+    // Run where the upload is, naming it as it stands in the listing.
+    ctx.shell.Run(std::string(type.add) + std::string(file.upload.name.view()) + " DUMMY$$.$$$ " +
+                  std::string(message_files) + " >nul");
+    ran = true;
+  }
+  if (ran) file.upload.changed = true;
+  return ran;
+}
+
+DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines,
+                            MessageFiles message_files) {
   const FileName& name = file.upload.name;
   const std::string upper = Upper(name.trimmed());
   const std::string shown(name.view());
@@ -128,20 +145,16 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
   bool tried = false;
   if (scratch.ready() && IsDosName(upper)) {
     const std::string archive = scratch.UploadReference(name);
-    const std::string_view message_files = ctx.options.message_files.trimmed();
     for (const ArchiveType& type : kDizTypes) {
       if (!HasMark(upper, type)) continue;
       ctx.messages.ScrollAndShow("Checking for FILE_ID.DIZ within " + shown);
       TakeOutcome(
           ctx, scratch,
           scratch.RunThere(std::string(type.extract) + archive + std::string(DizSwitches(type))));
-      if (!message_files.empty() && !type.add.empty()) {
-        // Run where the upload is, naming it as it stands in the listing.
-        ctx.shell.Run(std::string(type.add) + shown + " DUMMY$$.$$$ " + std::string(message_files) +
-                      " >nul");
-      }
       tried = true;
     }
+    // Right after the extraction (a DOS name has one type at most).
+    if (tried && message_files == MessageFiles::kNow) (void)AddMessageFiles(ctx, file);
   }
 
   if (tried && scratch.KeepPlain(kDizName)) {

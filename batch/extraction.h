@@ -26,11 +26,21 @@ enum class DizOutcome {
   kBlankOnly,  ///< FILE_ID.DIZ held only blank lines: neither
 };
 
+/// When the message files go into an archive: right after the extraction,
+/// or later (AddMessageFiles), when the entry is accepted.
+enum class MessageFiles { kNow, kLater };
+
 /// First-pass extraction of `file`: runs the archiver matching its name,
-/// then the add command for the message files, and reads FILE_ID.DIZ into
-/// `lines` (which the caller has cleared). Sets `file.size_date`. Shows the
-/// "Checking for", "Found" and "No FILE_ID.DIZ" messages.
-DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines);
+/// then (kNow) the add command for the message files, and reads FILE_ID.DIZ
+/// into `lines` (which the caller has cleared). Sets `file.size_date`.
+/// Shows the "Checking for", "Found" and "No FILE_ID.DIZ" messages.
+DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines,
+                            MessageFiles message_files = MessageFiles::kNow);
+
+/// Runs the add command of the message files (INI key MSG) for a ZIP, ARJ
+/// or LZH upload, in the upload directory, and marks `file` changed. False
+/// when there is nothing to add or the upload takes no message files.
+bool AddMessageFiles(RunContext& ctx, CurrentFile& file);
 
 /// Reads the open `diz` (record width kDizRecordWidth) into `lines`,
 /// splitting long lines at 46 characters and stopping at twice the line

@@ -86,6 +86,11 @@ void HeadlessLog::WriteRow22(std::string_view message) {
 
 void HeadlessLog::Warn(std::string_view message) { Line(message); }
 
+void HeadlessLog::WarnBecause(std::string_view message, std::string_view reason) {
+  if (reason.empty() || IsBlank(message)) return Line(message);
+  Line(std::string(TrimRight(message)) + " (" + std::string(reason) + ")");
+}
+
 void HeadlessLog::RedisplayFields() {
   if (options_shown_) return;
   options_shown_ = true;

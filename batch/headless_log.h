@@ -46,6 +46,8 @@ class HeadlessLog : public StatusDisplay, public UploadReportSink {
   void ScrollUp() override {}
   void WriteRow22(std::string_view message) override;
   void Warn(std::string_view message) override;
+  /// The warning and, on the same line in parentheses, the reason.
+  void WarnBecause(std::string_view message, std::string_view reason) override;
 
   void SetOptionsLine(std::string_view line) override { options_ = line; }
   void SetListingLine(std::string_view) override {}

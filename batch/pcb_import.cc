@@ -85,13 +85,18 @@ void Run::ThirdPassUpload(CurrentFile& file, DescLines& lines) {
   lines.clear();
   if (ctx_.options.readme && ReadmeFallback(ctx_, file, lines)) return;
   if (ctx_.options.iso) IsoRename(ctx_, file);
+  TakeCurrentSize(ctx_, file);
   DescLines not_found{DescLine(kDescriptionNotFound)};
   if (AppendExportEntry(ctx_.errors, *ctx_.export_listing, file, not_found)) {
     ++ctx_.summary.not_found;
     ctx_.log.NotFound(file.upload.name.view(), ctx_.dos.Absolute(ctx_.export_listing->name()));
   } else {
-    display().Warn(std::string(ErrorText(ctx_.errors.ERRORCODE())) + " WRITING EXPORT FILE FOR " +
-                   std::string(file.upload.name.trimmed()));
+    // An upload whose entry could not be written fails the run, as in the
+    // other passes.
+    ++ctx_.summary.failures;
+    display().WarnBecause(std::string(ErrorText(ctx_.errors.ERRORCODE())) +
+                              " WRITING EXPORT FILE FOR " + std::string(file.upload.name.trimmed()),
+                          ctx_.errors.HostReason());
   }
 }
 

@@ -71,6 +71,10 @@ class RunSession {
       ++shown_;
       inner_.Show(message);
     }
+    void ShowBecause(std::string_view message, std::string_view reason) override {
+      ++shown_;
+      inner_.ShowBecause(message, reason);
+    }
     bool interactive() const override { return inner_.interactive(); }
     int shown() const { return shown_; }
 

@@ -20,7 +20,7 @@ std::string DiskErrorMessage(int code, std::string_view cause) {
 int DISKERROR(ErrorState& errors, StopBox& stop, std::string_view cause) {
   const int code = errors.ERRORCODE();
   if (code == 0) return 0;
-  stop.Show(DiskErrorMessage(code, cause));
+  stop.ShowBecause(DiskErrorMessage(code, cause), errors.HostReason());
   return code;
 }
 

@@ -1074,7 +1074,7 @@ void DosFs::Copy(std::string_view from, std::string_view to) {
   HostTarget target;
   if (!ResolveTarget(to, &target)) return;
   const int in = open(src->c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errors_.Set(DosErrorFromErrno(errno));
+  if (in < 0) return errors_.SetHost(errno);
   if (Withholds(target.path)) {
     // The target's name reaches the source's file.
     close(in);
@@ -1091,15 +1091,12 @@ void DosFs::Copy(std::string_view from, std::string_view to) {
     (void)host::Unlink(guard_, tmp);
   }
   close(in);
-  if (failure != 0) {
-    return errors_.Set(DosErrorFromErrno(failure) == err::kNone ? err::kAccessDenied
-                                                                : DosErrorFromErrno(failure));
-  }
+  if (failure != 0) return errors_.SetHost(failure);
   NoteHostPath(target.path, true);
   // The rename is on disk only once its directory is: a copy that might
   // vanish in a crash is reported as failed, so that the caller keeps the
   // original.
-  if (const int e = host::SyncPath(target.parent); e != 0) errors_.Set(DosErrorFromErrno(e));
+  if (const int e = host::SyncPath(target.parent); e != 0) errors_.SetHost(e);
 }
 
 bool DosFs::SameFile(std::string_view a, std::string_view b) const {

@@ -1,6 +1,7 @@
 #include "dos/error_state.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace tidylist {
 
@@ -95,6 +96,26 @@ std::string_view ErrorText(int code) {
     default:
       return "UNKNOWN ERROR";
   }
+}
+
+void ErrorState::SetHost(int errnum, int fallback) {
+  const int code = DosErrorFromErrno(errnum);
+  code_ = code == err::kNone ? fallback : code;
+  host_errno_ = code_ == err::kNone ? 0 : errnum;
+}
+
+std::string ErrorState::HostReason() const { return HostErrorText(host_errno_); }
+
+std::string HostErrorText(int errnum) {
+  if (errnum == 0) return {};
+  // The system's sentence as a clause: "No space left on device" reads
+  // "no space left on device" after the program's own text.
+  std::string text = std::strerror(errnum);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+      (text.size() < 2 || text[1] < 'A' || text[1] > 'Z')) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
 }
 
 int DosErrorFromErrno(int errnum) {

@@ -49,18 +49,49 @@ inline constexpr int kFileOpenedReadOnly = 67;
 std::string_view ErrorText(int code);
 
 /// Holds the code of the last operation. Every operation that can fail
-/// calls Set() (0 on success), so the next operation resets it.
+/// calls Set() (0 on success), so the next operation resets it. A failure
+/// of a host call is set with SetHost(), which keeps the host's errno as
+/// well, so that a report can name the cause the DOS code hides ("ACCESS
+/// DENIED" for a full disk).
 class ErrorState {
  public:
+  /// The code and host errno of one failure, to be put back after other
+  /// operations have reset them.
+  struct Saved {
+    int code = 0;
+    int host_errno = 0;
+  };
+
   int ERRORCODE() const { return code_; }
   std::string_view ERROR() const { return ErrorText(code_); }
-  void Set(int code) { code_ = code; }
-  void Clear() { code_ = 0; }
+  void Set(int code) {
+    code_ = code;
+    host_errno_ = 0;
+  }
+  /// The DOS code of the host failure `errnum` (`fallback` when errnum
+  /// maps to no failure), keeping errnum for HostReason().
+  void SetHost(int errnum, int fallback = err::kAccessDenied);
+  void Clear() { Set(0); }
   bool ok() const { return code_ == 0; }
+  /// The host errno behind the current code; 0 when it was not a host failure.
+  int host_errno() const { return host_errno_; }
+  /// The host's words for the current failure ("no space left on device"),
+  /// "" when the code came from no host call.
+  std::string HostReason() const;
+
+  Saved Save() const { return {code_, host_errno_}; }
+  void Restore(const Saved& saved) {
+    code_ = saved.code;
+    host_errno_ = saved.host_errno;
+  }
 
  private:
   int code_ = 0;
+  int host_errno_ = 0;
 };
+
+/// The host's words for `errnum`, as HostReason() gives them ("" for 0).
+std::string HostErrorText(int errnum);
 
 /// Translates a host errno value into the DOS code of the shared table.
 /// This is the only place where errno values become program error codes.

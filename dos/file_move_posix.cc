@@ -86,28 +86,35 @@ std::string DosFs::HiddenName(std::string_view kind) {
 bool DosFs::WriteCopy(int in, const std::string& dir, const struct stat* keep,
                       std::string* copy_path, int* failure) {
   *failure = 0;
+  // A signal that ends the run while the copy is written removes it. The
+  // cleanup knows each name before a file of that name is created, so that
+  // no moment is left in which the copy exists and a signal would leave it.
+  const int signal_cleanup =
+      AddSignalCleanup([](void* dos) { static_cast<DosFs*>(dos)->RemovePartialCopy(); }, this);
   std::string path;
   int out = -1;
   for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
     path = host::Join(dir, HiddenName("copy"));
+    if (path.size() < partial_copy_.size()) {
+      partial_copy_set_ = 0;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      std::memcpy(partial_copy_.data(), path.c_str(), path.size() + 1);
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      partial_copy_set_ = 1;
+    }
     out = host::Open(guard_, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0 && errno != EEXIST) break;
   }
   if (out < 0) {
     *failure = errno;
+    // The name was another file's, or none was made: nothing to remove.
+    partial_copy_set_ = 0;
+    RemoveSignalCleanup(signal_cleanup);
     return false;
   }
   // The lock tells a run that cleans up partial copies that this one is
   // being written; it goes with the descriptor.
   (void)flock(out, LOCK_EX | LOCK_NB);
-  if (path.size() < partial_copy_.size()) {
-    std::memcpy(partial_copy_.data(), path.c_str(), path.size() + 1);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    partial_copy_set_ = 1;
-  }
-  // A signal that ends the run while the copy is written removes it.
-  const int signal_cleanup =
-      AddSignalCleanup([](void* dos) { static_cast<DosFs*>(dos)->RemovePartialCopy(); }, this);
   NoteHostPath(path, true);
   std::vector<char> buf(std::size_t{1} << 20);
   for (;;) {
@@ -362,7 +369,7 @@ DosFs::Stage DosFs::StageMove(FileMove& move) {
     return Stage::kReplanned;
   };
   auto fail = [&](int e) {
-    errors_.Set(DosErrorFromErrno(e) == err::kNone ? err::kAccessDenied : DosErrorFromErrno(e));
+    errors_.SetHost(e);
     return Stage::kFailed;
   };
   switch (move.kind) {

@@ -1,6 +1,7 @@
 // TextFile on a POSIX host: buffered reads with pread, appends with one
 // write(2) on an O_APPEND descriptor.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,7 +73,7 @@ void TextFile::OPEN() {
   const auto host = dos_.HostPath(name);
   if (!host) return errors.Set(dos_.MissingCode(name));
   struct stat st;
-  if (stat(host->c_str(), &st) != 0) return errors.Set(DosErrorFromErrno(errno));
+  if (stat(host->c_str(), &st) != 0) return errors.SetHost(errno);
   if (S_ISDIR(st.st_mode)) return errors.Set(err::kAccessDenied);
   // A file nobody may write is opened read-only even where the host would
   // allow writing (as the super-user), as DOS treats its read-only files.
@@ -84,12 +85,12 @@ void TextFile::OPEN() {
     // A dry run opens for reading only, with the code that opening for
     // writing as well would have given.
     fd = open(host->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errors.Set(DosErrorFromErrno(errno));
+    if (fd < 0) return errors.SetHost(errno);
     if (marked_read_only || faccessat(AT_FDCWD, host->c_str(), W_OK, AT_EACCESS) != 0) {
       if (!marked_read_only && errno != EACCES && errno != EROFS && errno != EPERM) {
         const int e = errno;
         close(fd);
-        return errors.Set(DosErrorFromErrno(e));
+        return errors.SetHost(e);
       }
       code = err::kFileOpenedReadOnly;
     }
@@ -99,10 +100,10 @@ void TextFile::OPEN() {
     }
     if (fd < 0) {
       if (!marked_read_only && errno != EACCES && errno != EROFS && errno != EPERM) {
-        return errors.Set(DosErrorFromErrno(errno));
+        return errors.SetHost(errno);
       }
       fd = open(host->c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return errors.Set(DosErrorFromErrno(errno));
+      if (fd < 0) return errors.SetHost(errno);
       code = err::kFileOpenedReadOnly;
     }
   }
@@ -131,11 +132,11 @@ void TextFile::CREATE() {
     // exists nowhere.
     if (const int code = dos_.WithheldCreate(name, *host); code != 0) return errors.Set(code);
     fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errors.Set(DosErrorFromErrno(errno));
+    if (fd < 0) return errors.SetHost(errno);
   } else {
     fd = host::Open(dos_.write_guard(), *host, O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC,
                     0666);
-    if (fd < 0) return errors.Set(DosErrorFromErrno(errno));
+    if (fd < 0) return errors.SetHost(errno);
     dos_.NoteCreated(*host);
   }
   fd_ = fd;
@@ -352,18 +353,71 @@ std::int64_t TextFile::AppendOffset() const {
   return at + static_cast<std::int64_t>(plan.prefix.size());
 }
 
+namespace {
+
+// Holds an advisory lock on an open listing while lines are appended, so
+// that two runs appending to one listing (two upload directories sharing an
+// export listing, key-word moves into one area) never interleave: each
+// reads the tail, writes and takes back a failed write with the file to
+// itself. A file system without locks gets the append unlocked.
+class AppendLock {
+ public:
+  explicit AppendLock(int fd) : fd_(fd) {
+    int r;
+    do {
+      r = flock(fd_, LOCK_EX);
+    } while (r != 0 && errno == EINTR);
+    held_ = r == 0;
+  }
+  ~AppendLock() {
+    if (held_) (void)flock(fd_, LOCK_UN);
+  }
+  AppendLock(const AppendLock&) = delete;
+  AppendLock& operator=(const AppendLock&) = delete;
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// Writes all of `bytes` with as few write calls as the host allows: a write
+// cut short (a signal, the last free block) is continued, so that a failure
+// leaves its errno. Returns the bytes written; `*failure` is 0 or the errno.
+std::size_t WriteAll(int fd, std::string_view bytes, off_t at, bool positioned, int* failure) {
+  std::size_t done = 0;
+  *failure = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = positioned ? pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                          at + static_cast<off_t>(done))
+                                 : write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *failure = errno;
+      break;
+    }
+    if (n == 0) {
+      *failure = ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+}  // namespace
+
 void TextFile::AppendWhole(const std::string& lines, std::size_t last_line_length) {
   ErrorState& errors = dos_.errors();
-  const AppendPlan plan = PlanAppend();
-  std::string bytes = plan.prefix + lines + std::string(plan.end_marks, kCtrlZ);
   if (withheld_) {
     // A dry run: the lines are counted, not written; what the write would
     // have reported (a file opened read-only takes none) and where the last
     // line would have started are as if it had happened.
+    const AppendPlan plan = PlanAppend();
     if (read_only_) return errors.Set(err::kAccessDenied);
     struct stat st;
     const off_t size = fstat(fd_, &st) == 0 ? st.st_size : 0;
-    const off_t end = (plan.cut >= 0 ? plan.cut : size) + static_cast<off_t>(bytes.size());
+    const off_t end = (plan.cut >= 0 ? plan.cut : size) +
+                      static_cast<off_t>(plan.prefix.size() + lines.size() + plan.end_marks);
     const off_t marks = plan.cut >= 0 ? static_cast<off_t>(plan.end_marks) : 0;
     pointer_ =
         static_cast<std::int64_t>(end - marks) - static_cast<std::int64_t>(last_line_length) + 1;
@@ -371,47 +425,69 @@ void TextFile::AppendWhole(const std::string& lines, std::size_t last_line_lengt
     buffer_len_ = 0;
     return;
   }
-  if (plan.cut >= 0 && ftruncate(fd_, plan.cut) != 0) {
-    // The mark stays where it is; the lines go after it, as appends always
-    // could.
-    bytes = plan.prefix + lines;
+  // A file opened read-only takes no line.
+  if (read_only_) return errors.Set(err::kAccessDenied);
+  // The tail is read, the lines written and a failure taken back with the
+  // listing locked against the program's other runs.
+  const AppendLock lock(fd_);
+  const AppendPlan plan = PlanAppend();
+  struct stat st;
+  if (fstat(fd_, &st) != 0) {
+    buffer_len_ = 0;
+    return errors.SetHost(errno);
   }
-  // One write on an O_APPEND descriptor: the lines land whole at the end,
-  // even when another program appends to the same listing, and a run that
-  // is killed leaves all of them or none.
-  ssize_t n;
-  do {
-    n = write(fd_, bytes.data(), bytes.size());
-  } while (n < 0 && errno == EINTR);
-  const int write_errno = errno;
-  const off_t end = lseek(fd_, 0, SEEK_CUR);
-  if (n < 0 || static_cast<std::size_t>(n) != bytes.size()) {
-    // Disk full in the middle: take the fragment back so that the listing
-    // never ends in half a line or half an entry, and put a closing mark
-    // that was taken off back.
-    const off_t written = n > 0 ? n : 0;
-    if (end >= written && ftruncate(fd_, end - written) != 0) {
-      // Nothing more can be done; the failure is reported below.
-    }
-    if (plan.cut >= 0 && end - written == plan.cut) {
-      const std::string marks(plan.end_marks, kCtrlZ);
-      if (write(fd_, marks.data(), marks.size()) < 0) {
-        // The mark is lost, the data is whole; reported below.
+  const off_t size = st.st_size;
+  const std::string bytes = plan.prefix + lines;
+  int failure = 0;
+  off_t end = 0;
+  if (plan.cut >= 0) {
+    // A listing whose data ends in a run of Ctrl-Z: the lines are written
+    // over the run from where it begins, and the run after them, so that
+    // nothing of the file is ever cut off before the new lines are safe.
+    const std::string with_marks = bytes + std::string(plan.end_marks, kCtrlZ);
+    const int flags = fcntl(fd_, F_GETFL);
+    const bool positioned = flags >= 0 && fcntl(fd_, F_SETFL, flags & ~O_APPEND) == 0;
+    std::size_t written = 0;
+    if (positioned) {
+      written = WriteAll(fd_, with_marks, plan.cut, true, &failure);
+      if (failure != 0) {
+        // Taken back: the run of marks as it stood, and the file its old size.
+        const std::string marks(plan.end_marks, kCtrlZ);
+        int ignored = 0;
+        (void)WriteAll(fd_, marks, plan.cut, true, &ignored);
+        (void)ftruncate(fd_, size);
+      }
+      (void)fcntl(fd_, F_SETFL, flags);
+    } else {
+      // The descriptor cannot be positioned: the lines go after the marks,
+      // as appends always could.
+      written = WriteAll(fd_, bytes, 0, false, &failure);
+      if (failure != 0 && written > 0 && fstat(fd_, &st) == 0 &&
+          st.st_size == size + static_cast<off_t>(written)) {
+        (void)ftruncate(fd_, size);
       }
     }
-    buffer_len_ = 0;
-    if (n < 0) {
-      const int code = DosErrorFromErrno(write_errno);
-      return errors.Set(code == err::kInvalidHandle ? err::kAccessDenied : code);
+    end = positioned ? plan.cut + static_cast<off_t>(bytes.size())
+                     : size + static_cast<off_t>(bytes.size());
+  } else {
+    // One write on an O_APPEND descriptor: the lines land whole at the end,
+    // even when another program appends to the same listing, and a run that
+    // is killed leaves all of them or none.
+    const std::size_t written = WriteAll(fd_, bytes, 0, false, &failure);
+    // A write that failed midway (a full disk) is taken back to exactly
+    // where the file ended before it, so that the listing never ends in
+    // half a line or half an entry; when something was appended after the
+    // fragment meanwhile, the fragment stays rather than that.
+    if (failure != 0 && written > 0 && fstat(fd_, &st) == 0 &&
+        st.st_size == size + static_cast<off_t>(written)) {
+      (void)ftruncate(fd_, size);
     }
-    return errors.Set(err::kAccessDenied);
+    end = size + static_cast<off_t>(bytes.size());
   }
-  const off_t marks =
-      bytes.size() > lines.size() + plan.prefix.size() ? static_cast<off_t>(plan.end_marks) : 0;
-  pointer_ =
-      static_cast<std::int64_t>(end - marks) - static_cast<std::int64_t>(last_line_length) + 1;
   // The appended bytes may lie inside the read buffer's range.
   buffer_len_ = 0;
+  if (failure != 0) return errors.SetHost(failure == EBADF ? EACCES : failure);
+  pointer_ = static_cast<std::int64_t>(end) - static_cast<std::int64_t>(last_line_length) + 1;
 }
 
 void TextFile::REMOVE() {

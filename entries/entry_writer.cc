@@ -9,6 +9,7 @@
 #include "dos/error_state.h"
 #include "dos/text_file.h"
 #include "entries/cleanup.h"
+#include "entries/file_nfo.h"
 #include "entries/iso_rename.h"
 #include "entries/keyword_cache.h"
 #include "entries/move_journal.h"
@@ -61,7 +62,7 @@ void ShowCopyError(RunContext& ctx, const std::string& source, const std::string
   message += target;
   message += " - ";
   message.append(ctx.dos.errors().ERROR());
-  ctx.stop.Show(message);
+  ctx.stop.ShowBecause(message, ctx.dos.errors().HostReason());
   ctx.messages.ScrollAndShow(kNoKeyWords);
 }
 
@@ -70,7 +71,7 @@ void ShowWriteError(RunContext& ctx, std::string_view listing) {
   message.append(listing);
   message += " - ";
   message.append(ctx.dos.errors().ERROR());
-  ctx.stop.Show(message);
+  ctx.stop.ShowBecause(message, ctx.dos.errors().HostReason());
 }
 
 // The destination listing, opened before the file is touched, so that a
@@ -111,10 +112,10 @@ bool AppendToDestination(DosFs& dos, Destination& dest, const std::vector<std::s
     if (dos.errors().ERRORCODE() != 0) return false;
   }
   dest.file.ADD_LINES(records);
-  const int code = dos.errors().ERRORCODE();
+  const ErrorState::Saved failure = dos.errors().Save();
   dest.file.CLOSE();
-  dos.errors().Set(code);
-  return code == 0;
+  dos.errors().Restore(failure);
+  return failure.code == 0;
 }
 
 // Moves the file for a matching record. The move's note is in the journal
@@ -153,6 +154,7 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
     ShowWriteError(ctx, listing);
     return MoveOutcome::kNotMoved;
   }
+  TakeCurrentSize(ctx, file);
   const std::vector<std::string> records = DestinationRecords(file, lines);
 
   // When DEST_DIRECTO is the upload directory the file already is where it
@@ -169,18 +171,21 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
     }
     if (stage != DosFs::Stage::kStaged) {
       if (errors.ERRORCODE() == 0) errors.Set(err::kAccessDenied);
+      // The cause of the failed copy outlives the journal's own work.
+      const ErrorState::Saved failure = errors.Save();
       DropMoveNote(ctx.keywords, note_id);
+      errors.Restore(failure);
       ShowCopyError(ctx, source, target);
       return MoveOutcome::kNotMoved;
     }
     move = note.move;
   }
   if (!AppendToDestination(dos, dest, records)) {
-    const int code = errors.ERRORCODE();
+    const ErrorState::Saved failure = errors.Save();
     // A move that cannot be taken back (a new upload took the name) keeps
     // its note: the next run finishes it, entry and all.
     if (same_file || dos.UndoMove(move)) DropMoveNote(ctx.keywords, note_id);
-    errors.Set(code);
+    errors.Restore(failure);
     ShowWriteError(ctx, listing);
     return MoveOutcome::kNotMoved;
   }
@@ -240,8 +245,9 @@ bool RedirectByKeyWords(RunContext& ctx, CurrentFile& file, DescLines& lines) {
   return false;
 }
 
-void Export(RunContext& ctx, const CurrentFile& file, const DescLines& lines) {
+void Export(RunContext& ctx, CurrentFile& file, const DescLines& lines) {
   if (lines.empty() || ctx.export_listing == nullptr) return;
+  TakeCurrentSize(ctx, file);
   ErrorState& errors = ctx.dos.errors();
   if (!AppendExportEntry(errors, *ctx.export_listing, file, lines)) {
     std::string cause = "Error Writing ";
@@ -255,24 +261,45 @@ void Export(RunContext& ctx, const CurrentFile& file, const DescLines& lines) {
 
 }  // namespace
 
+void TakeCurrentSize(RunContext& ctx, CurrentFile& file) {
+  if (!file.upload.changed) return;
+  ErrorState& errors = ctx.dos.errors();
+  const ErrorState::Saved before = errors.Save();
+  DosFileInfo info;
+  if (ctx.dos.Stat(file.upload.name.trimmed(), &info) && !info.is_dir) {
+    file.upload.size = info.size;
+    file.size_date = SizeDateField(info.size, EntryDate(ctx.options, file.upload));
+  }
+  errors.Restore(before);
+}
+
 bool LineContainsWord(std::string_view line, std::string_view word) {
   return UpperLineHas(Upper(line), Upper(TrimRight(word)));
 }
 
-void WriteEntry(RunContext& ctx, CurrentFile& file, DescLines& lines) {
+void WriteEntry(RunContext& ctx, CurrentFile& file, DescLines& lines, bool from_check_listing) {
   if (lines.empty()) return;
-  // The run's scratch drive is no place for an upload or an entry, even
-  // when the writer is called while an archive step has it open.
-  const DosFs::ScratchShut scratch_shut(ctx.dos);
-  CleanDescription(ctx, file, lines);
+  bool moved = false;
+  {
+    // The run's scratch drive is no place for an upload or an entry, even
+    // when the writer is called while an archive step has it open.
+    const DosFs::ScratchShut scratch_shut(ctx.dos);
+    CleanDescription(ctx, file, lines);
 
-  if (file.upload.name.blank()) {
-    file.upload.name = ctx.nodiz_record_name;
-    if (file.upload.name.blank()) ctx.stop.Show("INTERNAL ERROR - FILENAME BLANK!");
+    if (file.upload.name.blank()) {
+      file.upload.name = ctx.nodiz_record_name;
+      if (file.upload.name.blank()) ctx.stop.Show("INTERNAL ERROR - FILENAME BLANK!");
+    }
+    if (ctx.options.iso) IsoRename(ctx, file);
+    moved = ctx.options.smart && RedirectByKeyWords(ctx, file, lines);
   }
-  if (ctx.options.iso) IsoRename(ctx, file);
-
-  if (ctx.options.smart && RedirectByKeyWords(ctx, file, lines)) return;
+  // An archive whose entry goes to the export listing gets its FILE_NFO.DIZ
+  // (written in the scratch directory) before the entry is written, so that
+  // the entry lists the file as it then stands. A moved file gets none
+  // (its lines are gone); a leftover FILE_NFO.DIZ is still removed.
+  if (from_check_listing && AddFileNfo(ctx, file, lines)) file.upload.changed = true;
+  if (moved) return;
+  const DosFs::ScratchShut scratch_shut(ctx.dos);
   Export(ctx, file, lines);
 }
 

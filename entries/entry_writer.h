@@ -16,6 +16,10 @@ namespace tidylist {
 /// A blank key word never matches.
 bool LineContainsWord(std::string_view line, std::string_view word);
 
+/// For a file the run changed (Upload::changed): takes the size it has now
+/// into `file` (the upload's size and SIZE_DATE). Leaves the error code alone.
+void TakeCurrentSize(RunContext& ctx, CurrentFile& file);
+
 /// Writes the entry of the current file. Does nothing when `lines` is
 /// empty. Cleans `lines`, renames the file when the ISO option is on, and
 /// with the Smart switch on tries the key-word records in key order:
@@ -32,7 +36,12 @@ bool LineContainsWord(std::string_view line, std::string_view word);
 /// - otherwise the entry is appended to `ctx.export_listing` with its lines
 ///   left-justified, `lines` keeps the cleaned lines and
 ///   `ctx.summary.listed` counts it.
-void WriteEntry(RunContext& ctx, CurrentFile& file, DescLines& lines);
+/// `from_check_listing`: the description came from a check listing, and an
+/// entry that goes to the export listing is preceded by the upload's
+/// FILE_NFO.DIZ (entries/file_nfo.h). An entry for a file the run changed
+/// (Upload::changed) carries the size the file has when it is written.
+void WriteEntry(RunContext& ctx, CurrentFile& file, DescLines& lines,
+                bool from_check_listing = false);
 
 }  // namespace tidylist
 

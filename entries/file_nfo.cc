@@ -29,25 +29,25 @@ constexpr std::array<MoveCommand, 3> kMoveCommands = {{
 
 }  // namespace
 
-void AddFileNfo(RunContext& ctx, const CurrentFile& file, const DescLines& lines) {
-  if (UpperChar(ctx.options.diz_switch) != 'Y') return;
+bool AddFileNfo(RunContext& ctx, const CurrentFile& file, const DescLines& lines) {
+  if (UpperChar(ctx.options.diz_switch) != 'Y') return false;
   const FileName& name = file.upload.name;
   const std::string upper = Upper(name.trimmed());
   bool archive = false;
   for (const MoveCommand& move : kMoveCommands) {
     archive = archive || upper.find(move.mark) != std::string::npos;
   }
-  if (!archive || !IsDosName(upper)) return;
+  if (!archive || !IsDosName(upper)) return false;
 
   ScratchArea scratch(ctx);
-  if (!scratch.ready()) return;
+  if (!scratch.ready()) return false;
   ErrorState& errors = ctx.dos.errors();
   TextFile nfo(ctx.dos, kDescWidth);
   nfo.set_name(scratch.DosName(kNfoName));
   nfo.CLOSE();
   nfo.REMOVE();
-  if (errors.ERRORCODE() != 0 && errors.ERRORCODE() != err::kFileNotFound) return;
-  if (lines.empty()) return;
+  if (errors.ERRORCODE() != 0 && errors.ERRORCODE() != err::kFileNotFound) return false;
+  if (lines.empty()) return false;
 
   nfo.CREATE();
   for (const DescLine& line : lines) {
@@ -66,6 +66,7 @@ void AddFileNfo(RunContext& ctx, const CurrentFile& file, const DescLines& lines
     if (upper.find(move.mark) == std::string::npos) continue;
     scratch.RunThere(std::string(move.command) + reference + " FILE_NFO.DIZ > NUL");
   }
+  return true;
 }
 
 }  // namespace tidylist

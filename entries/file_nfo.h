@@ -10,10 +10,13 @@ namespace tidylist {
 /// With the DIZ switch "Y" and a ZIP, ARJ or LZH upload still in the upload
 /// directory (`lines` not empty), writes `lines` and the spec line into
 /// FILE_NFO.DIZ and has the archiver move it into the archive. Called by
-/// the check-listing search right after the entry writer. Does not change
-/// `lines`. FILE_NFO.DIZ is written in the run's scratch directory, so an
-/// upload of that name is never touched.
-void AddFileNfo(RunContext& ctx, const CurrentFile& file, const DescLines& lines);
+/// the entry writer for a description from a check listing, once it knows
+/// that the entry goes to the export listing and before it writes it, so
+/// that the entry carries the size of the archive with FILE_NFO.DIZ in it.
+/// Does not change `lines`. FILE_NFO.DIZ is written in the run's scratch
+/// directory, so an upload of that name is never touched. True when the
+/// archiver was run (the upload may have changed).
+bool AddFileNfo(RunContext& ctx, const CurrentFile& file, const DescLines& lines);
 
 }  // namespace tidylist
 

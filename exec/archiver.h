@@ -50,6 +50,12 @@ std::optional<ArchiverCommand> ParseArchiverCommand(std::string_view line);
 /// upload, and is never run in a dry run. Outside a dry run, always true.
 bool DryRunMayRun(const DosFs& dos, const ArchiverCommand& command);
 
+/// True when `command` adds to or moves into an archive that exists and is
+/// marked read-only (nobody may write it, the DOS read-only attribute): a
+/// DOS archiver refuses such a file and leaves it as it was, and neither the
+/// built-in translation nor COMSPEC is given the command.
+bool ChangesReadOnlyArchive(const DosFs& dos, const ArchiverCommand& command);
+
 /// True when a DOS name pattern holds a wildcard ("*" or "?").
 bool HasDosWildcard(std::string_view pattern);
 

@@ -654,10 +654,19 @@ void Add(DosFs& dos, const ArchiverCommand& command, const CommandOptions& optio
 
 }  // namespace
 
+bool ChangesReadOnlyArchive(const DosFs& dos, const ArchiverCommand& command) {
+  if (command.action == ArchiverAction::kExtract) return false;
+  const std::optional<std::string> archive = dos.HostPath(command.archive);
+  struct stat st;
+  return archive && stat(archive->c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 CommandOutcome RunArchiverCommand(DosFs& dos, const ArchiverCommand& command,
                                   const CommandOptions& options) {
-  // What a dry run may not change is never handed to an archiver.
-  if (!DryRunMayRun(dos, command)) return {};
+  // What a dry run may not change is never handed to an archiver, nor a
+  // read-only archive to one that would change it.
+  if (!DryRunMayRun(dos, command) || ChangesReadOnlyArchive(dos, command)) return {};
   if (command.action == ArchiverAction::kExtract) return Extract(dos, command, options);
   Add(dos, command, options);
   return {};

@@ -1,10 +1,23 @@
-// Child programs started with posix_spawn and waited for through a pidfd,
-// and the host command interpreter.
+// Child programs started with vfork and waited for through a pidfd, and
+// the host command interpreter.
+//
+// A child must not outlive the program, however the program ends. A fatal
+// signal the program can catch kills the child's process group from its
+// handler (dos/fatal_signal.h). For SIGKILL, which no handler sees, two
+// things hold: each child asks the kernel to kill it when the program dies
+// (PR_SET_PDEATHSIG, set between the fork and the exec, with a check that
+// the program has not died already), and a small supervisor process, forked
+// once, holds the far end of a socket that only the program keeps open;
+// when the program dies the socket closes and the supervisor kills the
+// process group of every child still running, so that what a child started
+// (the archivers a COMSPEC script runs) goes as well.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +26,10 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "dos/dos_fs.h"
 #include "dos/fatal_signal.h"
@@ -36,113 +52,251 @@ sigset_t EndingSignals() {
   return set;
 }
 
-// The file-size bound reaches the child as an inherited limit: the soft
-// limit is lowered for the instant of the spawn (nothing else runs then)
-// and put back right after. A lower limit already in force is kept.
-class FileSizeBoundForSpawn {
+// One message to the supervisor: a child's process group that started
+// (positive) or ended (negative).
+using GroupNote = std::int32_t;
+
+// The supervisor of this process's children: forked on the first spawn.
+// Its socket end is -1 when it could not be started; the children then
+// have only their death signal.
+class Supervisor {
  public:
-  explicit FileSizeBoundForSpawn(std::uint64_t max_bytes) {
-    if (max_bytes == 0 || getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
-    const auto bound = static_cast<rlim_t>(max_bytes);
-    if (saved_.rlim_cur != RLIM_INFINITY && saved_.rlim_cur <= bound) return;
-    struct rlimit lowered = saved_;
-    lowered.rlim_cur = bound;
-    lowered_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  static Supervisor& Get() {
+    static Supervisor supervisor;
+    // A process forked from ours (a test's child) gets a supervisor of its
+    // own: the one it inherited watches the process that made it.
+    if (supervisor.owner_ != getpid()) supervisor.Start();
+    return supervisor;
   }
-  ~FileSizeBoundForSpawn() {
-    if (lowered_) setrlimit(RLIMIT_FSIZE, &saved_);
+  /// The socket a child announces itself on; -1 for none.
+  int socket() const { return fd_; }
+  /// The child whose group is `group` has ended: it is not to be killed.
+  void Ended(pid_t group) const {
+    if (fd_ < 0) return;
+    const GroupNote note = -static_cast<GroupNote>(group);
+    (void)send(fd_, &note, sizeof note, MSG_NOSIGNAL);
   }
-  FileSizeBoundForSpawn(const FileSizeBoundForSpawn&) = delete;
-  FileSizeBoundForSpawn& operator=(const FileSizeBoundForSpawn&) = delete;
 
  private:
-  struct rlimit saved_ {};
-  bool lowered_ = false;
-};
+  Supervisor() { Start(); }
 
-// The stream and directory set-up of the child, as spawn file actions.
-class SpawnActions {
- public:
-  SpawnActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
-  ~SpawnActions() {
-    if (ok_) posix_spawn_file_actions_destroy(&actions_);
+  void Start() {
+    owner_ = getpid();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      Watch(fds[1]);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+      close(fds[0]);
+      return;
+    }
+    fd_ = fds[0];
+    // The supervisor is reaped by whoever inherits it; ours never waits
+    // for it.
+    (void)waitpid(pid, nullptr, WNOHANG);
   }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
 
-  void ChangeDir(const std::string& dir) {
-    Check(posix_spawn_file_actions_addchdir_np(&actions_, dir.c_str()));
-  }
-  void OpenNull(int fd, int flags) {
-    Check(posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", flags, 0));
-  }
-  void Dup(int from, int to) { Check(posix_spawn_file_actions_adddup2(&actions_, from, to)); }
-  void CloseTheRest() { Check(posix_spawn_file_actions_addclosefrom_np(&actions_, 3)); }
-
-  bool ok() const { return ok_; }
-  const posix_spawn_file_actions_t* get() const { return &actions_; }
-
- private:
-  void Check(int status) { ok_ = ok_ && status == 0; }
-  posix_spawn_file_actions_t actions_{};
-  bool ok_ = false;
-};
-
-class SpawnAttributes {
- public:
-  explicit SpawnAttributes(bool own_session) {
-    ok_ = posix_spawnattr_init(&attr_) == 0;
-    if (!ok_) return;
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    flags |= own_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+  // The supervisor's life: it reads the notes until the program's end of
+  // the socket closes, then kills every group still noted. It uses no
+  // memory of its own beyond its stack.
+  [[noreturn]] static void Watch(int fd) {
+    // Nothing of the program's: no handler (the program's cleanups are
+    // not its to run), no descriptor (no lock or listing is kept open by
+    // it), no terminal signal (Ctrl-C reaches the program, which ends its
+    // children itself).
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+    }
+    for (const int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU}) {
+      signal(sig, SIG_IGN);
+    }
     sigset_t none;
     sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int sig : {SIGINT, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, sig);
-    ok_ = posix_spawnattr_setflags(&attr_, flags) == 0 &&
-          posix_spawnattr_setpgroup(&attr_, 0) == 0 &&
-          posix_spawnattr_setsigmask(&attr_, &none) == 0 &&
-          posix_spawnattr_setsigdefault(&attr_, &defaults) == 0;
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int null_fd = open("/dev/null", O_RDWR);
+    for (int std_fd = 0; std_fd < 3; ++std_fd) {
+      if (null_fd >= 0 && null_fd != std_fd) (void)dup2(null_fd, std_fd);
+    }
+    if (fd != 3) {
+      (void)dup2(fd, 3);
+      fd = 3;
+    }
+    if (syscall(SYS_close_range, 4U, ~0U, 0U) != 0) {
+      for (int other = 4; other < 1024; ++other) close(other);
+    }
+    (void)setsid();
+    std::array<pid_t, 64> groups{};
+    for (;;) {
+      GroupNote note = 0;
+      const ssize_t n = recv(fd, &note, sizeof note, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n != static_cast<ssize_t>(sizeof note)) break;
+      if (note > 0) {
+        for (pid_t& g : groups) {
+          if (g == 0) {
+            g = note;
+            break;
+          }
+        }
+      } else {
+        for (pid_t& g : groups) {
+          if (g == -note) g = 0;
+        }
+      }
+    }
+    for (const pid_t g : groups) {
+      if (g > 0) kill(-g, SIGKILL);
+    }
+    _exit(0);
   }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 
-  bool ok() const { return ok_; }
-  const posix_spawnattr_t* get() const { return &attr_; }
-
- private:
-  posix_spawnattr_t attr_{};
-  bool ok_ = false;
+  pid_t owner_ = 0;
+  int fd_ = -1;
 };
 
-// Starts the child; its pid, or -1.
+// The full path of the program `name` (looked up in PATH unless it holds
+// a "/"), or "" when there is none to run.
+std::string ProgramPath(const std::string& name) {
+  if (name.empty()) return {};
+  if (name.find('/') != std::string::npos) return name;
+  const char* env = std::getenv("PATH");
+  const std::string path = env != nullptr ? env : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t colon = path.find(':', from);
+    std::string dir = path.substr(from, colon == std::string::npos ? colon : colon - from);
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + name;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    if (colon == std::string::npos) return {};
+    from = colon + 1;
+  }
+}
+
+// Everything the child side of the spawn needs, worked out before the fork,
+// so that the child only makes system calls.
+struct ChildPlan {
+  const char* program = nullptr;
+  char* const* argv = nullptr;
+  const char* cwd = nullptr;  // null: ours
+  bool null_input = true;
+  int out_fd = -1;            // standard output to this descriptor, errors to /dev/null
+  bool quiet_output = false;  // standard output and error to /dev/null
+  bool own_session = false;
+  std::uint64_t max_file_bytes = 0;
+  pid_t parent = 0;
+  int supervisor = -1;
+  std::array<bool, NSIG> handled{};  // signals the program catches
+};
+
+// The child between the fork and the exec. It shares the program's memory
+// until the exec, so it changes nothing but its own process state.
+[[noreturn]] void BecomeChild(const ChildPlan& plan) {
+  // Signals: the program's handlers are not the child's; the ones a shell
+  // would reset, reset; none blocked (the program blocked all for the fork).
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    const bool reset = plan.handled[static_cast<std::size_t>(sig)] || sig == SIGINT ||
+                       sig == SIGPIPE || sig == SIGXFSZ;
+    if (reset && sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &dfl, nullptr);
+  }
+  if (plan.own_session) {
+    if (setsid() < 0) _exit(127);
+  } else if (setpgid(0, 0) != 0) {
+    _exit(127);
+  }
+  // Killed when the program dies; and if it died already, not started.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != plan.parent) _exit(127);
+  if (plan.supervisor >= 0) {
+    const GroupNote note = static_cast<GroupNote>(getpid());
+    (void)send(plan.supervisor, &note, sizeof note, MSG_NOSIGNAL);
+  }
+  if (plan.cwd != nullptr && chdir(plan.cwd) != 0) _exit(127);
+  if (plan.null_input) {
+    const int in = open("/dev/null", O_RDONLY);
+    if (in < 0 || (in != 0 && (dup2(in, 0) < 0 || close(in) != 0))) _exit(127);
+  }
+  if (plan.out_fd >= 0 || plan.quiet_output) {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd < 0) _exit(127);
+    if (plan.out_fd >= 0) {
+      if (dup2(plan.out_fd, 1) < 0 || dup2(null_fd, 2) < 0) _exit(127);
+    } else if (dup2(null_fd, 1) < 0 || dup2(null_fd, 2) < 0) {
+      _exit(127);
+    }
+    if (null_fd > 2) close(null_fd);
+  }
+  if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+  }
+  // The file-size bound; a lower limit the program runs under is kept.
+  struct rlimit limit {};
+  if (plan.max_file_bytes > 0 && getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+    const auto bound = static_cast<rlim_t>(plan.max_file_bytes);
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > bound) {
+      limit.rlim_cur = bound;
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(plan.program, plan.argv, environ);
+  _exit(127);
+}
+
+// Starts the child; its pid, or -1. The ending signals are blocked by the
+// caller.
 pid_t Spawn(const ChildSpec& spec, int out_fd, bool capture) {
+  const std::string program = ProgramPath(spec.argv[0]);
+  if (program.empty()) return -1;
   std::vector<char*> argv;
   argv.reserve(spec.argv.size() + 1);
   for (const std::string& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
-  SpawnActions actions;
-  if (!spec.cwd.empty()) actions.ChangeDir(spec.cwd);
-  if (spec.null_input) actions.OpenNull(0, O_RDONLY);
-  if (out_fd >= 0) {
-    actions.Dup(out_fd, 1);
-    actions.OpenNull(2, O_WRONLY);
-  } else if (spec.quiet && !capture) {
-    actions.OpenNull(1, O_WRONLY);
-    actions.Dup(1, 2);
+  ChildPlan plan;
+  plan.program = program.c_str();
+  plan.argv = argv.data();
+  plan.cwd = spec.cwd.empty() ? nullptr : spec.cwd.c_str();
+  plan.null_input = spec.null_input;
+  plan.out_fd = out_fd;
+  plan.quiet_output = out_fd < 0 && spec.quiet && !capture;
+  plan.own_session = spec.own_session;
+  plan.max_file_bytes = spec.max_file_bytes;
+  plan.parent = getpid();
+  plan.supervisor = Supervisor::Get().socket();
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_DFL &&
+        old.sa_handler != SIG_IGN) {
+      plan.handled[static_cast<std::size_t>(sig)] = true;
+    }
   }
-  actions.CloseTheRest();
-  SpawnAttributes attributes(spec.own_session);
-  if (!actions.ok() || !attributes.ok()) return -1;
-
-  const FileSizeBoundForSpawn bound(spec.max_file_bytes);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ) != 0) {
-    return -1;
-  }
+  // No handler of the program may run in the child while it shares the
+  // program's memory.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &before);
+  const pid_t pid = vfork();
+  if (pid == 0) BecomeChild(plan);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (pid < 0) return -1;
+  // A child that could not exec ends at once with 127, as a shell reports
+  // a program it cannot start.
   return pid;
 }
 
@@ -226,6 +380,8 @@ int RunChild(const ChildSpec& spec) {
     if (ended) {
       RemoveSignalCleanup(cleanup);
       cleanup = -1;
+      // Told before the child is reaped, while its number cannot be taken.
+      Supervisor::Get().Ended(pid);
       if (pidfd >= 0) {
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -236,6 +392,7 @@ int RunChild(const ChildSpec& spec) {
       kill(-pid, SIGKILL);
       RemoveSignalCleanup(cleanup);
       cleanup = -1;
+      Supervisor::Get().Ended(pid);
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
       timed_out = true;
@@ -270,6 +427,8 @@ CommandOutcome SystemCommandInterpreter::RunAndReport(std::string_view command_l
   // A dry run carries out only the extractions into its scratch directory,
   // with the built-in translation and COMSPEC alike; no other line runs.
   if (dos_.dry_run() && (!archiver || !DryRunMayRun(dos_, *archiver))) return {};
+  // A read-only upload is refused as a DOS archiver refuses it: unchanged.
+  if (archiver && ChangesReadOnlyArchive(dos_, *archiver)) return {};
   ChildSpec spec;
   spec.cwd = dos_.CurrentHostDir();
   if (!options_.comspec.empty()) {

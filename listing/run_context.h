@@ -43,6 +43,10 @@ struct Upload {
   FileName name;  ///< upper case, blank-padded
   std::uint32_t size = 0;
   ListingDate date;  ///< the file's own date, MM-DD-YY
+  /// The run had an archiver add to the file (message files, FILE_NFO.DIZ):
+  /// its entry carries the size the file has when the entry is written, not
+  /// the size the directory scan saw.
+  bool changed = false;
 };
 
 /// The options of one run, read at its start.
@@ -128,6 +132,13 @@ class MessageArea {
   /// not shown (the headless log). The screen shows it as a scrolled
   /// message; blank does nothing.
   virtual void Warn(std::string_view message) { ScrollAndShow(message); }
+  /// As Warn(message), for a failure of the host whose own words are
+  /// `reason` ("no space left on device"; "" none): the screen shows the
+  /// program's message, the headless log adds the reason.
+  virtual void WarnBecause(std::string_view message, std::string_view reason) {
+    (void)reason;
+    Warn(message);
+  }
 };
 
 /// The services a run works through.

@@ -16,4 +16,14 @@ void HeadlessStopBox::Show(std::string_view message) {
   err_.flush();
 }
 
+void HeadlessStopBox::ShowBecause(std::string_view message, std::string_view reason) {
+  if (reason.empty()) return Show(message);
+  std::string line(message);
+  // A report that ends in its own line break gets the reason after it.
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) {
+    line.pop_back();
+  }
+  Show(line + " (" + std::string(reason) + ")");
+}
+
 }  // namespace tidylist

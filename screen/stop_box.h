@@ -20,6 +20,13 @@ class StopBox {
   /// Without a terminal the message goes to standard error as one line and
   /// the box answers as with Enter.
   virtual void Show(std::string_view message) = 0;
+  /// As Show(message), for a failure of the host whose own words are
+  /// `reason` ("no space left on device"; "" none). The box shows the
+  /// program's message; the log of a run without a terminal adds the reason.
+  virtual void ShowBecause(std::string_view message, std::string_view reason) {
+    (void)reason;
+    Show(message);
+  }
 
   /// False when there is no operator to answer (no terminal): a box that
   /// would be shown again after Enter must then end the program instead.
@@ -32,6 +39,8 @@ class HeadlessStopBox : public StopBox {
  public:
   explicit HeadlessStopBox(std::ostream& err) : err_(err) {}
   void Show(std::string_view message) override;
+  /// The message and, on the same line in parentheses, the reason.
+  void ShowBecause(std::string_view message, std::string_view reason) override;
   bool interactive() const override { return false; }
 
  private:

@@ -213,15 +213,19 @@ TEST(HeadlessRunWarningTest, AFailedWriteIsInTheDefaultLog) {
   std::string listing;
   for (int i = 0; i < 1000; ++i) listing += "OLD.ZIP           100  01-01-94  old\r\n";
   board.tmp.Write("LISTS/NEWFILES.TXT", listing);
+  RunSummary summary;
   {
     testing::FileSizeLimit limit(listing.size() + 10);
-    board.Run();
+    summary = board.Run();
   }
   EXPECT_EQ(board.tmp.Read("LISTS/NEWFILES.TXT"), listing);
+  // An entry that could not be written fails the run, in this pass too.
+  EXPECT_EQ(summary.failures, 1);
   const std::vector<std::string> out = testing::Lines(board.out.str());
   ASSERT_EQ(out.size(), 3u) << board.out.str();
   EXPECT_TRUE(out[0].starts_with("Options:"));
-  EXPECT_TRUE(out[1].ends_with(" WRITING EXPORT FILE FOR BAR.EXE")) << out[1];
+  // The program's text, and the host's reason beside it.
+  EXPECT_EQ(out[1], "ACCESS DENIED WRITING EXPORT FILE FOR BAR.EXE (file too large)");
   EXPECT_EQ(out[2], "BAR.EXE      unlisted  - - - - -");
 }
 

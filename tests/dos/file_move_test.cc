@@ -341,9 +341,14 @@ TEST_F(FileMoveTest, ASignalRemovesTheCopyBeingWritten) {
   ASSERT_GT(child, 0);
   const int fifo = open(t_.Path("UPLOAD/SLOW.ZIP").c_str(), O_WRONLY);
   ASSERT_GE(fifo, 0);
-  ASSERT_EQ(write(fifo, "part of it", 10), 10);
-  // The partial copy is there while the copy waits for more.
-  for (int i = 0; i < 500 && Entries(t_.Path("AREA")).empty(); ++i) usleep(10000);
+  // The pipe holds one page: once it is full, one more byte goes in only
+  // after the copy has read from it, that is once the partial copy exists
+  // and is being written.
+  const int page = fcntl(fifo, F_SETPIPE_SZ, 4096);
+  ASSERT_GT(page, 0);
+  const std::string full(static_cast<std::size_t>(page), 'p');
+  ASSERT_EQ(write(fifo, full.data(), full.size()), page);
+  ASSERT_EQ(write(fifo, "x", 1), 1);
   ASSERT_EQ(Entries(t_.Path("AREA")).size(), 1u);
   EXPECT_EQ(Entries(t_.Path("AREA"))[0].rfind(".tidylist-copy-" + std::to_string(child) + "-", 0),
             0u);

@@ -278,6 +278,54 @@ TEST_F(TextFileTest, AddOnAFullDiskLeavesNoHalfLine) {
   EXPECT_EQ(t_.Read("Z.TXT"), std::string(990, 'x') + "\r\n\x1A");
 }
 
+// A write that fails outright, without a byte written (the disk was full to
+// the last block), takes back nothing: not a byte of what the listing held
+// before, whether it ends in Ctrl-Z or not, however far it was read. The
+// failure keeps the host's reason.
+TEST_F(TextFileTest, AnAppendThatWritesNothingLeavesTheFileAsItWas) {
+  const std::string entries = [] {
+    std::string text;
+    for (int i = 0; i < 64; ++i) text += std::string(62, static_cast<char>('a' + i % 26)) + "\r\n";
+    return text;
+  }();
+  struct Case {
+    const char* what;
+    std::string content;
+    bool read_first;  // the file was read to its end before the append
+    bool several;     // ADD_LINES rather than ADD
+  } cases[] = {
+      {"plain", entries, false, false},
+      {"plain, read to its end", entries, true, false},
+      {"ending in Ctrl-Z", entries + "\x1A", false, false},
+      {"ending in Ctrl-Z, read to its end", entries + "\x1A\x1A", true, true},
+      {"a last line without its end", entries + "tail", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    t_.Write("L.TXT", c.content);
+    TextFile f(dos_, 80);
+    f.set_name("L.TXT");
+    f.OPEN();
+    if (c.read_first) {
+      f.SET();
+      while (!f.IsEof()) f.NEXT();
+    }
+    f.record() = "NEW.ZIP      100  01-01-94  An entry that does not fit";
+    {
+      testing::FileSizeLimit limit(c.content.size());
+      if (c.several) {
+        f.ADD_LINES({f.record(), "                               | more"});
+      } else {
+        f.ADD();
+      }
+    }
+    EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
+    EXPECT_EQ(errors_.HostReason(), "file too large");
+    f.CLOSE();
+    EXPECT_EQ(t_.Read("L.TXT"), c.content);
+  }
+}
+
 // Several lines go out in one write: all of them, or (on a full disk) none,
 // so an entry is never left half written.
 TEST_F(TextFileTest, AddLinesWritesAllOrNothing) {

@@ -184,6 +184,43 @@ TEST_P(AddTest, AddsTheMessageFiles) {
   }
 }
 
+// An archive nobody may write (the DOS read-only attribute) is refused as
+// a DOS archiver refuses it: it stays byte for byte as it was, whether the
+// host's archivers or COMSPEC would have been given the line; an extraction
+// from it still runs.
+TEST_P(AddTest, LeavesAReadOnlyArchiveAsItWas) {
+  const FormatCase& c = GetParam();
+  if (!HaveProgram(MakerOf(c.format))) GTEST_SKIP() << MakerOf(c.format) << " missing";
+  const std::string archive = dir_.Path(std::string("UP/") + c.archive);
+  ASSERT_TRUE(MakeArchive(c.format, archive, {{"PROG.COM", "prog", ""}}));
+  ASSERT_EQ(chmod(archive.c_str(), 0444), 0);
+  const std::string before = dir_.Read(std::string("UP/") + c.archive);
+  dir_.Write("BBS/AD.TXT", "Call our board!");
+  dir_.Write("UP/FILE_NFO.DIZ", "Nice program\r\n");
+  dir_.Write("comspec.sh", "#!/bin/sh\nprintf '%s\\n' \"$2\" >> \"$LOG\"\n");
+  fs::permissions(dir_.Path("comspec.sh"), fs::perms::owner_all);
+  setenv("LOG", dir_.Path("log.txt").c_str(), 1);
+  CommandOptions options;
+  options.comspec = dir_.Path("comspec.sh");
+  SystemCommandInterpreter comspec(dos_, options);
+  std::string add = c.extract;
+  add.replace(add.find("%s"), 2, c.archive);
+  const std::string tool = add.substr(0, add.find(' '));
+  const std::string move = (tool == "PKZIP" ? std::string("PKZIP -M ") : tool + " M ") + c.archive +
+                           " FILE_NFO.DIZ > NUL";
+  for (const std::string& line : {add, move}) {
+    SCOPED_TRACE(line);
+    shell_.Run(line);
+    comspec.Run(line);
+    EXPECT_EQ(dir_.Read(std::string("UP/") + c.archive), before);
+  }
+  EXPECT_EQ(dir_.Read("log.txt"), "");
+  EXPECT_TRUE(dir_.Exists("UP/FILE_NFO.DIZ"));
+  comspec.Run("PKUNZIP " + std::string(c.archive) + " FILE_ID.DIZ /O > NUL");
+  EXPECT_EQ(dir_.Read("log.txt"), "PKUNZIP " + std::string(c.archive) + " FILE_ID.DIZ /O > NUL\n");
+  unsetenv("LOG");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, AddTest,
     ::testing::Values(

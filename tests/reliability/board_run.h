@@ -64,9 +64,17 @@ class BoardRunTest : public ::testing::Test {
   // Starts the program in BOARD\, output to files; returns its pid.
   pid_t Start(const std::vector<std::string>& extra_env = {},
               const std::vector<std::string>& args = {}) {
+    return StartIn("BOARD", extra_env, args, "out.txt", "err.txt");
+  }
+
+  // Starts the program in the test's directory `board`, its standard output
+  // and error going to the test's files `out_name` and `err_name`.
+  pid_t StartIn(const std::string& board_name, const std::vector<std::string>& extra_env,
+                const std::vector<std::string>& args, const std::string& out_name,
+                const std::string& err_name) {
     const std::vector<std::string> env = Environment(extra_env);
-    const std::string out = t_.Path("out.txt"), err = t_.Path("err.txt");
-    const std::string board = t_.Path("BOARD");
+    const std::string out = t_.Path(out_name), err = t_.Path(err_name);
+    const std::string board = t_.Path(board_name);
     std::vector<char*> envp;
     envp.reserve(env.size() + 1);
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));

@@ -210,5 +210,64 @@ TEST_F(HostileBoardTest, ARunEndedByASignalKillsItsArchiverAndRemovesItsScratch)
   if (!gone) kill(archiver, SIGKILL);
 }
 
+// True when `pid` has ended (a zombie that nobody reaps has ended too).
+bool Ended(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  const std::string stat = testing::ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  return paren == std::string::npos || (paren + 2 < stat.size() && stat[paren + 2] == 'Z');
+}
+
+// A run killed outright (SIGKILL: the OOM killer, kill -9) while an
+// archiver hangs takes its archivers with it, and what they started: none
+// is left a second later. Through COMSPEC the hanging program is a child of
+// the command interpreter; with the host's archivers it is the archiver.
+TEST_F(HostileBoardTest, ARunKilledOutrightLeavesNoArchiverBehind) {
+  Ini("D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEW.DIR\r\n");
+  const std::string pids = t_.Path("pids");
+  // Each hanging program writes its pid on a line of its own.
+  t_.Write("comspec.sh",
+           "#!/bin/sh\nsleep 60 &\necho $$ >>'" + pids + "'\necho $! >>'" + pids + "'\nwait\n");
+  t_.Write("bin/arj", "#!/bin/sh\necho $$ >>'" + pids + "'\nexec sleep 60\n");
+  ASSERT_EQ(chmod(t_.Path("comspec.sh").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(t_.Path("bin/arj").c_str(), 0755), 0);
+  struct Case {
+    const char* what;
+    const char* upload;
+    std::vector<std::string> env;
+    std::size_t programs;  // hanging programs that note their pid
+  } cases[] = {
+      {"COMSPEC", "DEMO.ZIP", {"COMSPEC=" + t_.Path("comspec.sh")}, 2},
+      {"host archiver",
+       "DEMO.ARJ",
+       {"PATH=" + t_.Path("bin") + ":" + std::string(std::getenv("PATH"))},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(pids);
+    fs::remove_all(t_.Path("BOARD/UPLOAD"));
+    t_.Write(std::string("BOARD/UPLOAD/") + c.upload, "not really an archive");
+    const pid_t run = Start(c.env);
+    std::vector<std::string> noted;
+    for (int i = 0; i < 2000 && noted.size() < c.programs; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      noted = testing::Lines(t_.Read("pids"));
+    }
+    ASSERT_EQ(noted.size(), c.programs) << t_.Read("err.txt");
+    ASSERT_EQ(kill(run, SIGKILL), 0);
+    ASSERT_NE(Wait(run, 10), -1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (const std::string& line : noted) {
+      const pid_t pid = std::stoi(line);
+      while (!Ended(pid) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_TRUE(Ended(pid)) << "process " << pid << " still runs";
+      if (!Ended(pid)) kill(pid, SIGKILL);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tidylist
