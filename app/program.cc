@@ -24,10 +24,32 @@ std::string InStartDir(std::string_view start, std::string_view name) {
   return std::string(dir) + "\\" + std::string(name);
 }
 
+// What kept BATCH from starting, for the log: no configuration file at
+// all, or the keys it lacks.
+std::string NoDefaultDetail(Program& program, const BatchSettings& s) {
+  if (!program.config().present()) {
+    return "no TIDYLIST.INI in " + std::string(program.start_dir().trimmed()) +
+           " (the start directory)";
+  }
+  std::string missing;
+  if (s.check_pattern.blank()) missing = "I (the check listings)";
+  if (s.export_name.blank()) {
+    if (!missing.empty()) missing += " and ";
+    missing += "E (the export listing)";
+  }
+  return std::string(program.config_name().trimmed()) + " sets no " + missing;
+}
+
+bool CanStart(const BatchSettings& s) { return !s.check_pattern.blank() && !s.export_name.blank(); }
+
 }  // namespace
 
 Program::Program(StartUp start, std::ostream& out, std::ostream& err, std::unique_ptr<StopBox> stop)
-    : dos_(errors_, std::move(start.drives), start.host_start_dir),
+    : dry_host_(start.dry_run
+                    ? std::make_unique<DryRunHost>(start.host ? *start.host : DefaultHost())
+                    : nullptr),
+      dos_(errors_, dry_host_ ? *dry_host_ : (start.host ? *start.host : DefaultHost()),
+           std::move(start.drives), start.host_start_dir),
       start_dir_(dos_.CurrentPath()),
       config_name_(InStartDir(start_dir_.view(), "TIDYLIST.INI")),
       keyword_name_(InStartDir(start_dir_.view(), "ZEVUZOVE")),
@@ -38,8 +60,6 @@ Program::Program(StartUp start, std::ostream& out, std::ostream& err, std::uniqu
       terminal_(start.terminal),
       verbose_(start.verbose),
       log_format_(start.log_format) {
-  // Set before the first operation: every change of the run is held back.
-  if (start.dry_run) dos_.SetDryRun();
   dos_.SetArguments(start.args);
   names_fit_ = InStartDir(start_dir_.view(), "TIDYLIST.INI").size() <= config_name_.size() &&
                InStartDir(start_dir_.view(), "ZEVUZOVE").size() <= keyword_name_.size() &&
@@ -54,9 +74,15 @@ RunMode ModeForTail(std::string_view tail) {
 void BATCH(Program& program) {
   program.settings_ = ReadBatchSettings(program.config_);
   const BatchSettings& s = program.settings_;
-  if (s.check_pattern.blank() || s.export_name.blank()) {
+  if (!CanStart(s)) {
     program.batch_refused_ = true;
-    program.stop().Show(kNoDefaultDirectory);
+    // What in the file kept I or E away (an indented key, say) comes first.
+    if (program.hooks_.warn) {
+      for (const std::string& warning : program.config_.Warnings()) {
+        program.hooks_.warn(program, warning);
+      }
+    }
+    program.stop().ShowWithDetail(kNoDefaultDirectory, NoDefaultDetail(program, s));
     return;
   }
   program.batch_refused_ = false;
@@ -85,7 +111,12 @@ ExitStatus CMD_INTERACT(Program& program) {
 }
 
 ExitStatus TIDYLIST(Program& program) {
-  if (program.hooks_.open_files) program.hooks_.open_files(program);
+  // A batch run that stops at once for want of I or E (no TIDYLIST.INI at
+  // all, say) opens no key-word file: nothing is made in a directory the
+  // program was started in by mistake.
+  const bool stops_at_once = ModeForTail(program.dos_.COMMAND_LINE()) == RunMode::kBatch &&
+                             !CanStart(ReadBatchSettings(program.config_));
+  if (!stops_at_once && program.hooks_.open_files) program.hooks_.open_files(program);
   const ExitStatus status = CMD_INTERACT(program);
   program.dos_.ChangePath(program.start_dir_.trimmed());  // a failure is not reported
   program.errors_.Clear();

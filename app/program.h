@@ -16,6 +16,8 @@
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/program_exit.h"
+#include "host/dry_run_host.h"
+#include "host/host_fs.h"
 #include "listing/run_context.h"
 #include "screen/stop_box.h"
 #include "text/fixed_text.h"
@@ -36,10 +38,14 @@ struct ProgramHooks {
   std::function<void(Program&)> open_files;
   /// `PCB_IMPORT`: one batch run with the settings BATCH read; what it did.
   std::function<RunSummary(Program&, const BatchSettings&)> pcb_import;
+  /// A warning of BATCH itself (the configuration's, when a run cannot
+  /// start): a line of the run's log.
+  std::function<void(Program&, std::string_view)> warn;
   /// `INTERACTIVE`: the menu (only called with a terminal).
   std::function<void(Program&)> interactive;
   /// `--load-keywords FILE`: adds the records of the key-word file FILE (a
-  /// DOS path) to the open key-word table; false when any was refused.
+  /// host path, relative to the working directory) to the open key-word
+  /// table; false when any was refused.
   std::function<bool(Program&, const std::string&)> load_keywords;
   /// Called once after TIDYLIST has returned, before the Program goes:
   /// releases what `start` set up (the terminal is put back here).
@@ -59,11 +65,13 @@ struct StartUp {
   std::vector<std::string> args;  ///< argv[1..], without --verbose and --dry-run
   bool terminal = false;          ///< stdin and stdout are terminals
   bool verbose = false;           ///< --verbose: every status message in the log
-  /// --dry-run: the batch run changes nothing (DosFs::SetDryRun, a
-  /// read-only key-word table) and its log tells what a real run would do.
+  /// --dry-run: the batch run changes nothing (its host is a DryRunHost,
+  /// its key-word table read-only) and its log tells what a real run would do.
   bool dry_run = false;
   /// --log=json: the log of a run is one JSON object a line.
   LogFormat log_format = LogFormat::kText;
+  /// The host file system the drives lie on; null for the machine's own.
+  HostFs* host = nullptr;
 };
 
 /// Everything the program holds from start to end. Tests build one per
@@ -119,6 +127,8 @@ class Program {
   friend ExitStatus CMD_INTERACT(Program&);
   friend void BATCH(Program&);
 
+  // A dry run's overlay over the host.
+  std::unique_ptr<DryRunHost> dry_host_;
   ErrorState errors_;
   DosFs dos_;
   SystemClock clock_;

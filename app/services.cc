@@ -33,6 +33,16 @@ std::string SummaryLine(const RunSummary& summary) {
     line << "tidylist: " << summary.listed << " listed, " << summary.moved << " moved, "
          << summary.not_found << " without description";
   }
+  if (summary.not_moved > 0) {
+    line << ", " << summary.not_moved << " could not be moved";
+    if (!summary.missing_directories.empty()) {
+      line << " (no directory ";
+      for (std::size_t i = 0; i < summary.missing_directories.size(); ++i) {
+        line << (i == 0 ? "" : ", ") << summary.missing_directories[i];
+      }
+      line << ")";
+    }
+  }
   return line.str();
 }
 
@@ -103,6 +113,7 @@ void Finish(Services& s, Program& program) {
   s.screen.reset();
   s.terminal.reset();
   s.keywords.reset();
+  for (const std::string& note : s.notes) program.err() << note << "\n";
   if (s.any_run) program.out() << SummaryLine(s.last_run) << "\n";
 }
 
@@ -116,6 +127,14 @@ ProgramHooks MakeProgramHooks(Services& services) {
   };
   hooks.pcb_import = [&services](Program& p, const BatchSettings& settings) {
     return RunBatch(services, p, settings);
+  };
+  hooks.warn = [&services](Program& p, std::string_view warning) {
+    // Nothing is written over the screen; its warnings wait until it is gone.
+    if (services.screen) {
+      services.notes.emplace_back(warning);
+    } else {
+      p.out() << warning << "\n";
+    }
   };
   hooks.interactive = [&services](Program& p) { RunMenu(services, p); };
   hooks.load_keywords = [&services](Program& p, const std::string& file) {

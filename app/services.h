@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "listing/run_context.h"
@@ -29,6 +30,8 @@ struct Services {
   std::unique_ptr<CommandInterpreter> shell;
   /// Why a terminal could not be used (for instance too small), or blank.
   std::string terminal_problem;
+  /// Warnings that came while the screen was up, printed when it is gone.
+  std::vector<std::string> notes;
   /// The summary of the latest batch run.
   RunSummary last_run;
   bool any_run = false;

@@ -5,6 +5,7 @@
 #include "batch/batch_options.h"
 #include "batch/directory_scan.h"
 #include "batch/extraction.h"
+#include "config/config.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/host_env.h"
@@ -25,13 +26,16 @@ RunSession::RunSession(const RunServices& services, const BatchSettings& setting
       export_(services.dos, kDirLineWidth),
       ctx_({services.errors, services.dos, services.config, services.shell, stop_,
             services.keywords, services.clock},
-           display) {}
+           display),
+      scratch_(services.dos.host().disk()),
+      lock_(services.dos.host()) {}
 
 RunSession::~RunSession() { Close(); }
 
 bool RunSession::Open() {
   DosFs& dos = ctx_.dos;
-  const LoadedOptions loaded = LoadRunOptions(ctx_.config, settings_, ctx_.keywords.RECORDS());
+  const long keyword_records = ctx_.keywords.RECORDS();
+  const LoadedOptions loaded = LoadRunOptions(ctx_.config, settings_, keyword_records);
   start_dir_ = dos.CurrentPath();
   open_ = true;
   // A dry run says so once, first on its options line.
@@ -39,6 +43,12 @@ bool RunSession::Open() {
   ctx_.summary.dry_run = dry;
   display_.SetOptionsLine(dry ? " DryRun" + loaded.line : loaded.line);
   display_.RedisplayFields();
+  // Settings that switch off without a word are named once, under the
+  // options line they shaped.
+  for (const std::string& warning : ctx_.config.Warnings()) display_.Warn(warning);
+  if (settings_.smart_switch == 'Y' && keyword_records <= 0) {
+    display_.Warn("Smart is on but the key-word table holds no records: nothing will be moved");
+  }
   ctx_.options = loaded.options;
   ctx_.options.run_date = RunDate(ctx_.clock);
 
@@ -138,7 +148,7 @@ bool RunSession::MakeScratch() {
   const std::string tmp_value = EnvironmentValue("TMPDIR").value_or("");
   const std::string tmp = tmp_value.empty() ? std::string("/tmp") : tmp_value;
   // What runs killed outright left behind goes first (not in a dry run).
-  if (!ctx_.dos.dry_run()) (void)ScratchDirectory::RemoveStale(tmp);
+  if (!ctx_.dos.dry_run()) (void)ScratchDirectory::RemoveStale(ctx_.dos.host(), tmp);
   if (scratch_.Create(tmp)) ctx_.scratch_dir = scratch_.path();
   // The one place a dry run writes.
   ctx_.dos.AllowDryRunWrites(ctx_.scratch_dir);

@@ -71,6 +71,10 @@ class RunSession {
       ++shown_;
       inner_.Show(message);
     }
+    void ShowWithDetail(std::string_view message, std::string_view detail) override {
+      ++shown_;
+      inner_.ShowWithDetail(message, detail);
+    }
     void ShowBecause(std::string_view message, std::string_view reason) override {
       ++shown_;
       inner_.ShowBecause(message, reason);

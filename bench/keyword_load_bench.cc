@@ -71,7 +71,7 @@ bool Load(const fs::path& root) {
   // Streams without a buffer: what the load writes goes nowhere.
   std::ostream out(nullptr);
   std::ostream err(nullptr);
-  const bool loaded = LoadKeywordFile(dos, table, "C:\\KEYWORDS.TXT", out, err);
+  const bool loaded = LoadKeywordFile(dos, table, (root / "KEYWORDS.TXT").string(), out, err);
   table.CLOSE();
   return loaded;
 }

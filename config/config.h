@@ -2,14 +2,51 @@
 #ifndef TIDYLIST_CONFIG_CONFIG_H_
 #define TIDYLIST_CONFIG_CONFIG_H_
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "dos/dos_fs.h"
 
 namespace tidylist {
+
+/// How a setting takes a value that starts with a blank.
+enum class BlankValue {
+  kReadsOff,  ///< a yes/no setting that is then off
+  kReadsOn,   ///< FILTER: then on (it is off only for a value beginning OFF)
+  kInPath,    ///< a path, which then begins with the blank
+  kInText,    ///< a text, which then begins with the blank
+  kHarmless,  ///< LIMIT and MSG: the blank changes nothing
+};
+
+/// A key that the program reads, and how it takes a leading blank.
+struct SettingKey {
+  std::string_view key;
+  BlankValue blank;
+};
+
+/// The keys of TIDYLIST.INI that the program reads.
+inline constexpr std::array<SettingKey, 16> kSettingKeys{{
+    {"D", BlankValue::kInPath},
+    {"I", BlankValue::kInPath},
+    {"E", BlankValue::kInPath},
+    {"S", BlankValue::kReadsOff},
+    {"R", BlankValue::kReadsOff},
+    {"DIZ", BlankValue::kReadsOff},
+    {"MSG", BlankValue::kHarmless},
+    {"SPEC", BlankValue::kInText},
+    {"LIMIT", BlankValue::kHarmless},
+    {"FILTER", BlankValue::kReadsOn},
+    {"GONE", BlankValue::kInText},
+    {"SKIPEXT", BlankValue::kReadsOff},
+    {"DATE", BlankValue::kReadsOff},
+    {"README", BlankValue::kReadsOff},
+    {"NODIZ", BlankValue::kReadsOff},
+    {"ISO", BlankValue::kReadsOff},
+}};
 
 class Config {
  public:
@@ -28,7 +65,21 @@ class Config {
 
   const std::string& file_name() const { return ini_; }
 
+  /// True when the file was there at the last lookup (or now, when there
+  /// was none yet).
+  bool present();
+
+  /// What in the file switches a setting off or away without a word, one
+  /// text per line, in file order: a line whose value starts with a blank
+  /// where that changes what the setting does ("TIDYLIST.INI line 7: the
+  /// value of SKIPEXT starts with a blank, so it reads as off"), and a line
+  /// whose key is none the program reads ("TIDYLIST.INI line 3: SKIPEX is
+  /// no setting; the line is ignored"). Lines of a key seen earlier in the
+  /// file are never read and say nothing. Empty for a missing file.
+  std::vector<std::string> Warnings();
+
  private:
+  void Refresh();
   void Load();
 
   DosFs& dos_;
@@ -39,6 +90,7 @@ class Config {
   static constexpr std::int64_t kRacyWindowNs = 2'000'000'000;
   FileIdentity identity_;
   std::unordered_map<std::string, std::string> values_;
+  std::vector<std::string> warnings_;
 };
 
 /// Width of a configuration line after tab expansion.

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,8 +21,7 @@
 #include <vector>
 
 #include "dos/error_state.h"
-
-struct stat;
+#include "host/host_fs.h"
 
 namespace tidylist {
 
@@ -117,76 +117,33 @@ bool MatchesDosPattern(std::string_view pattern, std::string_view name);
 /// DOS packed date and time of a host time (seconds since the epoch, local).
 void DosDateTime(std::int64_t epoch_seconds, std::uint16_t* date, std::uint16_t* time);
 
-/// Which host paths the program's writes may reach: all of them, except in
-/// a dry run, where only the paths below one host directory may be written
-/// (the run's scratch directory, once it is made). Every call of dos/ that
-/// changes a file or a directory on the host asks it first and is refused
-/// (EROFS) where it does not allow the write, so that no path through the
-/// code can change a board file in a dry run.
-class HostWriteGuard {
- public:
-  void SetDryRun() { dry_run_ = true; }
-  bool dry_run() const { return dry_run_; }
-  /// In a dry run: writes may reach the host below `host_dir` ("" none).
-  void AllowBelow(const std::string& host_dir);
-  /// True when a write to `host_path` may reach the host.
-  bool Allows(const std::string& host_path) const;
-  /// Writes refused so far: writes that reached the guard although the
-  /// dry run's own operations hold their changes back (none, when those
-  /// operations are complete).
-  std::uint64_t refused() const { return refused_; }
-  void NoteRefused() const { ++refused_; }
-
- private:
-  bool dry_run_ = false;
-  std::string root_;       // as given
-  std::string real_root_;  // its real path
-  mutable std::uint64_t refused_ = 0;
-};
-
 class DosFs {
  public:
-  /// `drives` maps letters to host directories; `host_start_dir` is the host
-  /// working directory at start. When that lies on no mapped drive,
-  /// started_on_drive() is false and the current directory is C:\ (or the
-  /// first mapped drive's root).
-  DosFs(ErrorState& errors, DriveMap drives, const std::string& host_start_dir);
+  /// `drives` maps letters to host directories of `host`; `host_start_dir`
+  /// is the host working directory at start. When that lies on no mapped
+  /// drive, started_on_drive() is false and the current directory is the
+  /// root of C: (or of the first mapped drive).
+  DosFs(ErrorState& errors, HostFs& host, DriveMap drives, const std::string& host_start_dir);
+  /// The same on the machine's own file system (DefaultHost()).
+  DosFs(ErrorState& errors, DriveMap drives, const std::string& host_start_dir)
+      : DosFs(errors, DefaultHost(), std::move(drives), host_start_dir) {}
 
   ErrorState& errors() { return errors_; }
+  /// The host file system the drives lie on.
+  HostFs& host() const { return host_; }
   bool started_on_drive() const { return started_on_drive_; }
 
-  /// Makes this a dry run, before the first operation: every operation
-  /// keeps its checks and error codes, but none that would change a file
-  /// on the host (a delete, rename, copy, move, a text file created or
-  /// appended to, a sync) reaches it. Its effect is kept instead in an
-  /// overlay of the name index, so that later look-ups, searches and
-  /// opens see the board as the real operation would have left it: a
-  /// deleted name is gone, a renamed, copied or moved file is reached by
-  /// its new name (as the host file it was) and no longer by its old one,
-  /// a created text file is empty. Lines appended to a text file are
-  /// counted but not kept (they cannot be read back). Only below the
-  /// directory given to AllowDryRunWrites are files really written.
-  void SetDryRun() { guard_.SetDryRun(); }
-  bool dry_run() const { return guard_.dry_run(); }
+  /// True when the host keeps every change from the disk (a dry run,
+  /// host/dry_run_host.h): every operation keeps its checks and error
+  /// codes, and later look-ups, searches and opens see the board as the
+  /// real operation would have left it.
+  bool dry_run() const { return host_.withholds_writes(); }
   /// Dry run: the one host directory whose files are really written (the
   /// run's scratch directory); "" for none.
-  void AllowDryRunWrites(const std::string& host_dir) { guard_.AllowBelow(host_dir); }
+  void AllowDryRunWrites(const std::string& host_dir) { host_.AllowWritesBelow(host_dir); }
   /// True when a change of the host file `host_path` is held back (a dry
   /// run, outside the directory of AllowDryRunWrites).
-  bool Withholds(const std::string& host_path) const {
-    return guard_.dry_run() && !guard_.Allows(host_path);
-  }
-  const HostWriteGuard& write_guard() const { return guard_; }
-  /// Dry run, for the text files: `dos_path` (host file `host_path`, an
-  /// existing one or where a new one would go) is created or truncated.
-  /// Checks what the host would check (a directory of that name, no write
-  /// permission on the file or its directory) and returns the DOS code of
-  /// the failure, or 0 once the name stands for an empty file.
-  int WithheldCreate(std::string_view dos_path, const std::string& host_path);
-  /// Dry run, for the text files: `lines` lines were appended.
-  void WithheldAppend(std::size_t lines) { withheld_appends_ += lines; }
-  /// Lines a dry run appended to text files, none of them written.
-  std::uint64_t withheld_appends() const { return withheld_appends_; }
+  bool Withholds(const std::string& host_path) const { return host_.Withholds(host_path); }
 
   /// Sets the program's arguments (argv[1..]) for COMMAND_LINE.
   void SetArguments(const std::vector<std::string>& args);
@@ -416,44 +373,34 @@ class DosFs {
     std::string path;
     bool exists = false;  // the target: a file of its name is there
   };
-  // A dry run's view of one host directory (known by its identity): the
-  // host names that are gone for the program, and the DOS names that reach
-  // another host file than their own (a rename, a copy or a move onto
-  // them) or a new empty file (kDryEmptyFile).
-  struct DryDirectory {
-    std::unordered_set<std::string> gone;
-    std::unordered_map<std::string, std::string> reach;  // DOS name -> host path
-  };
-  using DirKey = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
-
   Resolved Resolve(std::string_view dos_path) const;
   std::optional<std::string> HostOf(const Resolved& r, std::size_t count) const;
   const std::string* DriveHost(char letter) const;
   bool ScratchReachable() const { return scratch_open_ > 0 && scratch_shut_ == 0; }
   bool InsideDrives(const std::string& host_path) const;
+  // The real path of a host path ("" when it cannot be resolved).
+  std::string RealPathOf(const std::string& host_path) const;
   void Fill(const SearchItem& item, DirEntry& entry) const;
-  DirIndex* IndexOf(const std::string& host_dir, bool fresh, const struct stat* known) const;
+  DirIndex* IndexOf(const std::string& host_dir, bool fresh, const HostStat* known) const;
   std::optional<std::string> Lookup(const std::string& host_dir, const std::string& given,
-                                    const std::string& upper, const struct stat* dir_st,
-                                    struct stat* st) const;
+                                    const std::string& upper, const HostStat* dir_st,
+                                    HostStat* st) const;
   void NoteChange(const std::string& host_dir, std::string_view host_name, bool added) const;
   void NoteHostPath(const std::string& host_path, bool added) const;
   bool ReservedHost(const std::string& host_dir, std::string_view name) const;
   bool ResolveTarget(std::string_view dos_path, HostTarget* target);
   // The two ends of a move: false when their directories are gone.
   bool MovePaths(const FileMove& move, MoveEnd* source, MoveEnd* target) const;
-  // The host path that the end's name reaches now: its path, or in a dry
-  // run the file the overlay gives the name ("" when none has it).
-  std::string Current(const MoveEnd& end) const;
-  // The host path of a hidden file beside a move's target, or in a dry run
-  // the file that a withheld link or copy of that name stands for ("" when
-  // there is none).
-  std::string HiddenNow(const std::string& dir, const std::string& hidden_name) const;
-  // The steps of a move that change the host; in a dry run each changes
-  // the overlay instead. Each returns 0 or the errno of its failure.
+  // True when the entry at `path` is the move's file.
+  bool IsMoved(const std::string& path, const FileMove& move) const;
+  bool Exists(const std::string& path) const;
+  // The steps of a move that change the host. Each returns 0 or the errno
+  // of its failure.
   // The file of `from` goes under the name of `to` (`no_replace`: only
   // where nothing has that name).
   int PutName(const MoveEnd& from, const MoveEnd& to, bool no_replace);
+  // A rename that never replaces an entry: 0, or the errno of the failure.
+  int RenameNoReplace(const std::string& from, const std::string& to);
   // A hidden file beside the target in `dir`: a link to the file of
   // `from`, or with `copy` a copy of it (on disk, synced).
   int MakeHidden(const MoveEnd& from, const std::string& dir, const std::string& hidden_name,
@@ -469,34 +416,16 @@ class DosFs {
   // Puts a directory's entries on disk.
   int SyncDirectory(const std::string& dir);
 
-  // The host path an index entry stands for: a host name of the directory
-  // `host_dir`, or (a dry run's overlay) a host path of its own.
-  static std::string EntryPath(const std::string& host_dir, const std::string& entry);
-  // The dry run's view of the directory with this identity (nullptr: none).
-  const DryDirectory* DryDirFor(std::uint64_t device, std::uint64_t inode) const;
-  // True when the host name `name` of `host_dir` is gone in a dry run.
-  bool DryGone(const std::string& host_dir, std::string_view name) const;
-  // Dry run: the DOS name `name` of `host_dir`, which reaches `host_path`,
-  // no longer exists.
-  void DryUnlink(const std::string& host_dir, const std::string& name,
-                 const std::string& host_path);
-  // Dry run: the DOS name `name` of `host_dir` reaches `host_path` (a file
-  // that name had before is gone).
-  void DryReach(const std::string& host_dir, const std::string& name, const std::string& host_path);
-  // Brings the indexes of the directory `key` in step with the overlay's
-  // change of `name`.
-  void DryRefresh(const DirKey& key, const std::string& name);
-  // The host directory and DOS name of `dos_path`'s last component.
-  bool DosParent(std::string_view dos_path, std::string* host_dir, std::string* name) const;
   // Writes the data of `in` to a new partial copy in host directory `dir`
   // (mode and, when `keep` is given, dates of `keep`), synced; false, with
   // the errno in `*failure` and nothing left behind, when it fails.
-  bool WriteCopy(int in, const std::string& dir, const struct stat* keep, std::string* copy_path,
+  bool WriteCopy(HostFile& in, const std::string& dir, const HostStat* keep, std::string* copy_path,
                  int* failure);
   // A name of this process that no DOS name can be: ".tidylist-<kind>-<pid>-<n>".
   std::string HiddenName(std::string_view kind);
 
   ErrorState& errors_;
+  HostFs& host_;
   DriveMap drives_;
   std::map<char, std::string> real_roots_;
   std::array<std::string, 26> current_dir_;  // per drive, "\BBS" or "\"
@@ -526,14 +455,6 @@ class DosFs {
   volatile std::sig_atomic_t partial_copy_set_ = 0;
 
   mutable std::unordered_map<std::string, DirIndex> dir_index_;
-
-  HostWriteGuard guard_;
-  // The dry run's overlay (SetDryRun): its view of the directories it
-  // changed, and the hidden files its staged moves would have made beside
-  // their targets (host path -> the host file it stands for).
-  std::map<DirKey, DryDirectory> dry_dirs_;
-  std::unordered_map<std::string, std::string> dry_hidden_;
-  std::uint64_t withheld_appends_ = 0;
 };
 
 }  // namespace tidylist

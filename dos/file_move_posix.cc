@@ -1,5 +1,4 @@
-// The key-word moves of DosFs on a POSIX host, and the copies they and
-// DosFs::Copy write.
+// The key-word moves of DosFs, and the copies they and DosFs::Copy write.
 //
 // A move within one file system is a rename: the file is under exactly one
 // DOS name at every moment, nothing is copied and nothing needs syncing.
@@ -7,11 +6,7 @@
 // name beside it, so that the old file stays until the move is committed.
 // Across file systems the file is copied under a hidden name, synced, and
 // the upload removed only after the copy has its name on disk.
-#include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,7 +17,6 @@
 
 #include "dos/dos_fs.h"
 #include "dos/fatal_signal.h"
-#include "dos/host_path_posix.h"
 #include "text/text.h"
 
 namespace tidylist {
@@ -30,36 +24,8 @@ namespace {
 
 constexpr std::string_view kCopyPrefix = ".tidylist-copy-";
 
-bool SameIdentity(const struct stat& st, const FileMove& move) {
-  return static_cast<std::uint64_t>(st.st_dev) == move.device &&
-         static_cast<std::uint64_t>(st.st_ino) == move.inode;
-}
-
-// True when the entry at `path` is the move's file.
-bool IsMoved(const std::string& path, const FileMove& move) {
-  struct stat st;
-  return !path.empty() && lstat(path.c_str(), &st) == 0 && SameIdentity(st, move);
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-// A rename that never replaces an entry: 0, or the errno of the failure.
-int RenameNoReplace(const HostWriteGuard& guard, const std::string& from, const std::string& to) {
-  if (host::RenameNoReplace(guard, from, to) == 0) return 0;
-  const int e = errno;
-  if (e != EINVAL && e != ENOSYS && e != ENOTSUP) return e;
-  // A file system without that rename: a link and an unlink, which never
-  // replace either, leave the file under one of its names at every moment.
-  if (host::Link(guard, from, to) != 0) return errno;
-  if (host::Unlink(guard, from) != 0) {
-    const int u = errno;
-    (void)host::Unlink(guard, to);
-    return u;
-  }
-  return 0;
+bool SameIdentity(const HostStat& st, const FileMove& move) {
+  return st.device == move.device && st.inode == move.inode;
 }
 
 // The writer's process id in a partial copy's name, or 0.
@@ -83,7 +49,32 @@ std::string DosFs::HiddenName(std::string_view kind) {
          std::to_string(++hidden_count_);
 }
 
-bool DosFs::WriteCopy(int in, const std::string& dir, const struct stat* keep,
+bool DosFs::IsMoved(const std::string& path, const FileMove& move) const {
+  HostStat st;
+  return !path.empty() && host_.Lstat(path, &st).ok() && SameIdentity(st, move);
+}
+
+bool DosFs::Exists(const std::string& path) const {
+  HostStat st;
+  return !path.empty() && host_.Lstat(path, &st).ok();
+}
+
+int DosFs::RenameNoReplace(const std::string& from, const std::string& to) {
+  const HostStatus renamed = host_.RenameNoReplace(from, to);
+  if (renamed.ok()) return 0;
+  const int e = renamed.error();
+  if (e != EINVAL && e != ENOSYS && e != ENOTSUP) return e;
+  // A file system without that rename: a link and an unlink, which never
+  // replace either, leave the file under one of its names at every moment.
+  if (const HostStatus s = host_.Link(from, to); !s.ok()) return s.error();
+  if (const HostStatus s = host_.Unlink(from); !s.ok()) {
+    (void)host_.Unlink(to);
+    return s.error();
+  }
+  return 0;
+}
+
+bool DosFs::WriteCopy(HostFile& in, const std::string& dir, const HostStat* keep,
                       std::string* copy_path, int* failure) {
   *failure = 0;
   // A signal that ends the run while the copy is written removes it. The
@@ -92,8 +83,8 @@ bool DosFs::WriteCopy(int in, const std::string& dir, const struct stat* keep,
   const int signal_cleanup =
       AddSignalCleanup([](void* dos) { static_cast<DosFs*>(dos)->RemovePartialCopy(); }, this);
   std::string path;
-  int out = -1;
-  for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+  std::unique_ptr<HostFile> out;
+  for (int attempt = 0; attempt < 100 && !out; ++attempt) {
     path = host::Join(dir, HiddenName("copy"));
     if (path.size() < partial_copy_.size()) {
       partial_copy_set_ = 0;
@@ -102,56 +93,37 @@ bool DosFs::WriteCopy(int in, const std::string& dir, const struct stat* keep,
       std::atomic_signal_fence(std::memory_order_seq_cst);
       partial_copy_set_ = 1;
     }
-    out = host::Open(guard_, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0 && errno != EEXIST) break;
+    const HostStatus s = host_.Open(
+        path, OpenFlags::kWrite | OpenFlags::kCreate | OpenFlags::kExclusive, 0600, &out);
+    if (!s.ok()) {
+      *failure = s.error();
+      if (s.error() != EEXIST) break;
+    }
   }
-  if (out < 0) {
-    *failure = errno;
+  if (!out) {
     // The name was another file's, or none was made: nothing to remove.
     partial_copy_set_ = 0;
     RemoveSignalCleanup(signal_cleanup);
     return false;
   }
+  *failure = 0;
   // The lock tells a run that cleans up partial copies that this one is
-  // being written; it goes with the descriptor.
-  (void)flock(out, LOCK_EX | LOCK_NB);
+  // being written; it goes with the file.
+  (void)out->Lock(HostLock::kExclusive, false);
   NoteHostPath(path, true);
-  std::vector<char> buf(std::size_t{1} << 20);
-  for (;;) {
-    const ssize_t n = read(in, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *failure = errno;
-      break;
-    }
-    if (n == 0) break;
-    ssize_t done = 0;
-    while (done < n) {
-      const ssize_t w = write(out, buf.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        *failure = errno;
-        break;
-      }
-      done += w;
-    }
-    if (*failure != 0) break;
-  }
-  struct stat st;
-  if (*failure == 0 && fstat(in, &st) != 0) *failure = errno;
-  if (*failure == 0) {
-    if (fchmod(out, st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID)) != 0) {
-      *failure = errno;
-    }
-  }
-  if (*failure == 0 && keep != nullptr) {
-    const timespec times[2] = {keep->st_atim, keep->st_mtim};
-    if (futimens(out, times) != 0) *failure = errno;
-  }
-  if (*failure == 0 && fsync(out) != 0) *failure = errno;
-  if (close(out) != 0 && *failure == 0) *failure = errno;
+  auto step = [failure](const HostStatus& s) {
+    if (*failure == 0 && !s.ok()) *failure = s.error();
+  };
+  step(host_.CopyData(in, *out));
+  HostStat st;
+  if (*failure == 0) step(in.Stat(&st));
+  if (*failure == 0) step(out->SetMode(st.mode & ~std::uint32_t{06000}));
+  if (*failure == 0 && keep != nullptr) step(out->SetTimes(keep->atime_ns, keep->mtime_ns));
+  if (*failure == 0) step(out->Sync());
+  step(out->Close());
+  out.reset();
   if (*failure != 0) {
-    (void)host::Unlink(guard_, path);
+    (void)host_.Unlink(path);
     NoteHostPath(path, false);
   }
   partial_copy_set_ = 0;
@@ -164,6 +136,7 @@ bool DosFs::WriteCopy(int in, const std::string& dir, const struct stat* keep,
 void DosFs::RemovePartialCopy() noexcept {
   if (partial_copy_set_ == 0) return;
   std::atomic_signal_fence(std::memory_order_seq_cst);
+  // In a signal handler: the system call itself, the only safe way.
   (void)unlink(partial_copy_.data());
   partial_copy_set_ = 0;
 }
@@ -186,68 +159,38 @@ bool DosFs::MovePaths(const FileMove& move, MoveEnd* source, MoveEnd* target) co
   return true;
 }
 
-std::string DosFs::Current(const MoveEnd& end) const {
-  if (!dry_run()) return end.path;
-  // The overlay may have given the name another file, or taken it.
-  struct stat st;
-  const auto found = Lookup(end.dir, end.name, end.name, nullptr, &st);
-  return found ? EntryPath(end.dir, *found) : std::string();
-}
-
-std::string DosFs::HiddenNow(const std::string& dir, const std::string& hidden_name) const {
-  std::string path = host::Join(dir, hidden_name);
-  if (!dry_run()) return path;
-  if (hidden_name.empty()) return {};
-  if (const auto it = dry_hidden_.find(path); it != dry_hidden_.end()) return it->second;
-  // One that a killed run left on the disk, unless the dry run took it.
-  return Exists(path) && !DryGone(dir, hidden_name) ? path : std::string();
-}
-
 int DosFs::PutName(const MoveEnd& from, const MoveEnd& to, bool no_replace) {
-  if (!dry_run()) {
-    int e = 0;
-    if (no_replace) {
-      e = RenameNoReplace(guard_, from.path, to.path);
-    } else if (host::Rename(guard_, from.path, to.path) != 0) {
-      e = errno;
-    }
-    if (e != 0) return e;
-    NoteHostPath(from.path, false);
-    NoteHostPath(to.path, true);
-    return 0;
+  int e = 0;
+  if (no_replace) {
+    e = RenameNoReplace(from.path, to.path);
+  } else if (const HostStatus s = host_.Rename(from.path, to.path); !s.ok()) {
+    e = s.error();
   }
-  const std::string file = Current(from);
-  if (file.empty()) return ENOENT;
-  if (no_replace && !Current(to).empty()) return EEXIST;
-  DryUnlink(from.dir, from.name, file);
-  DryReach(to.dir, to.name, file);
+  if (e != 0) return e;
+  NoteHostPath(from.path, false);
+  NoteHostPath(to.path, true);
   return 0;
 }
 
 int DosFs::MakeHidden(const MoveEnd& from, const std::string& dir, const std::string& hidden_name,
                       bool copy) {
   const std::string hidden = host::Join(dir, hidden_name);
-  if (dry_run()) {
-    if (!HiddenNow(dir, hidden_name).empty()) return EEXIST;
-    const std::string file = Current(from);
-    if (file.empty()) return ENOENT;
-    dry_hidden_[hidden] = file;
-    return 0;
-  }
   if (!copy) {
-    if (host::Link(guard_, from.path, hidden) != 0) return errno;
+    if (const HostStatus s = host_.Link(from.path, hidden); !s.ok()) return s.error();
     NoteHostPath(hidden, true);
     return 0;
   }
-  const int in = open(from.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
+  std::unique_ptr<HostFile> in;
+  if (const HostStatus s = host_.Open(from.path, OpenFlags::kRead, 0, &in); !s.ok()) {
+    return s.error();
+  }
   std::string partial;
   int failure = 0;
-  const bool written = WriteCopy(in, dir, nullptr, &partial, &failure);
-  close(in);
+  const bool written = WriteCopy(*in, dir, nullptr, &partial, &failure);
+  in.reset();
   if (!written) return failure;
-  if (const int e = RenameNoReplace(guard_, partial, hidden); e != 0) {
-    (void)host::Unlink(guard_, partial);
+  if (const int e = RenameNoReplace(partial, hidden); e != 0) {
+    (void)host_.Unlink(partial);
     NoteHostPath(partial, false);
     return e;
   }
@@ -257,15 +200,8 @@ int DosFs::MakeHidden(const MoveEnd& from, const std::string& dir, const std::st
 }
 
 int DosFs::PutHidden(const std::string& dir, const std::string& hidden_name, const MoveEnd& to) {
-  if (dry_run()) {
-    const std::string file = HiddenNow(dir, hidden_name);
-    if (file.empty()) return ENOENT;
-    (void)DropHidden(dir, hidden_name);
-    DryReach(to.dir, to.name, file);
-    return 0;
-  }
   const std::string hidden = host::Join(dir, hidden_name);
-  if (host::Rename(guard_, hidden, to.path) != 0) return errno;
+  if (const HostStatus s = host_.Rename(hidden, to.path); !s.ok()) return s.error();
   NoteHostPath(hidden, false);
   NoteHostPath(to.path, true);
   return 0;
@@ -273,70 +209,51 @@ int DosFs::PutHidden(const std::string& dir, const std::string& hidden_name, con
 
 bool DosFs::DropHidden(const std::string& dir, const std::string& hidden_name) {
   const std::string hidden = host::Join(dir, hidden_name);
-  if (dry_run()) {
-    if (dry_hidden_.erase(hidden) != 0) return true;
-    if (HiddenNow(dir, hidden_name).empty()) return false;
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0) return false;
-    const DirKey key{st.st_dev, st.st_ino};
-    dry_dirs_[key].gone.insert(hidden_name);
-    return true;
-  }
-  if (host::Unlink(guard_, hidden) != 0) return false;
+  if (!host_.Unlink(hidden).ok()) return false;
   NoteHostPath(hidden, false);
   return true;
 }
 
 bool DosFs::DropName(const MoveEnd& end) {
-  if (dry_run()) {
-    const std::string file = Current(end);
-    if (file.empty()) return false;
-    DryUnlink(end.dir, end.name, file);
-    return true;
-  }
-  if (host::Unlink(guard_, end.path) != 0) return false;
+  if (!host_.Unlink(end.path).ok()) return false;
   NoteHostPath(end.path, false);
   return true;
 }
 
 // A file the program may not re-date keeps its own date; the move stands.
-void DosFs::DateNow(const std::string& path) {
-  if (!dry_run()) (void)host::TouchNow(guard_, path);
-}
+void DosFs::DateNow(const std::string& path) { (void)host_.TouchNow(path); }
 
-int DosFs::SyncDirectory(const std::string& dir) { return dry_run() ? 0 : host::SyncPath(dir); }
+int DosFs::SyncDirectory(const std::string& dir) { return SyncPath(host_, dir).error(); }
 
 bool DosFs::PlanMove(std::string_view from, std::string_view to, FileMove* move, bool* same_file) {
   errors_.Clear();
   if (same_file != nullptr) *same_file = false;
   const auto src = HostPath(from);
-  struct stat st;
-  if (!src || lstat(src->c_str(), &st) != 0) {
+  HostStat st;
+  if (!src || !host_.Lstat(*src, &st).ok()) {
     errors_.Set(MissingCode(from));
     return false;
   }
-  struct stat data = st;
-  if ((S_ISLNK(st.st_mode) && stat(src->c_str(), &data) != 0) || !S_ISREG(data.st_mode) ||
-      IsReserved(from)) {
+  HostStat data = st;
+  if ((st.is_link() && !host_.Stat(*src, &data).ok()) || !data.is_file() || IsReserved(from)) {
     errors_.Set(err::kAccessDenied);
     return false;
   }
   HostTarget target;
   if (!ResolveTarget(to, &target)) return false;
-  if (target.exists && target.device == static_cast<std::uint64_t>(data.st_dev) &&
-      target.inode == static_cast<std::uint64_t>(data.st_ino)) {
+  if (target.exists && target.device == data.device && target.inode == data.inode) {
     if (same_file != nullptr) *same_file = true;
     errors_.Set(err::kAccessDenied);
     return false;
   }
-  struct stat dir;
-  if (stat(target.parent.c_str(), &dir) != 0) {
+  HostStat dir;
+  if (!host_.Stat(target.parent, &dir).ok()) {
     errors_.Set(err::kPathNotFound);
     return false;
   }
   *move = FileMove();
   // A link among the uploads is copied, never moved itself.
-  if (S_ISLNK(st.st_mode) || dir.st_dev != st.st_dev) {
+  if (st.is_link() || dir.device != st.device) {
     move->kind = FileMove::Kind::kCopy;
   } else {
     move->kind = target.exists ? FileMove::Kind::kLink : FileMove::Kind::kRename;
@@ -345,9 +262,9 @@ bool DosFs::PlanMove(std::string_view from, std::string_view to, FileMove* move,
   move->source = Absolute(from);
   move->target = Absolute(to);
   move->source_name = std::string(host::Leaf(*src));
-  move->device = st.st_dev;
-  move->inode = st.st_ino;
-  move->mtime_ns = host::Nanoseconds(st.st_mtim);
+  move->device = st.device;
+  move->inode = st.inode;
+  move->mtime_ns = st.mtime_ns;
   return true;
 }
 
@@ -359,7 +276,7 @@ DosFs::Stage DosFs::StageMove(FileMove& move) {
     errors_.Set(err::kPathNotFound);
     return Stage::kFailed;
   }
-  if (!IsMoved(Current(src), move)) {
+  if (!IsMoved(src.path, move)) {
     errors_.Set(err::kFileNotFound);
     return Stage::kFailed;
   }
@@ -404,14 +321,14 @@ void DosFs::CommitMove(const FileMove& move) {
   MoveEnd target;
   if (!MovePaths(move, &src, &target)) return;
   if (move.kind == FileMove::Kind::kRename) {
-    DateNow(Current(target));
+    DateNow(target.path);
     return;
   }
   if (PutHidden(target.dir, move.hidden_name, target) != 0) return;
-  if (move.kind == FileMove::Kind::kLink) DateNow(Current(target));
+  if (move.kind == FileMove::Kind::kLink) DateNow(target.path);
   // The file's new name is on disk before its old one goes.
   if (SyncDirectory(target.dir) != 0) return;
-  if (IsMoved(Current(src), move)) (void)DropName(src);
+  if (IsMoved(src.path, move)) (void)DropName(src);
 }
 
 bool DosFs::UndoMove(const FileMove& move) {
@@ -419,14 +336,14 @@ bool DosFs::UndoMove(const FileMove& move) {
   MoveEnd target;
   if (!MovePaths(move, &src, &target)) return false;
   if (move.kind == FileMove::Kind::kRename) {
-    if (!IsMoved(Current(target), move)) return IsMoved(Current(src), move);
+    if (!IsMoved(target.path, move)) return IsMoved(src.path, move);
     return PutName(target, src, /*no_replace=*/true) == 0;
   }
-  const std::string hidden = HiddenNow(target.dir, move.hidden_name);
+  const std::string hidden = host::Join(target.dir, move.hidden_name);
   if (Exists(hidden) && (move.kind == FileMove::Kind::kCopy || IsMoved(hidden, move))) {
     (void)DropHidden(target.dir, move.hidden_name);
   }
-  return IsMoved(Current(src), move);
+  return IsMoved(src.path, move);
 }
 
 MovePlace DosFs::SettleMove(const FileMove& move, bool forward) {
@@ -434,19 +351,19 @@ MovePlace DosFs::SettleMove(const FileMove& move, bool forward) {
   MoveEnd target;
   if (!MovePaths(move, &src, &target)) return MovePlace::kNowhere;
   const std::string hidden =
-      move.hidden_name.empty() ? std::string() : HiddenNow(target.dir, move.hidden_name);
-  const bool at_source = IsMoved(Current(src), move);
+      move.hidden_name.empty() ? std::string() : host::Join(target.dir, move.hidden_name);
+  const bool at_source = IsMoved(src.path, move);
   if (!forward) {
     // Back: the upload is where it was, nothing is left beside the target.
     if (move.kind == FileMove::Kind::kRename) {
       if (at_source) return MovePlace::kAtSource;
-      if (!IsMoved(Current(target), move)) return MovePlace::kNowhere;
+      if (!IsMoved(target.path, move)) return MovePlace::kNowhere;
       return UndoMove(move) ? MovePlace::kAtSource : MovePlace::kAtTarget;
     }
     (void)UndoMove(move);
     if (at_source) return MovePlace::kAtSource;
     // Committed already: the upload is gone and the file stays where it is.
-    return Exists(Current(target)) ? MovePlace::kAtTarget : MovePlace::kNowhere;
+    return Exists(target.path) ? MovePlace::kAtTarget : MovePlace::kNowhere;
   }
 
   // Forward: the file ends at its target, the upload is gone.
@@ -455,12 +372,11 @@ MovePlace DosFs::SettleMove(const FileMove& move, bool forward) {
       if (at_source && PutName(src, target, /*no_replace=*/false) != 0) {
         return MovePlace::kAtSource;
       }
-      const std::string at = Current(target);
-      struct stat st;
-      if (at.empty() || lstat(at.c_str(), &st) != 0 || !SameIdentity(st, move)) {
+      HostStat st;
+      if (!host_.Lstat(target.path, &st).ok() || !SameIdentity(st, move)) {
         return MovePlace::kNowhere;
       }
-      if (host::Nanoseconds(st.st_mtim) == move.mtime_ns) DateNow(at);
+      if (st.mtime_ns == move.mtime_ns) DateNow(target.path);
       return MovePlace::kAtTarget;
     }
     case FileMove::Kind::kLink:
@@ -470,14 +386,11 @@ MovePlace DosFs::SettleMove(const FileMove& move, bool forward) {
       if (hidden_there) {
         CommitMove(move);
       } else if (at_source) {
-        const std::string source_file = Current(src);
-        const std::string target_file = Current(target);
-        struct stat sst;
-        struct stat tst;
-        const bool copied = move.kind == FileMove::Kind::kCopy &&
-                            stat(source_file.c_str(), &sst) == 0 &&
-                            stat(target_file.c_str(), &tst) == 0 && sst.st_size == tst.st_size;
-        const bool linked = move.kind == FileMove::Kind::kLink && IsMoved(target_file, move);
+        HostStat sst;
+        HostStat tst;
+        const bool copied = move.kind == FileMove::Kind::kCopy && host_.Stat(src.path, &sst).ok() &&
+                            host_.Stat(target.path, &tst).ok() && sst.size == tst.size;
+        const bool linked = move.kind == FileMove::Kind::kLink && IsMoved(target.path, move);
         if (!copied && !linked) {
           // The file never reached its target: move it there now.
           FileMove again = move;
@@ -491,8 +404,8 @@ MovePlace DosFs::SettleMove(const FileMove& move, bool forward) {
           (void)DropName(src);
         }
       }
-      if (IsMoved(Current(src), move)) return MovePlace::kAtSource;
-      return Exists(Current(target)) ? MovePlace::kAtTarget : MovePlace::kNowhere;
+      if (IsMoved(src.path, move)) return MovePlace::kAtSource;
+      return Exists(target.path) ? MovePlace::kAtTarget : MovePlace::kNowhere;
     }
   }
   return MovePlace::kNowhere;
@@ -503,32 +416,29 @@ void DosFs::RemoveStaleCopies(std::string_view dos_dir) {
   if (dry_run()) return;
   const auto host = HostPath(dos_dir);
   if (!host) return;
-  DIR* dir = opendir(host->c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> stale;
-  while (const dirent* e = readdir(dir)) {
-    const std::string name = e->d_name;
-    const pid_t pid = WriterOf(name);
+  std::unique_ptr<HostDirectory> dir;
+  std::vector<HostDirEntry> entries;
+  if (!host_.OpenDirectory(*host, &dir).ok() || !host_.List(*host, &entries).ok()) return;
+  for (const HostDirEntry& entry : entries) {
+    const pid_t pid = WriterOf(entry.name);
     if (pid <= 0 || pid == getpid()) continue;
     // A writer that still runs (or a process of that number that we may
     // not signal) keeps its copy.
     if (kill(pid, 0) == 0 || errno != ESRCH) continue;
-    stale.push_back(name);
-  }
-  const int dir_fd = dirfd(dir);
-  for (const std::string& name : stale) {
-    const int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st;
+    const tidylist::HostPath stale(*dir, entry.name);
+    std::unique_ptr<HostFile> file;
+    if (!host_.Open(stale, OpenFlags::kRead | OpenFlags::kNoFollow | OpenFlags::kNonBlock, 0, &file)
+             .ok()) {
+      continue;
+    }
+    HostStat st;
     // The lock is free only when no process writes the file any longer,
     // whatever process number a new program was given meanwhile.
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        host::UnlinkAt(guard_, dir_fd, *host, name) == 0) {
-      NoteHostPath(host::Join(*host, name), false);
+    if (file->Stat(&st).ok() && st.is_file() && file->Lock(HostLock::kExclusive, false).ok() &&
+        host_.Unlink(stale).ok()) {
+      NoteHostPath(host::Join(*host, entry.name), false);
     }
-    close(fd);
   }
-  closedir(dir);
 }
 
 }  // namespace tidylist

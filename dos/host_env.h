@@ -23,6 +23,12 @@ std::string HostWorkingDirectory();
 /// True when both standard input and standard output are terminals.
 bool HaveTerminal();
 
+/// Reads the whole host file `path` (relative to the working directory, as
+/// any Linux program takes a file named on its command line) into
+/// `*bytes`. False with the host's reason in `*reason` ("No such file or
+/// directory", "Is a directory", ...) when it cannot be read.
+bool ReadHostFile(const std::string& path, std::string* bytes, std::string* reason);
+
 /// True when standard error is a terminal (a progress line may go there).
 bool StandardErrorIsTerminal();
 

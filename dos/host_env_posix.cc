@@ -1,9 +1,12 @@
 // The host environment on POSIX.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "dos/host_env.h"
@@ -36,6 +39,30 @@ std::string HostWorkingDirectory() {
   char buf[PATH_MAX];
   if (getcwd(buf, sizeof(buf)) == nullptr) return "";
   return buf;
+}
+
+bool ReadHostFile(const std::string& path, std::string* bytes, std::string* reason) {
+  bytes->clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *reason = std::strerror(errno);
+    return false;
+  }
+  // A directory opens, and its first read says EISDIR.
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *reason = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    bytes->append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return true;
 }
 
 bool HaveTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }

@@ -10,8 +10,11 @@
 #ifndef TIDYLIST_DOS_RUN_LOCK_H_
 #define TIDYLIST_DOS_RUN_LOCK_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "host/host_fs.h"
 
 namespace tidylist {
 
@@ -27,7 +30,8 @@ class RunLock {
     kFree,         ///< (Probe) no run holds it; nothing was taken or made
   };
 
-  RunLock() = default;
+  /// A lock of files on `host`.
+  explicit RunLock(HostFs& host = DefaultHost()) : host_(host) {}
   ~RunLock() { Release(); }
   RunLock(const RunLock&) = delete;
   RunLock& operator=(const RunLock&) = delete;
@@ -48,10 +52,11 @@ class RunLock {
   int failure() const { return failure_; }
   /// Drops the lock; harmless when none is held.
   void Release();
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return file_ != nullptr; }
 
  private:
-  int fd_ = -1;
+  HostFs& host_;
+  std::unique_ptr<HostFile> file_;
   int failure_ = 0;
 };
 

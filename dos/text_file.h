@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace tidylist {
 
 class DosFs;
+class HostFile;
 
 class TextFile {
  public:
@@ -28,7 +30,7 @@ class TextFile {
   std::string& record() { return record_; }
   const std::string& record() const { return record_; }
   std::size_t record_width() const { return width_; }
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return file_ != nullptr; }
 
   /// Opens read-write, or read-only (usable, reports 67) when the file is
   /// marked read-only or cannot be written. Never creates: 2, 3 or 5.
@@ -49,7 +51,7 @@ class TextFile {
   /// 33 unless open and positioned; 34 (record unchanged) at the end.
   void NEXT();
   /// The end flag; true for a closed file and right after the last line.
-  bool IsEof() const { return fd_ < 0 || eof_; }
+  bool IsEof() const { return file_ == nullptr || eof_; }
   /// Appends the record (without trailing blanks, or its first `length`
   /// bytes when 0 < length <= width) and CR LF at the end, with a single
   /// write. A file whose data closes with a run of Ctrl-Z gets the line
@@ -93,7 +95,7 @@ class TextFile {
   std::string name_;
   std::string record_;
   std::string open_name_;  // absolute DOS name while open
-  int fd_ = -1;
+  std::unique_ptr<HostFile> file_;
   bool positioned_ = false;
   bool eof_ = true;
   std::int64_t pos_ = 0;      // 0-based offset of the next byte to read
@@ -101,8 +103,6 @@ class TextFile {
   std::vector<char> buffer_;
   std::int64_t buffer_start_ = 0;
   std::size_t buffer_len_ = 0;
-  // A dry run holds back the writes to this file (it is open for reading).
-  bool withheld_ = false;
   // It was opened read-only (code 67): a write to it fails.
   bool read_only_ = false;
 };

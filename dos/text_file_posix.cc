@@ -1,17 +1,12 @@
-// TextFile on a POSIX host: buffered reads with pread, appends with one
-// write(2) on an O_APPEND descriptor.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// TextFile over the host file system: buffered reads at offsets, appends
+// with one write on a file opened for appending.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "dos/dos_fs.h"
-#include "dos/host_path_posix.h"
 #include "dos/text_file.h"
+#include "host/host_fs.h"
 #include "text/text.h"
 
 namespace tidylist {
@@ -37,17 +32,14 @@ TextFile::TextFile(DosFs& dos, std::size_t record_width)
     : dos_(dos), width_(record_width), record_(record_width, ' ') {}
 
 TextFile::~TextFile() {
-  if (fd_ >= 0) {
-    close(fd_);
+  if (file_) {
+    file_.reset();
     dos_.NoteClosed(open_name_);
   }
 }
 
 void TextFile::Reset() {
-  if (fd_ < 0) {
-    withheld_ = false;
-    read_only_ = false;
-  }
+  if (!file_) read_only_ = false;
   positioned_ = false;
   eof_ = true;
   pos_ = 0;
@@ -67,48 +59,33 @@ bool TextFile::NameOk(std::string_view name) {
 void TextFile::OPEN() {
   ErrorState& errors = dos_.errors();
   errors.Clear();
-  if (fd_ >= 0) return errors.Set(err::kFileAlreadyOpen);
+  if (file_) return errors.Set(err::kFileAlreadyOpen);
   const std::string name(TrimRight(name_));
   if (!NameOk(name)) return;
   const auto host = dos_.HostPath(name);
   if (!host) return errors.Set(dos_.MissingCode(name));
-  struct stat st;
-  if (stat(host->c_str(), &st) != 0) return errors.SetHost(errno);
-  if (S_ISDIR(st.st_mode)) return errors.Set(err::kAccessDenied);
+  HostFs& fs = dos_.host();
+  HostStat st;
+  if (const HostStatus s = fs.Stat(*host, &st); !s.ok()) return errors.SetHost(s.error());
+  if (st.is_dir()) return errors.Set(err::kAccessDenied);
   // A file nobody may write is opened read-only even where the host would
   // allow writing (as the super-user), as DOS treats its read-only files.
-  const bool marked_read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  const bool marked_read_only = st.unwritable();
   int code = 0;
-  int fd = -1;
-  const bool withheld = dos_.Withholds(*host);
-  if (withheld) {
-    // A dry run opens for reading only, with the code that opening for
-    // writing as well would have given.
-    fd = open(host->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errors.SetHost(errno);
-    if (marked_read_only || faccessat(AT_FDCWD, host->c_str(), W_OK, AT_EACCESS) != 0) {
-      if (!marked_read_only && errno != EACCES && errno != EROFS && errno != EPERM) {
-        const int e = errno;
-        close(fd);
-        return errors.SetHost(e);
-      }
-      code = err::kFileOpenedReadOnly;
-    }
-  } else {
-    if (!marked_read_only) {
-      fd = host::Open(dos_.write_guard(), *host, O_RDWR | O_APPEND | O_CLOEXEC);
-    }
-    if (fd < 0) {
-      if (!marked_read_only && errno != EACCES && errno != EROFS && errno != EPERM) {
-        return errors.SetHost(errno);
-      }
-      fd = open(host->c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return errors.SetHost(errno);
-      code = err::kFileOpenedReadOnly;
-    }
+  std::unique_ptr<HostFile> file;
+  HostStatus opened(EACCES);
+  if (!marked_read_only) {
+    opened = fs.Open(*host, OpenFlags::kReadWrite | OpenFlags::kAppend, 0, &file);
   }
-  fd_ = fd;
-  withheld_ = withheld;
+  if (!file) {
+    const int e = opened.error();
+    if (!marked_read_only && e != EACCES && e != EROFS && e != EPERM) return errors.SetHost(e);
+    if (const HostStatus s = fs.Open(*host, OpenFlags::kRead, 0, &file); !s.ok()) {
+      return errors.SetHost(s.error());
+    }
+    code = err::kFileOpenedReadOnly;
+  }
+  file_ = std::move(file);
   read_only_ = code == err::kFileOpenedReadOnly;
   open_name_ = dos_.Absolute(name);
   dos_.NoteOpen(open_name_);
@@ -119,28 +96,22 @@ void TextFile::OPEN() {
 void TextFile::CREATE() {
   ErrorState& errors = dos_.errors();
   errors.Clear();
-  if (fd_ >= 0) return errors.Set(err::kFileAlreadyOpen);
+  if (file_) return errors.Set(err::kFileAlreadyOpen);
   const std::string name(TrimRight(name_));
   if (!NameOk(name)) return;
   const auto host = dos_.HostPathForCreate(name);
   if (!host) return errors.Set(err::kPathNotFound);
   if (dos_.IsReserved(name)) return errors.Set(err::kAccessDenied);
-  const bool withheld = dos_.Withholds(*host);
-  int fd = -1;
-  if (withheld) {
-    // A dry run: the name stands for an empty file from now on, which
-    // exists nowhere.
-    if (const int code = dos_.WithheldCreate(name, *host); code != 0) return errors.Set(code);
-    fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errors.SetHost(errno);
-  } else {
-    fd = host::Open(dos_.write_guard(), *host, O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC,
-                    0666);
-    if (fd < 0) return errors.SetHost(errno);
-    dos_.NoteCreated(*host);
+  std::unique_ptr<HostFile> file;
+  if (const HostStatus s = dos_.host().Open(
+          *host,
+          OpenFlags::kReadWrite | OpenFlags::kAppend | OpenFlags::kCreate | OpenFlags::kTruncate,
+          0666, &file);
+      !s.ok()) {
+    return errors.Set(DosErrorFromErrno(s.error()));
   }
-  fd_ = fd;
-  withheld_ = withheld;
+  dos_.NoteCreated(*host);
+  file_ = std::move(file);
   read_only_ = false;
   open_name_ = dos_.Absolute(name);
   dos_.NoteOpen(open_name_);
@@ -150,9 +121,8 @@ void TextFile::CREATE() {
 
 void TextFile::CLOSE() {
   dos_.errors().Clear();
-  if (fd_ < 0) return;
-  close(fd_);
-  fd_ = -1;
+  if (!file_) return;
+  file_.reset();
   dos_.NoteClosed(open_name_);
   open_name_.clear();
   Reset();
@@ -160,12 +130,10 @@ void TextFile::CLOSE() {
 
 bool TextFile::Fill(std::int64_t offset) {
   if (buffer_.size() != kBufferSize) buffer_.resize(kBufferSize);
-  ssize_t n;
-  do {
-    n = pread(fd_, buffer_.data(), buffer_.size(), offset);
-  } while (n < 0 && errno == EINTR);
+  std::size_t got = 0;
+  if (!file_->ReadAt(offset, buffer_.data(), buffer_.size(), &got).ok()) got = 0;
   buffer_start_ = offset;
-  buffer_len_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+  buffer_len_ = got;
   return buffer_len_ > 0;
 }
 
@@ -185,7 +153,7 @@ void TextFile::LookAhead() {
 void TextFile::SET(std::int64_t pos) {
   ErrorState& errors = dos_.errors();
   errors.Clear();
-  if (fd_ < 0) {
+  if (!file_) {
     OPEN();
     if (!errors.ok()) return;
   }
@@ -199,7 +167,7 @@ void TextFile::SET(std::int64_t pos) {
 void TextFile::NEXT() {
   ErrorState& errors = dos_.errors();
   errors.Clear();
-  if (fd_ < 0 || !positioned_) return errors.Set(err::kRecordNotAvailable);
+  if (!file_ || !positioned_) return errors.Set(err::kRecordNotAvailable);
   int c = ByteAt(pos_);
   if (c < 0 || c == kCtrlZ) {
     eof_ = true;
@@ -263,9 +231,9 @@ void TextFile::NEXT() {
 void TextFile::ADD(std::size_t length) {
   ErrorState& errors = dos_.errors();
   errors.Clear();
-  if (fd_ < 0) {
+  if (!file_) {
     OPEN();
-    if (fd_ < 0) return;
+    if (!file_) return;
     errors.Clear();
   }
   std::string_view text(record_);
@@ -287,9 +255,9 @@ void TextFile::ADD_LINES(const std::vector<std::string>& records) {
   ErrorState& errors = dos_.errors();
   errors.Clear();
   if (records.empty()) return;
-  if (fd_ < 0) {
+  if (!file_) {
     OPEN();
-    if (fd_ < 0) return;
+    if (!file_) return;
     errors.Clear();
   }
   std::string lines;
@@ -310,28 +278,28 @@ void TextFile::ADD_LINES(const std::vector<std::string>& records) {
 // taken off first and put back after them.
 struct TextFile::AppendPlan {
   std::string prefix;
-  off_t cut = -1;  // where a closing run of Ctrl-Z begins; -1: none
+  std::int64_t cut = -1;  // where a closing run of Ctrl-Z begins; -1: none
   std::size_t end_marks = 0;
 };
 
 TextFile::AppendPlan TextFile::PlanAppend() const {
   AppendPlan plan;
-  struct stat st;
-  if (fstat(fd_, &st) != 0 || st.st_size == 0) return plan;
+  HostStat st;
+  if (!file_->Stat(&st).ok() || st.size == 0) return plan;
   // The tail says how the file ends; 512 bytes hold any closing Ctrl-Z run
   // a DOS editor leaves.
-  const off_t size = st.st_size;
-  const off_t from = size > 512 ? size - 512 : 0;
+  const std::int64_t size = st.size;
+  const std::int64_t from = size > 512 ? size - 512 : 0;
   std::string tail(static_cast<std::size_t>(size - from), '\0');
-  const ssize_t got = pread(fd_, tail.data(), tail.size(), from);
-  if (got != static_cast<ssize_t>(tail.size())) return plan;
+  std::size_t got = 0;
+  if (!file_->ReadAt(from, tail.data(), tail.size(), &got).ok() || got != tail.size()) return plan;
   std::size_t data_end = tail.size();
   while (data_end > 0 && tail[data_end - 1] == kCtrlZ) --data_end;
   // A listing whose data ends in Ctrl-Z: the new lines go before it, so that
   // readers (ours and the board's), which stop at the mark, see them. Only
   // a closing run of marks counts; text after a mark stays unread as it was.
   if (data_end < tail.size() && tail.find(kCtrlZ) == data_end) {
-    plan.cut = from + static_cast<off_t>(data_end);
+    plan.cut = from + static_cast<std::int64_t>(data_end);
     plan.end_marks = tail.size() - data_end;
   }
   if (plan.cut == 0 || (data_end == 0 && from == 0)) return plan;
@@ -345,11 +313,11 @@ TextFile::AppendPlan TextFile::PlanAppend() const {
 }
 
 std::int64_t TextFile::AppendOffset() const {
-  if (fd_ < 0) return -1;
-  struct stat st;
-  if (fstat(fd_, &st) != 0) return -1;
+  if (!file_) return -1;
+  HostStat st;
+  if (!file_->Stat(&st).ok()) return -1;
   const AppendPlan plan = PlanAppend();
-  const std::int64_t at = plan.cut >= 0 ? plan.cut : st.st_size;
+  const std::int64_t at = plan.cut >= 0 ? plan.cut : st.size;
   return at + static_cast<std::int64_t>(plan.prefix.size());
 }
 
@@ -362,138 +330,92 @@ namespace {
 // itself. A file system without locks gets the append unlocked.
 class AppendLock {
  public:
-  explicit AppendLock(int fd) : fd_(fd) {
-    int r;
-    do {
-      r = flock(fd_, LOCK_EX);
-    } while (r != 0 && errno == EINTR);
-    held_ = r == 0;
+  explicit AppendLock(HostFile& file) : file_(file) {
+    held_ = file_.Lock(HostLock::kExclusive, true).ok();
   }
   ~AppendLock() {
-    if (held_) (void)flock(fd_, LOCK_UN);
+    if (held_) (void)file_.Unlock();
   }
   AppendLock(const AppendLock&) = delete;
   AppendLock& operator=(const AppendLock&) = delete;
 
  private:
-  int fd_;
+  HostFile& file_;
   bool held_ = false;
 };
-
-// Writes all of `bytes` with as few write calls as the host allows: a write
-// cut short (a signal, the last free block) is continued, so that a failure
-// leaves its errno. Returns the bytes written; `*failure` is 0 or the errno.
-std::size_t WriteAll(int fd, std::string_view bytes, off_t at, bool positioned, int* failure) {
-  std::size_t done = 0;
-  *failure = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = positioned ? pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                          at + static_cast<off_t>(done))
-                                 : write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *failure = errno;
-      break;
-    }
-    if (n == 0) {
-      *failure = ENOSPC;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
-}
 
 }  // namespace
 
 void TextFile::AppendWhole(const std::string& lines, std::size_t last_line_length) {
   ErrorState& errors = dos_.errors();
-  if (withheld_) {
-    // A dry run: the lines are counted, not written; what the write would
-    // have reported (a file opened read-only takes none) and where the last
-    // line would have started are as if it had happened.
-    const AppendPlan plan = PlanAppend();
-    if (read_only_) return errors.Set(err::kAccessDenied);
-    struct stat st;
-    const off_t size = fstat(fd_, &st) == 0 ? st.st_size : 0;
-    const off_t end = (plan.cut >= 0 ? plan.cut : size) +
-                      static_cast<off_t>(plan.prefix.size() + lines.size() + plan.end_marks);
-    const off_t marks = plan.cut >= 0 ? static_cast<off_t>(plan.end_marks) : 0;
-    pointer_ =
-        static_cast<std::int64_t>(end - marks) - static_cast<std::int64_t>(last_line_length) + 1;
-    dos_.WithheldAppend(static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')));
-    buffer_len_ = 0;
-    return;
-  }
   // A file opened read-only takes no line.
   if (read_only_) return errors.Set(err::kAccessDenied);
   // The tail is read, the lines written and a failure taken back with the
   // listing locked against the program's other runs.
-  const AppendLock lock(fd_);
+  const AppendLock lock(*file_);
   const AppendPlan plan = PlanAppend();
-  struct stat st;
-  if (fstat(fd_, &st) != 0) {
+  HostStat st;
+  if (const HostStatus s = file_->Stat(&st); !s.ok()) {
     buffer_len_ = 0;
-    return errors.SetHost(errno);
+    return errors.SetHost(s.error());
   }
-  const off_t size = st.st_size;
+  const std::int64_t size = st.size;
   const std::string bytes = plan.prefix + lines;
-  int failure = 0;
-  off_t end = 0;
+  HostStatus failure;
+  std::int64_t end = 0;
+  // Takes a failed write back to exactly where the file ended before it, so
+  // that the listing never ends in half a line or half an entry; when
+  // something was appended after the fragment meanwhile, the fragment stays
+  // rather than that.
+  auto take_back = [&](std::size_t written) {
+    HostStat now;
+    if (written > 0 && file_->Stat(&now).ok() &&
+        now.size == size + static_cast<std::int64_t>(written)) {
+      (void)file_->Truncate(size);
+    }
+  };
   if (plan.cut >= 0) {
     // A listing whose data ends in a run of Ctrl-Z: the lines are written
     // over the run from where it begins, and the run after them, so that
     // nothing of the file is ever cut off before the new lines are safe.
     const std::string with_marks = bytes + std::string(plan.end_marks, kCtrlZ);
-    const int flags = fcntl(fd_, F_GETFL);
-    const bool positioned = flags >= 0 && fcntl(fd_, F_SETFL, flags & ~O_APPEND) == 0;
     std::size_t written = 0;
+    failure = WriteAllAt(*file_, plan.cut, with_marks, &written);
+    const bool positioned = !(failure.error() == ESPIPE && written == 0);
     if (positioned) {
-      written = WriteAll(fd_, with_marks, plan.cut, true, &failure);
-      if (failure != 0) {
+      if (!failure.ok()) {
         // Taken back: the run of marks as it stood, and the file its old size.
         const std::string marks(plan.end_marks, kCtrlZ);
-        int ignored = 0;
-        (void)WriteAll(fd_, marks, plan.cut, true, &ignored);
-        (void)ftruncate(fd_, size);
+        (void)WriteAllAt(*file_, plan.cut, marks, nullptr);
+        (void)file_->Truncate(size);
       }
-      (void)fcntl(fd_, F_SETFL, flags);
+      end = plan.cut + static_cast<std::int64_t>(bytes.size());
     } else {
-      // The descriptor cannot be positioned: the lines go after the marks,
-      // as appends always could.
-      written = WriteAll(fd_, bytes, 0, false, &failure);
-      if (failure != 0 && written > 0 && fstat(fd_, &st) == 0 &&
-          st.st_size == size + static_cast<off_t>(written)) {
-        (void)ftruncate(fd_, size);
-      }
+      // The file cannot be written at a position: the lines go after the
+      // marks, as appends always could.
+      failure = WriteAll(*file_, bytes, &written);
+      if (!failure.ok()) take_back(written);
+      end = size + static_cast<std::int64_t>(bytes.size());
     }
-    end = positioned ? plan.cut + static_cast<off_t>(bytes.size())
-                     : size + static_cast<off_t>(bytes.size());
   } else {
-    // One write on an O_APPEND descriptor: the lines land whole at the end,
-    // even when another program appends to the same listing, and a run that
-    // is killed leaves all of them or none.
-    const std::size_t written = WriteAll(fd_, bytes, 0, false, &failure);
-    // A write that failed midway (a full disk) is taken back to exactly
-    // where the file ended before it, so that the listing never ends in
-    // half a line or half an entry; when something was appended after the
-    // fragment meanwhile, the fragment stays rather than that.
-    if (failure != 0 && written > 0 && fstat(fd_, &st) == 0 &&
-        st.st_size == size + static_cast<off_t>(written)) {
-      (void)ftruncate(fd_, size);
-    }
-    end = size + static_cast<off_t>(bytes.size());
+    // Written at the end of a file opened for appending: the lines land
+    // whole at the end, even when another program appends to the same
+    // listing, and a run that is killed leaves all of them or none.
+    std::size_t written = 0;
+    failure = WriteAll(*file_, bytes, &written);
+    if (!failure.ok()) take_back(written);
+    end = size + static_cast<std::int64_t>(bytes.size());
   }
   // The appended bytes may lie inside the read buffer's range.
   buffer_len_ = 0;
-  if (failure != 0) return errors.SetHost(failure == EBADF ? EACCES : failure);
-  pointer_ = static_cast<std::int64_t>(end) - static_cast<std::int64_t>(last_line_length) + 1;
+  if (!failure.ok()) return errors.SetHost(failure.error() == EBADF ? EACCES : failure.error());
+  pointer_ = end - static_cast<std::int64_t>(last_line_length) + 1;
 }
 
 void TextFile::REMOVE() {
   ErrorState& errors = dos_.errors();
   errors.Clear();
-  if (fd_ >= 0) return errors.Set(err::kFileAlreadyOpen);
+  if (file_) return errors.Set(err::kFileAlreadyOpen);
   const std::string name(TrimRight(name_));
   if (!NameOk(name)) return;
   if (dos_.IsOpen(dos_.Absolute(name))) return errors.Set(err::kFileAlreadyOpen);
@@ -511,7 +433,7 @@ bool TextFile::PrepareCopyOrRename(std::string_view new_name, std::string* from,
   if (!NameOk(name) || !NameOk(target)) return false;
   *from = dos_.Absolute(name);
   *to = dos_.Absolute(target);
-  if (fd_ >= 0 || dos_.IsOpen(*from) || dos_.IsOpen(*to)) {
+  if (file_ || dos_.IsOpen(*from) || dos_.IsOpen(*to)) {
     errors.Set(err::kFileAlreadyOpen);
     return false;
   }

@@ -1,5 +1,6 @@
 #include "entries/entry_writer.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "entries/iso_rename.h"
 #include "entries/keyword_cache.h"
 #include "entries/move_journal.h"
+#include "keywords/keyword_destinations.h"
 #include "keywords/keyword_table.h"
 #include "listing/dir_listing.h"
 #include "screen/stop_box.h"
@@ -64,6 +66,18 @@ void ShowCopyError(RunContext& ctx, const std::string& source, const std::string
   message.append(ctx.dos.errors().ERROR());
   ctx.stop.ShowBecause(message, ctx.dos.errors().HostReason());
   ctx.messages.ScrollAndShow(kNoKeyWords);
+}
+
+// Counts an upload that a matching record could not move, and names the
+// record's directories that are not there, each once a run: a missing
+// DEST_DIRECTO fails every upload the record matches.
+void NoteNotMoved(RunContext& ctx, const SMA& record) {
+  ++ctx.summary.not_moved;
+  std::vector<std::string>& named = ctx.summary.missing_directories;
+  for (const MissingDestination& missing : MissingDestinations(ctx.dos, record)) {
+    const std::string where = ctx.dos.Absolute(missing.directory);
+    if (std::find(named.begin(), named.end(), where) == named.end()) named.push_back(where);
+  }
 }
 
 void ShowWriteError(RunContext& ctx, std::string_view listing) {
@@ -135,6 +149,7 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
   if (listing.empty()) {
     ctx.stop.Show("Error Writing - the key-word record " + KeyWords(rule.record) +
                   " names no DEST_LISTING");
+    NoteNotMoved(ctx, rule.record);
     return MoveOutcome::kNotMoved;
   }
 
@@ -145,6 +160,7 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
     target = directory + "\\" + name;
     if (!dos.PlanMove(source, target, &move, &same_file) && !same_file) {
       ShowCopyError(ctx, source, target);
+      NoteNotMoved(ctx, rule.record);
       return MoveOutcome::kNotMoved;
     }
   }
@@ -152,6 +168,7 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
   Destination dest(dos);
   if (!OpenDestination(dos, listing, dest)) {
     ShowWriteError(ctx, listing);
+    NoteNotMoved(ctx, rule.record);
     return MoveOutcome::kNotMoved;
   }
   TakeCurrentSize(ctx, file);
@@ -176,6 +193,7 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
       DropMoveNote(ctx.keywords, note_id);
       errors.Restore(failure);
       ShowCopyError(ctx, source, target);
+      NoteNotMoved(ctx, rule.record);
       return MoveOutcome::kNotMoved;
     }
     move = note.move;
@@ -187,6 +205,7 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
     if (same_file || dos.UndoMove(move)) DropMoveNote(ctx.keywords, note_id);
     errors.Restore(failure);
     ShowWriteError(ctx, listing);
+    NoteNotMoved(ctx, rule.record);
     return MoveOutcome::kNotMoved;
   }
   if (!same_file) dos.CommitMove(move);

@@ -11,6 +11,8 @@
 
 namespace tidylist {
 
+class HostFs;
+
 enum class ArchiveFormat { kZip, kLha, kArj };
 
 /// One member as its header describes it.
@@ -30,8 +32,10 @@ class ArchiveReader {
   enum class Step { kEntry, kEnd, kError };
   enum class Data { kRead, kTooLarge, kError };
 
-  /// Opens the host file `path` as an archive of `format`; opened() tells
-  /// whether that worked.
+  /// Opens the file `path` of `fs` as an archive of `format` (never through
+  /// a link); opened() tells whether that worked.
+  ArchiveReader(HostFs& fs, ArchiveFormat format, const std::string& path);
+  /// The same on the machine's own file system.
   ArchiveReader(ArchiveFormat format, const std::string& path);
   ~ArchiveReader();
   ArchiveReader(const ArchiveReader&) = delete;

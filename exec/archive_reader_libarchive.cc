@@ -1,31 +1,69 @@
 // ArchiveReader on libarchive: its seekable ZIP reader (the central
-// directory, in the order the members are stored) and its LHA reader; ARJ
-// archives go to ArjArchiveFile.
+// directory, in the order the members are stored) and its LHA reader, fed
+// from a file of the host file system; ARJ archives go to ArjArchiveFile.
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
 
 #include "exec/archive_reader.h"
 #include "exec/arj_archive.h"
+#include "host/host_fs.h"
 
 namespace tidylist {
-
-struct ArchiveReader::Handle {
-  struct archive* archive = nullptr;
-  int fd = -1;
-  std::unique_ptr<ArjArchiveFile> arj;
-  ~Handle() {
-    if (archive != nullptr) archive_read_free(archive);
-    if (fd >= 0) close(fd);
-  }
-};
 
 namespace {
 
 constexpr std::size_t kBlockBytes = 64u << 10;
+
+}  // namespace
+
+struct ArchiveReader::Handle {
+  struct archive* archive = nullptr;
+  std::unique_ptr<HostFile> file;
+  std::int64_t offset = 0;
+  std::int64_t size = 0;
+  std::vector<char> block = std::vector<char>(kBlockBytes);
+  std::unique_ptr<ArjArchiveFile> arj;
+  ~Handle() {
+    if (archive != nullptr) archive_read_free(archive);
+  }
+
+  static la_ssize_t Read(struct archive* a, void* self, const void** buffer) {
+    auto* h = static_cast<Handle*>(self);
+    std::size_t got = 0;
+    if (const HostStatus s = h->file->ReadAt(h->offset, h->block.data(), h->block.size(), &got);
+        !s.ok()) {
+      archive_set_error(a, s.error(), "cannot read the archive");
+      return -1;
+    }
+    h->offset += static_cast<std::int64_t>(got);
+    *buffer = h->block.data();
+    return static_cast<la_ssize_t>(got);
+  }
+  static la_int64_t Skip(struct archive*, void* self, la_int64_t request) {
+    auto* h = static_cast<Handle*>(self);
+    const la_int64_t left = std::max<la_int64_t>(h->size - h->offset, 0);
+    const la_int64_t skipped = std::min(request, left);
+    h->offset += skipped;
+    return skipped;
+  }
+  static la_int64_t Seek(struct archive*, void* self, la_int64_t offset, int whence) {
+    auto* h = static_cast<Handle*>(self);
+    la_int64_t to = offset;
+    if (whence == SEEK_CUR) to += h->offset;
+    if (whence == SEEK_END) to += h->size;
+    if (to < 0) return ARCHIVE_FATAL;
+    h->offset = to;
+    return to;
+  }
+};
+
+namespace {
 
 std::string ErrorOf(struct archive* archive, const char* fallback) {
   const char* text = archive_error_string(archive);
@@ -35,19 +73,24 @@ std::string ErrorOf(struct archive* archive, const char* fallback) {
 }  // namespace
 
 ArchiveReader::ArchiveReader(ArchiveFormat format, const std::string& path)
+    : ArchiveReader(DefaultHost(), format, path) {}
+
+ArchiveReader::ArchiveReader(HostFs& fs, ArchiveFormat format, const std::string& path)
     : handle_(std::make_unique<Handle>()) {
   if (format == ArchiveFormat::kArj) {
-    handle_->arj = std::make_unique<ArjArchiveFile>(path);
+    handle_->arj = std::make_unique<ArjArchiveFile>(fs, path);
     opened_ = handle_->arj->opened();
     if (!opened_) error_ = handle_->arj->error();
     return;
   }
   // The archive itself is never followed through a link.
-  handle_->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (handle_->fd < 0) {
+  HostStat st;
+  if (!fs.Open(path, OpenFlags::kRead | OpenFlags::kNoFollow, 0, &handle_->file).ok() ||
+      !handle_->file->Stat(&st).ok()) {
     error_ = "cannot open the archive";
     return;
   }
+  handle_->size = st.size;
   handle_->archive = archive_read_new();
   if (handle_->archive == nullptr) {
     error_ = "out of memory";
@@ -59,7 +102,9 @@ ArchiveReader::ArchiveReader(ArchiveFormat format, const std::string& path)
     archive_read_support_format_lha(handle_->archive);
   }
   archive_read_support_filter_none(handle_->archive);
-  if (archive_read_open_fd(handle_->archive, handle_->fd, kBlockBytes) != ARCHIVE_OK) {
+  archive_read_set_seek_callback(handle_->archive, &Handle::Seek);
+  if (archive_read_open2(handle_->archive, handle_.get(), nullptr, &Handle::Read, &Handle::Skip,
+                         nullptr) != ARCHIVE_OK) {
     error_ = ErrorOf(handle_->archive, "not an archive");
     return;
   }

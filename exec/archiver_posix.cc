@@ -1,13 +1,8 @@
-// The host side of the archiver commands, and the scratch directory.
-#include <dirent.h>
-#include <fcntl.h>
-#include <ftw.h>
-#include <sys/stat.h>
+// The host side of the archiver commands, and the scratch directory: the
+// files go through the host file system, the archivers run as children.
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -19,6 +14,7 @@
 #include "exec/archiver.h"
 #include "exec/archiver_scratch.h"
 #include "exec/command_interpreter_child.h"
+#include "host/host_fs.h"
 #include "text/text.h"
 
 namespace tidylist {
@@ -27,45 +23,23 @@ namespace {
 // Listings of an archive are short, but a damaged archive may hang a tool.
 constexpr int kListTimeoutSeconds = 60;
 
-// Host path of `name` inside the host directory `dir`.
 std::string HostChild(const std::string& dir, std::string_view name) {
+  return host::Join(dir, name);
+}
+
+std::string BaseName(const std::string& path) { return std::string(host::Leaf(path)); }
+
+std::string DirName(const std::string& path) { return host::Parent(path); }
+
+bool IsRegularFile(HostFs& fs, const std::string& path) {
+  HostStat st;
+  return fs.Lstat(path, &st).ok() && st.is_file();
+}
+
+std::string MakeTempDirIn(HostFs& fs, const std::string& parent) {
   std::string path;
-  path.reserve(dir.size() + 1 + name.size());
-  path += dir;
-  path += '/';
-  path += name;
+  if (!MakeUniqueDirectory(fs, parent, ".tidylist-", &path).ok()) return "";
   return path;
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string DirName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  ::remove(path);
-  return 0;
-}
-
-void RemoveTree(const std::string& path) {
-  nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-std::string MakeTempDirIn(const std::string& parent) {
-  std::string pattern = parent + "/.tidylist-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return "";
-  return pattern;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -166,16 +140,18 @@ std::optional<ArchiveFormat> InProcessFormat(ArchiverTool tool, const CommandOpt
 
 // True when the archive lists at least one member: read in-process when
 // its whole directory reads cleanly, else by the host archiver.
-bool ListsMembers(ArchiverTool tool, const std::string& archive, const CommandOptions& options) {
+bool ListsMembers(HostFs& fs, ArchiverTool tool, const std::string& archive,
+                  const CommandOptions& options) {
   if (const std::optional<ArchiveFormat> format = InProcessFormat(tool, options)) {
-    ArchiveReader reader(*format, archive);
+    ArchiveReader reader(fs, *format, archive);
     ArchiveEntry entry;
     int members = 0;
     ArchiveReader::Step step;
     while ((step = reader.Next(entry)) == ArchiveReader::Step::kEntry) ++members;
     if (step == ArchiveReader::Step::kEnd) return members > 0;
   }
-  const std::optional<std::vector<std::string>> members = ListWithHostArchiver(tool, archive);
+  const std::optional<std::vector<std::string>> members =
+      ListWithHostArchiver(tool, fs.PathForChild(archive));
   return members && !members->empty();
 }
 
@@ -228,10 +204,11 @@ Verdict Judge(std::string_view program, int status) {
 // target that they unpack into, removed at the end.
 class HostExtraction {
  public:
-  HostExtraction(const std::string& target, const CommandOptions& options, CommandOutcome& outcome)
-      : work_(MakeTempDirIn(target)), options_(options), outcome_(outcome) {}
+  HostExtraction(HostFs& fs, const std::string& target, const CommandOptions& options,
+                 CommandOutcome& outcome)
+      : fs_(fs), work_(MakeTempDirIn(fs, target)), options_(options), outcome_(outcome) {}
   ~HostExtraction() {
-    if (!work_.empty()) RemoveTree(work_);
+    if (!work_.empty()) RemoveTree(fs_, work_);
   }
   HostExtraction(const HostExtraction&) = delete;
   HostExtraction& operator=(const HostExtraction&) = delete;
@@ -256,7 +233,7 @@ class HostExtraction {
     const Verdict verdict = Judge(spec.argv[0], RunChild(spec));
     if (verdict == Verdict::kFailed || verdict == Verdict::kStopped ||
         verdict == Verdict::kDiskFull) {
-      EmptyDirectory(work_);
+      EmptyDirectory(fs_, work_);
       failed_ = true;
       stopped_ = stopped_ || verdict != Verdict::kFailed;
     }
@@ -271,13 +248,11 @@ class HostExtraction {
   std::string Found(std::string_view member) const {
     const std::string wanted = Upper(member);
     std::string found;
-    if (DIR* d = opendir(work_.c_str())) {
-      while (dirent* e = readdir(d)) {
-        if (Upper(e->d_name) == wanted && (found.empty() || e->d_name == member)) {
-          found = e->d_name;
-        }
+    std::vector<HostDirEntry> entries;
+    if (fs_.List(work_, &entries).ok()) {
+      for (const HostDirEntry& e : entries) {
+        if (Upper(e.name) == wanted && (found.empty() || e.name == member)) found = e.name;
       }
-      closedir(d);
     }
     return found;
   }
@@ -290,9 +265,7 @@ class HostExtraction {
   std::string Alone(const std::string& archive) const {
     const std::string dir = work_ + "/.archive";
     std::string link = dir + "/" + BaseName(archive);
-    if (mkdir(dir.c_str(), 0700) != 0 || symlink(archive.c_str(), link.c_str()) != 0) {
-      return archive;
-    }
+    if (!fs_.MakeDir(dir, 0700).ok() || !fs_.Symlink(archive, link).ok()) return archive;
     return link;
   }
 
@@ -306,6 +279,7 @@ class HostExtraction {
   }
 
  private:
+  HostFs& fs_;
   std::string work_;
   const CommandOptions& options_;
   CommandOutcome& outcome_;
@@ -451,58 +425,49 @@ std::vector<std::string> ExtractListed(HostExtraction& host, ArchiverTool tool,
 
 // True when a member may be put in place as `destination`: nothing stands
 // there, or, with overwrite, something that is not a directory.
-bool MayPlace(const std::string& destination, bool overwrite) {
-  struct stat existing;
-  if (lstat(destination.c_str(), &existing) != 0) return true;
-  return overwrite && !S_ISDIR(existing.st_mode);
+bool MayPlace(HostFs& fs, const std::string& destination, bool overwrite) {
+  HostStat existing;
+  if (!fs.Lstat(destination, &existing).ok()) return true;
+  return overwrite && !existing.is_dir();
 }
 
 // Writes a member read in-process as `target`/`name`. Where nothing stands
-// under the name the file is created there (O_EXCL: never through a link
-// planted meanwhile); otherwise it is written beside it first and then
+// under the name the file is created there (exclusively: never through a
+// link planted meanwhile); otherwise it is written beside it first and then
 // replaces what stands there (a link is replaced, never followed). A file
 // that cannot be written whole is removed. "" or the reason it failed.
-std::string WriteMember(const std::string& target, const std::string& name, const std::string& data,
-                        bool overwrite) {
+std::string WriteMember(HostFs& fs, const std::string& target, const std::string& name,
+                        const std::string& data, bool overwrite) {
   const std::string destination = HostChild(target, name);
-  struct stat existing;
-  const bool exists = lstat(destination.c_str(), &existing) == 0;
-  if (exists && (!overwrite || S_ISDIR(existing.st_mode))) return "";
-  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  HostStat existing;
+  const bool exists = fs.Lstat(destination, &existing).ok();
+  if (exists && (!overwrite || existing.is_dir())) return "";
+  constexpr OpenFlags kCreate =
+      OpenFlags::kWrite | OpenFlags::kCreate | OpenFlags::kExclusive | OpenFlags::kNoFollow;
   std::string path = destination;
-  int fd = exists ? -1 : open(destination.c_str(), kCreate, 0644);
-  int error = fd < 0 && !exists ? errno : 0;
-  for (int attempt = 0; fd < 0 && attempt < 100 && (attempt == 0 || error == EEXIST); ++attempt) {
+  std::unique_ptr<HostFile> file;
+  HostStatus opened(EEXIST);
+  if (!exists) opened = fs.Open(destination, kCreate, 0644, &file);
+  for (int attempt = 0; !file && attempt < 100 && (attempt == 0 || opened.error() == EEXIST);
+       ++attempt) {
     path = HostChild(
         target, ".tidylist-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp");
-    fd = open(path.c_str(), kCreate, 0644);
-    error = fd < 0 ? errno : 0;
+    opened = fs.Open(path, kCreate, 0644, &file);
   }
-  if (fd < 0) return std::strerror(error);
-  std::size_t written = 0;
-  while (written < data.size()) {
-    const ssize_t n = write(fd, data.data() + written, data.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && path != destination && ::rename(path.c_str(), destination.c_str()) != 0) {
-    error = errno;
-  }
-  if (error != 0) {
-    ::unlink(path.c_str());
-    return std::strerror(error);
+  if (!file) return opened.reason();
+  HostStatus failure = WriteAll(*file, data);
+  if (const HostStatus closed = file->Close(); failure.ok()) failure = closed;
+  if (failure.ok() && path != destination) failure = fs.Rename(path, destination);
+  if (!failure.ok()) {
+    (void)fs.Unlink(path);
+    return failure.reason();
   }
   return "";
 }
 
 // Moves the wanted members that came out whole into `target`, under their
 // upper-cased names: regular files smaller than the bound only.
-void MoveIntoPlace(const HostExtraction& host, const std::string& target,
+void MoveIntoPlace(HostFs& fs, const HostExtraction& host, const std::string& target,
                    const std::vector<std::string>& wanted, bool overwrite,
                    std::uint64_t max_bytes) {
   std::set<std::string> moved;
@@ -512,21 +477,22 @@ void MoveIntoPlace(const HostExtraction& host, const std::string& target,
     const std::string found = host.Found(member);
     if (found.empty()) continue;
     const std::string source = HostChild(host.work(), found);
-    struct stat st;
-    if (lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (max_bytes > 0 && static_cast<std::uint64_t>(st.st_size) >= max_bytes) continue;
+    HostStat st;
+    if (!fs.Lstat(source, &st).ok() || !st.is_file()) continue;
+    if (max_bytes > 0 && static_cast<std::uint64_t>(st.size) >= max_bytes) continue;
     const std::string destination = HostChild(target, upper);
-    if (!MayPlace(destination, overwrite)) continue;
+    if (!MayPlace(fs, destination, overwrite)) continue;
     // A member that cannot be moved into place stays in the work
     // directory, which is removed: for the caller it was not extracted.
-    if (::rename(source.c_str(), destination.c_str()) == 0) moved.insert(upper);
+    if (fs.Rename(source, destination).ok()) moved.insert(upper);
   }
 }
 
 CommandOutcome Extract(DosFs& dos, const ArchiverCommand& command, const CommandOptions& options) {
   CommandOutcome outcome;
+  HostFs& fs = dos.host();
   const std::optional<std::string> archive = dos.HostPath(command.archive);
-  if (!archive || !IsRegularFile(*archive)) return outcome;
+  if (!archive || !IsRegularFile(fs, *archive)) return outcome;
   std::optional<std::string> target = command.target_dir.empty()
                                           ? std::optional<std::string>(dos.CurrentHostDir())
                                           : dos.HostPath(command.target_dir);
@@ -541,11 +507,11 @@ CommandOutcome Extract(DosFs& dos, const ArchiverCommand& command, const Command
   // Members the reader found but could not decode go to the host archiver.
   std::vector<std::string> undecoded;
   if (const std::optional<ArchiveFormat> format = InProcessFormat(command.tool, options)) {
-    ArchiveReader reader(*format, *archive);
+    ArchiveReader reader(fs, *format, *archive);
     MemberSearch search = SearchMembers(reader, patterns, options.max_extract_bytes,
                                         [&](const std::string& name, const std::string& data) {
                                           const std::string error = WriteMember(
-                                              *target, Upper(name), data, command.overwrite);
+                                              fs, *target, Upper(name), data, command.overwrite);
                                           if (!error.empty() && outcome.write_error.empty()) {
                                             outcome.write_error = error;
                                           }
@@ -555,22 +521,24 @@ CommandOutcome Extract(DosFs& dos, const ArchiverCommand& command, const Command
     if (patterns.empty() && undecoded.empty()) return outcome;
   }
 
-  HostExtraction host(*target, options, outcome);
+  HostExtraction host(fs, *target, options, outcome);
   if (!host.ready()) return outcome;
+  // The archivers are children: they read the archive where the disk has it.
+  const std::string on_disk = fs.PathForChild(*archive);
   std::vector<std::string> wanted;
   switch (command.tool) {
     case ArchiverTool::kZip:
-      wanted = ExtractZip(host, *archive, patterns, undecoded);
+      wanted = ExtractZip(host, on_disk, patterns, undecoded);
       break;
     case ArchiverTool::kLha:
-      wanted = ExtractLha(host, *archive, patterns, undecoded);
+      wanted = ExtractLha(host, on_disk, patterns, undecoded);
       break;
     case ArchiverTool::kArj:
     case ArchiverTool::kPak:
-      wanted = ExtractListed(host, command.tool, *archive, patterns, undecoded);
+      wanted = ExtractListed(host, command.tool, on_disk, patterns, undecoded);
       break;
   }
-  MoveIntoPlace(host, *target, wanted, command.overwrite, options.max_extract_bytes);
+  MoveIntoPlace(fs, host, *target, wanted, command.overwrite, options.max_extract_bytes);
   return outcome;
 }
 
@@ -582,7 +550,7 @@ std::map<std::string, std::vector<std::string>> FilesToAdd(DosFs& dos,
     // A place-holder first name: the DOS archivers need one, it never exists.
     if (Upper(word) == "DUMMY$$.$$$") continue;
     const std::optional<std::string> host = dos.HostPath(word);
-    if (!host || !IsRegularFile(*host)) continue;
+    if (!host || !IsRegularFile(dos.host(), *host)) continue;
     by_dir[DirName(*host)].push_back(BaseName(*host));
   }
   return by_dir;
@@ -590,16 +558,17 @@ std::map<std::string, std::vector<std::string>> FilesToAdd(DosFs& dos,
 
 void Add(DosFs& dos, const ArchiverCommand& command, const CommandOptions& options) {
   if (command.tool == ArchiverTool::kPak) return;
+  HostFs& fs = dos.host();
   std::optional<std::string> archive = dos.HostPath(command.archive);
   if (!archive) archive = dos.HostPathForCreate(command.archive);
   if (!archive) return;
-  struct stat st;
-  const bool existed = lstat(archive->c_str(), &st) == 0;
+  HostStat st;
+  const bool existed = fs.Lstat(*archive, &st).ok();
   if (existed) {
-    if (!S_ISREG(st.st_mode)) return;
+    if (!st.is_file()) return;
     // Some archivers take a damaged or foreign file for an empty archive
     // and write a new one over it: an existing archive must list members.
-    if (st.st_size > 0 && !ListsMembers(command.tool, *archive, options)) return;
+    if (st.size > 0 && !ListsMembers(fs, command.tool, *archive, options)) return;
   }
   const std::map<std::string, std::vector<std::string>> files = FilesToAdd(dos, command.files);
   if (files.empty()) return;
@@ -613,11 +582,11 @@ void Add(DosFs& dos, const ArchiverCommand& command, const CommandOptions& optio
   // in a private directory, so that no upload is renamed or hit and nothing
   // is left among the uploads; the result replaces the archive only when
   // every step succeeded. None writes into the archive file in place.
-  const std::string work = MakeTempDirIn(DirName(*archive));
+  const std::string work = MakeTempDirIn(fs, DirName(*archive));
   if (work.empty()) return;
   const std::string copy = work + "/" + BaseName(*archive);
-  if (existed && link(archive->c_str(), copy.c_str()) != 0) {
-    RemoveTree(work);
+  if (existed && !fs.Link(*archive, copy).ok()) {
+    RemoveTree(fs, work);
     return;
   }
   ChildSpec spec;
@@ -648,8 +617,8 @@ void Add(DosFs& dos, const ArchiverCommand& command, const CommandOptions& optio
   }
   // When the result cannot replace the archive, the archive stays as it
   // was, without the added files.
-  if (ok && IsRegularFile(copy)) (void)::rename(copy.c_str(), archive->c_str());
-  RemoveTree(work);
+  if (ok && IsRegularFile(fs, copy)) (void)fs.Rename(copy, *archive);
+  RemoveTree(fs, work);
 }
 
 }  // namespace
@@ -657,9 +626,8 @@ void Add(DosFs& dos, const ArchiverCommand& command, const CommandOptions& optio
 bool ChangesReadOnlyArchive(const DosFs& dos, const ArchiverCommand& command) {
   if (command.action == ArchiverAction::kExtract) return false;
   const std::optional<std::string> archive = dos.HostPath(command.archive);
-  struct stat st;
-  return archive && stat(archive->c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  HostStat st;
+  return archive && dos.host().Stat(*archive, &st).ok() && st.is_file() && st.unwritable();
 }
 
 CommandOutcome RunArchiverCommand(DosFs& dos, const ArchiverCommand& command,
@@ -672,29 +640,30 @@ CommandOutcome RunArchiverCommand(DosFs& dos, const ArchiverCommand& command,
   return {};
 }
 
-bool KeepPlainFile(const std::string& dir, std::string_view name, std::uint64_t max_bytes) {
+bool KeepPlainFile(HostFs& fs, const std::string& dir, std::string_view name,
+                   std::uint64_t max_bytes) {
   const std::string wanted = Upper(name);
   std::vector<std::string> matches;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      if (Upper(e->d_name) == wanted) matches.push_back(e->d_name);
+  std::vector<HostDirEntry> entries;
+  if (fs.List(dir, &entries).ok()) {
+    for (const HostDirEntry& e : entries) {
+      if (Upper(e.name) == wanted) matches.push_back(e.name);
     }
-    closedir(d);
   }
   bool have = false;
   std::string keep;
   for (const std::string& match : matches) {
     const std::string path = HostChild(dir, match);
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    const bool plain = S_ISREG(st.st_mode) &&
-                       (max_bytes == 0 || static_cast<std::uint64_t>(st.st_size) <= max_bytes);
+    HostStat st;
+    if (!fs.Lstat(path, &st).ok()) continue;
+    const bool plain =
+        st.is_file() && (max_bytes == 0 || static_cast<std::uint64_t>(st.size) <= max_bytes);
     if (!plain || have) {
       // Links, directories, devices, oversized files and second copies go.
-      if (S_ISDIR(st.st_mode)) {
-        RemoveTree(path);
+      if (st.is_dir()) {
+        RemoveTree(fs, path);
       } else {
-        ::unlink(path.c_str());
+        (void)fs.Unlink(path);
       }
       continue;
     }
@@ -704,32 +673,24 @@ bool KeepPlainFile(const std::string& dir, std::string_view name, std::uint64_t 
   if (!have) return false;
   const std::string exact(name);
   if (keep != exact) {
-    if (::rename(HostChild(dir, keep).c_str(), HostChild(dir, exact).c_str()) != 0) return false;
+    if (!fs.Rename(HostChild(dir, keep), HostChild(dir, exact)).ok()) return false;
   }
-  return IsRegularFile(HostChild(dir, exact));
+  return IsRegularFile(fs, HostChild(dir, exact));
 }
 
-bool EmptyDirectory(const std::string& dir) {
-  struct stat st;
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+bool EmptyDirectory(HostFs& fs, const std::string& dir) {
+  HostStat st;
+  if (!fs.Lstat(dir, &st).ok() || !st.is_dir()) return false;
   // Directories (and entries whose type the directory does not tell) are
   // walked; anything else, links included, is simply unlinked.
-  std::vector<std::pair<std::string, bool>> entries;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") {
-        entries.emplace_back(name, e->d_type == DT_DIR || e->d_type == DT_UNKNOWN);
-      }
-    }
-    closedir(d);
-  }
-  for (const auto& [name, walk] : entries) {
-    const std::string path = HostChild(dir, name);
-    if (walk) {
-      RemoveTree(path);
+  std::vector<HostDirEntry> entries;
+  if (!fs.List(dir, &entries).ok()) entries.clear();
+  for (const HostDirEntry& e : entries) {
+    const std::string path = HostChild(dir, e.name);
+    if (e.type == HostType::kDirectory || e.type == HostType::kUnknown) {
+      RemoveTree(fs, path);
     } else {
-      ::unlink(path.c_str());
+      (void)fs.Unlink(path);
     }
   }
   return true;

@@ -9,17 +9,20 @@
 
 namespace tidylist {
 
-/// Makes sure that what stands in host directory `dir` under the DOS name
+class HostFs;
+
+/// Makes sure that what stands in the directory `dir` of `fs` under the DOS name
 /// `name` (any letter case) is one plain file: entries of that name that
 /// are symbolic links, directories, devices or larger than `max_bytes` are
 /// removed (never followed), and a regular file found under other letters
 /// is renamed to `name` exactly. True when a regular file `name` is there.
-bool KeepPlainFile(const std::string& dir, std::string_view name, std::uint64_t max_bytes);
+bool KeepPlainFile(HostFs& fs, const std::string& dir, std::string_view name,
+                   std::uint64_t max_bytes);
 
-/// Removes every entry of host directory `dir` (sub-trees included, links
+/// Removes every entry of the directory `dir` of `fs` (sub-trees included, links
 /// removed, never followed); `dir` itself stays. False when `dir` is not a
 /// directory.
-bool EmptyDirectory(const std::string& dir);
+bool EmptyDirectory(HostFs& fs, const std::string& dir);
 
 }  // namespace tidylist
 

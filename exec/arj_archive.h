@@ -12,12 +12,13 @@
 namespace tidylist {
 
 class ArjReader;
+class HostFs;
 
 class ArjArchiveFile {
  public:
-  /// Opens the host file `path` (never through a link) and reads its main
-  /// header; opened() tells whether that worked, error() why not.
-  explicit ArjArchiveFile(const std::string& path);
+  /// Opens the file `path` of `fs` (never through a link) and reads its
+  /// main header; opened() tells whether that worked, error() why not.
+  ArjArchiveFile(HostFs& fs, const std::string& path);
   ~ArjArchiveFile();
   ArjArchiveFile(const ArjArchiveFile&) = delete;
   ArjArchiveFile& operator=(const ArjArchiveFile&) = delete;

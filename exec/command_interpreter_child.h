@@ -9,6 +9,8 @@
 
 namespace tidylist {
 
+class HostFs;
+
 struct ChildSpec {
   std::vector<std::string> argv;  ///< argv[0] looked up in PATH
   std::string cwd;                ///< working directory ("" keeps ours)
@@ -19,8 +21,10 @@ struct ChildSpec {
   /// When set, standard output is collected here (at most kMaxCapture
   /// bytes) and standard error goes to /dev/null.
   std::string* capture = nullptr;
-  /// When not empty, standard output is written to this host file.
+  /// When not empty, standard output is written to this host file, which
+  /// the program opens on `host` (the machine's own when null).
   std::string output_file;
+  HostFs* host = nullptr;
   /// Seconds before the child's process group is killed; 0 for no bound.
   int timeout_seconds = 0;
   /// Largest file the child may write (RLIMIT_FSIZE); 0 for no bound. A

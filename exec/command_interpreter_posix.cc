@@ -36,6 +36,7 @@
 #include "exec/archiver.h"
 #include "exec/command_interpreter.h"
 #include "exec/command_interpreter_child.h"
+#include "host/host_fs.h"
 #include "text/text.h"
 
 extern char** environ;
@@ -317,9 +318,17 @@ int RunChild(const ChildSpec& spec) {
     spec.capture->clear();
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
   }
+  // The file that receives the child's output is opened (made or emptied)
+  // by the program, through the host.
+  std::unique_ptr<HostFile> output;
   int file_fd = -1;
   if (spec.capture == nullptr && !spec.output_file.empty()) {
-    file_fd = open(spec.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    HostFs& fs = spec.host != nullptr ? *spec.host : DefaultHost();
+    if (fs.Open(spec.output_file, OpenFlags::kWrite | OpenFlags::kCreate | OpenFlags::kTruncate,
+                0644, &output)
+            .ok()) {
+      file_fd = output->native_handle();
+    }
   }
 
   // The child's group is known to the fatal-signal cleanups before such a
@@ -333,7 +342,7 @@ int RunChild(const ChildSpec& spec) {
   int cleanup = pid > 0 ? AddSignalCleanup(KillGroupFromSignal, &group) : -1;
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   if (pipe_fds[1] >= 0) close(pipe_fds[1]);
-  if (file_fd >= 0) close(file_fd);
+  output.reset();
   if (pid <= 0) {
     if (pipe_fds[0] >= 0) close(pipe_fds[0]);
     // As a shell reports a program it cannot start.

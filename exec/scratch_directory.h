@@ -6,7 +6,10 @@
 #ifndef TIDYLIST_EXEC_SCRATCH_DIRECTORY_H_
 #define TIDYLIST_EXEC_SCRATCH_DIRECTORY_H_
 
+#include <memory>
 #include <string>
+
+#include "host/host_fs.h"
 
 namespace tidylist {
 
@@ -15,7 +18,8 @@ inline constexpr const char* kScratchPrefix = "tidylist-scratch-";
 
 class ScratchDirectory {
  public:
-  ScratchDirectory() = default;
+  /// A scratch directory on `fs`.
+  explicit ScratchDirectory(HostFs& fs = DefaultHost()) : fs_(fs) {}
   ~ScratchDirectory() { Remove(); }
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
@@ -33,11 +37,13 @@ class ScratchDirectory {
   /// user and that no live run holds (a run that is just making its own is
   /// left alone: only directories older than a minute go). Returns how many
   /// it removed.
-  static int RemoveStale(const std::string& parent);
+  static int RemoveStale(HostFs& fs, const std::string& parent);
+  static int RemoveStale(const std::string& parent) { return RemoveStale(DefaultHost(), parent); }
 
  private:
+  HostFs& fs_;
   std::string path_;
-  int fd_ = -1;  // open on the directory, holding its lock
+  std::unique_ptr<HostFile> lock_;  // open on the directory, holding its lock
   int signal_cleanup_ = -1;
   char signal_path_[4096] = {};  // path_ for the signal cleanup
 };

@@ -1,12 +1,7 @@
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,35 +15,32 @@ constexpr std::time_t kStaleAfterSeconds = 60;
 
 void RemoveFromSignal(void* arg) { RemoveTreeFromSignal(static_cast<const char*>(arg)); }
 
-// Opens the directory `path` and takes its lock without waiting; -1 when
+// Opens the directory `path` and takes its lock without waiting; null when
 // it is no directory or another run holds it.
-int LockDirectory(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return -1;
+std::unique_ptr<HostFile> LockDirectory(HostFs& fs, const std::string& path) {
+  std::unique_ptr<HostFile> dir;
+  if (!fs.Open(path, OpenFlags::kRead | OpenFlags::kDirectory | OpenFlags::kNoFollow, 0, &dir)
+           .ok()) {
+    return nullptr;
   }
-  return fd;
+  if (!dir->Lock(HostLock::kExclusive, false).ok()) return nullptr;
+  return dir;
 }
 
 }  // namespace
 
 bool ScratchDirectory::Create(const std::string& parent) {
   Remove();
-  std::string pattern = parent.empty() ? std::string("/tmp") : parent;
-  pattern += '/';
-  pattern += kScratchPrefix;
-  pattern += "XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return false;
-  fd_ = LockDirectory(pattern);
-  if (fd_ < 0 || pattern.size() >= sizeof signal_path_) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    (void)rmdir(pattern.c_str());
+  const std::string in = parent.empty() ? std::string("/tmp") : parent;
+  std::string path;
+  if (!MakeUniqueDirectory(fs_, in, kScratchPrefix, &path).ok()) return false;
+  lock_ = LockDirectory(fs_, path);
+  if (!lock_ || path.size() >= sizeof signal_path_) {
+    lock_.reset();
+    (void)fs_.RemoveDir(path);
     return false;
   }
-  path_ = pattern;
+  path_ = path;
   std::memcpy(signal_path_, path_.c_str(), path_.size() + 1);
   signal_cleanup_ = AddSignalCleanup(RemoveFromSignal, signal_path_);
   return true;
@@ -58,37 +50,29 @@ void ScratchDirectory::Remove() {
   if (path_.empty()) return;
   RemoveSignalCleanup(signal_cleanup_);
   signal_cleanup_ = -1;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);  // never follows links
-  close(fd_);                                   // the lock goes with the descriptor
-  fd_ = -1;
+  RemoveTree(fs_, path_);  // never follows links
+  lock_.reset();           // the lock goes with the open directory
   path_.clear();
 }
 
-int ScratchDirectory::RemoveStale(const std::string& parent) {
+int ScratchDirectory::RemoveStale(HostFs& fs, const std::string& parent) {
   const std::string dir = parent.empty() ? std::string("/tmp") : parent;
   std::vector<std::string> candidates;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      if (std::strncmp(e->d_name, kScratchPrefix, std::strlen(kScratchPrefix)) == 0) {
-        candidates.push_back(dir + "/" + e->d_name);
-      }
+  std::vector<HostDirEntry> entries;
+  if (fs.List(dir, &entries).ok()) {
+    for (const HostDirEntry& e : entries) {
+      if (e.name.starts_with(kScratchPrefix)) candidates.push_back(dir + "/" + e.name);
     }
-    closedir(d);
   }
   const std::time_t now = std::time(nullptr);
   int removed = 0;
   for (const std::string& path : candidates) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
-      continue;
-    }
-    if (now - st.st_mtime < kStaleAfterSeconds) continue;
-    const int fd = LockDirectory(path);
-    if (fd < 0) continue;  // a live run holds it
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-    close(fd);
+    HostStat st;
+    if (!fs.Lstat(path, &st).ok() || !st.is_dir() || st.owner != geteuid()) continue;
+    if (now - st.mtime_seconds() < kStaleAfterSeconds) continue;
+    const std::unique_ptr<HostFile> lock = LockDirectory(fs, path);
+    if (!lock) continue;  // a live run holds it
+    RemoveTree(fs, path);
     ++removed;
   }
   return removed;

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <ostream>
+#include <set>
 #include <vector>
 
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
-#include "dos/text_file.h"
+#include "dos/host_env.h"
+#include "keywords/keyword_destinations.h"
 #include "text/text.h"
 
 namespace tidylist {
@@ -118,15 +120,40 @@ std::string ParseKeywordLine(std::string_view line, SMA& record) {
   return {};
 }
 
-bool LoadKeywordFile(DosFs& dos, KeywordTable& table, std::string_view dos_name, std::ostream& out,
-                     std::ostream& err, std::ostream* progress) {
-  ErrorState& errors = dos.errors();
-  const std::string shown = dos.Absolute(dos_name);
-  TextFile file(dos, kLineWidth);
-  file.set_name(dos_name);
-  file.OPEN();
-  if (errors.ERRORCODE() != 0 && !file.is_open()) {
-    err << "tidylist: cannot read " << shown << ": " << errors.ERROR() << "\n";
+std::vector<std::string> KeywordFileLines(std::string_view bytes, std::size_t width) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  constexpr char kCtrlZ = 0x1A;
+  constexpr std::size_t kTabStop = 8;
+  if (bytes.starts_with(kBom)) bytes.remove_prefix(kBom.size());
+  if (const std::size_t end = bytes.find(kCtrlZ); end != std::string_view::npos) {
+    bytes = bytes.substr(0, end);
+  }
+  std::vector<std::string> lines;
+  while (!bytes.empty()) {
+    const std::size_t lf = bytes.find('\n');
+    std::string_view raw = bytes.substr(0, lf);
+    bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
+    if (raw.ends_with('\r')) raw.remove_suffix(1);
+    std::string line;
+    for (const char c : raw) {
+      if (c == '\t') {
+        line.append(kTabStop - line.size() % kTabStop, ' ');
+      } else {
+        line.push_back(c);
+      }
+    }
+    if (line.size() > width) line.resize(width);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+bool LoadKeywordFile(DosFs& dos, KeywordTable& table, const std::string& host_path,
+                     std::ostream& out, std::ostream& err, std::ostream* progress) {
+  const std::string& shown = host_path;
+  std::string bytes, reason;
+  if (!ReadHostFile(host_path, &bytes, &reason)) {
+    err << "tidylist: cannot read " << shown << ": " << reason << "\n";
     return false;
   }
 
@@ -139,12 +166,8 @@ bool LoadKeywordFile(DosFs& dos, KeywordTable& table, std::string_view dos_name,
   std::vector<Line> records;
   bool readable = true;
   int number = 0;
-  file.SET();
-  while (!file.IsEof()) {
-    file.NEXT();
-    if (errors.ERRORCODE() != 0) break;
+  for (const std::string& text : KeywordFileLines(bytes, kLineWidth)) {
     ++number;
-    const std::string& text = file.record();
     if (IsRemark(text)) continue;
     Line line{number, {}};
     std::string problem = TrimRight(text).size() >= kLineWidth
@@ -157,7 +180,6 @@ bool LoadKeywordFile(DosFs& dos, KeywordTable& table, std::string_view dos_name,
     }
     records.push_back(line);
   }
-  file.CLOSE();
   if (!readable) {
     err << "tidylist: nothing added to " << table.NAME() << "\n";
     return false;
@@ -172,6 +194,8 @@ bool LoadKeywordFile(DosFs& dos, KeywordTable& table, std::string_view dos_name,
     return false;
   }
   ProgressLine line_shown(progress);
+  std::vector<std::string> warnings;  // said once the records are on disk
+  std::set<std::string> warned;       // the directories named in them
   int added = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (i % kProgressStep == 0) line_shown.Show(i, records.size());
@@ -185,6 +209,13 @@ bool LoadKeywordFile(DosFs& dos, KeywordTable& table, std::string_view dos_name,
       continue;
     }
     ++added;
+    // A directory may be made later; until then every move into it fails.
+    // Each is named once, at the first record that names it.
+    for (const MissingDestination& missing : MissingDestinations(dos, line.record)) {
+      if (!warned.insert(missing.directory).second) continue;
+      warnings.push_back("tidylist: " + shown + " line " + std::to_string(line.number) +
+                         ": warning: " + missing.text + " yet");
+    }
   }
   if (!records.empty()) line_shown.Show(records.size(), records.size());
   table.CommitWrites();
@@ -196,6 +227,7 @@ bool LoadKeywordFile(DosFs& dos, KeywordTable& table, std::string_view dos_name,
     return false;
   }
   table.errors().Clear();
+  for (const std::string& warning : warnings) err << warning << "\n";
   out << "tidylist: " << added << " key-word record" << (added == 1 ? "" : "s") << " added to "
       << table.NAME() << "\n";
   return added == static_cast<int>(records.size());

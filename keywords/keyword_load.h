@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "keywords/keyword_table.h"
 
@@ -28,17 +29,26 @@ class DosFs;
 /// Returns "" and fills `record`, or tells what is wrong with the line.
 std::string ParseKeywordLine(std::string_view line, SMA& record);
 
-/// Adds the records of the key-word file `dos_name` (a DOS path) to the open
-/// `table`. A file with any line that cannot be read adds nothing; a record
-/// the table refuses (a key it holds already) is reported and the others
-/// are added. The records are added in one transaction, on disk together
-/// when the closing count is written: an interrupted load adds nothing.
-/// Problems go to `err`, one line each, the closing count to `out`. With
-/// `progress` (a terminal), a line there tells how many records have been
-/// added so far, written over itself and erased before any other line.
-/// True when every record was added.
-bool LoadKeywordFile(DosFs& dos, KeywordTable& table, std::string_view dos_name, std::ostream& out,
-                     std::ostream& err, std::ostream* progress = nullptr);
+/// The lines of a key-word file's bytes as a DOS text file holds them: LF
+/// ends a line (a CR before it is dropped), Ctrl-Z ends the text, tabs go
+/// to the next multiple of 8, and a UTF-8 byte-order mark at the start (an
+/// editor's) is skipped. Each line is cut after `width` characters.
+std::vector<std::string> KeywordFileLines(std::string_view bytes, std::size_t width);
+
+/// Adds the records of the key-word file `host_path` (a path on the host,
+/// relative to the working directory, as a file named on the command line
+/// is) to the open `table`. A file with any line that cannot be read adds
+/// nothing; a record the table refuses (a key it holds already) is reported
+/// and the others are added. The records are added in one transaction, on
+/// disk together when the closing count is written: an interrupted load
+/// adds nothing. A record whose directories do not exist yet is added with
+/// a warning (MissingDestinations). Problems and warnings go to `err`, one
+/// line each, the closing count to `out`. With `progress` (a terminal), a
+/// line there tells how many records have been added so far, written over
+/// itself and erased before any other line. True when every record was
+/// added.
+bool LoadKeywordFile(DosFs& dos, KeywordTable& table, const std::string& host_path,
+                     std::ostream& out, std::ostream& err, std::ostream* progress = nullptr);
 
 }  // namespace tidylist
 

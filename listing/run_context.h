@@ -89,6 +89,12 @@ struct RunSummary {
   int listed = 0;     ///< entries appended to the export listing
   int moved = 0;      ///< files moved by key words (entry in a destination listing)
   int not_found = 0;  ///< "** Description Not Found **" entries
+  /// Uploads a key-word record matched but could not move (their entries
+  /// went to the export listing, or they wait for the next run).
+  int not_moved = 0;
+  /// The records' directories that were not there (full DOS paths, each
+  /// once), the usual reason for `not_moved`.
+  std::vector<std::string> missing_directories;
   /// Failures the sysop must act on, reported as they happened (such as a
   /// scratch file that could not be written); a run with any ends with
   /// exit status 1.

@@ -51,11 +51,11 @@ CommandOutcome ScratchArea::RunThere(const std::string& command) {
 
 bool ScratchArea::KeepPlain(std::string_view name) {
   if (!ready()) return false;
-  return KeepPlainFile(ctx_.scratch_dir, WithoutFinalDot(name), 0);
+  return KeepPlainFile(ctx_.dos.host(), ctx_.scratch_dir, WithoutFinalDot(name), 0);
 }
 
 void ScratchArea::Empty() {
-  if (!ctx_.scratch_dir.empty()) EmptyDirectory(ctx_.scratch_dir);
+  if (!ctx_.scratch_dir.empty()) EmptyDirectory(ctx_.dos.host(), ctx_.scratch_dir);
 }
 
 void ScratchArea::Release() {

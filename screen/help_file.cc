@@ -1,7 +1,6 @@
 #include "screen/help_file.h"
 
-#include <fstream>
-
+#include "host/host_fs.h"
 #include "text/text.h"
 
 namespace tidylist {
@@ -33,18 +32,35 @@ std::string WithoutLineEnd(std::string line) {
   return out;
 }
 
+// The lines of a file's bytes, each without its LF; a last line without
+// one is kept.
+std::vector<std::string> SplitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t lf = bytes.find('\n', at);
+    const std::size_t end = lf == std::string::npos ? bytes.size() : lf;
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace
 
 HelpText LoadHelpWindow(const std::string& host_path, std::string_view name) {
+  return LoadHelpWindow(DefaultHost(), host_path, name);
+}
+
+HelpText LoadHelpWindow(HostFs& fs, const std::string& host_path, std::string_view name) {
   HelpText text;
   text.name = std::string(TrimRight(name));
-  std::ifstream in(host_path, std::ios::binary);
-  if (!in) return text;
+  std::string bytes;
+  if (!ReadAll(fs, host_path, &bytes).ok()) return text;
   text.file_found = true;
   const std::string wanted = Upper(text.name);
-  std::string raw;
   bool inside = false;
-  while (std::getline(in, raw)) {
+  for (std::string& raw : SplitLines(bytes)) {
     std::string line = WithoutLineEnd(std::move(raw));
     std::string section, title;
     if (SectionName(line, &section, &title)) {
@@ -65,10 +81,14 @@ HelpText LoadHelpWindow(const std::string& host_path, std::string_view name) {
 }
 
 std::vector<std::string> HelpWindowNames(const std::string& host_path) {
+  return HelpWindowNames(DefaultHost(), host_path);
+}
+
+std::vector<std::string> HelpWindowNames(HostFs& fs, const std::string& host_path) {
   std::vector<std::string> names;
-  std::ifstream in(host_path, std::ios::binary);
-  std::string raw;
-  while (std::getline(in, raw)) {
+  std::string bytes;
+  if (!ReadAll(fs, host_path, &bytes).ok()) return names;
+  for (std::string& raw : SplitLines(bytes)) {
     std::string name, title;
     if (SectionName(WithoutLineEnd(std::move(raw)), &name, &title)) {
       names.push_back(name);

@@ -10,6 +10,8 @@
 
 namespace tidylist {
 
+class HostFs;
+
 /// One help window as read from a help file.
 struct HelpText {
   bool file_found = false;    ///< the help file could be read
@@ -20,10 +22,12 @@ struct HelpText {
 };
 
 /// Reads the window `name` (compared ignoring case) from the help file at
-/// `host_path`.
+/// `host_path` of `fs` (the machine's own file system without it).
+HelpText LoadHelpWindow(HostFs& fs, const std::string& host_path, std::string_view name);
 HelpText LoadHelpWindow(const std::string& host_path, std::string_view name);
 
 /// The names of all windows in the help file at `host_path`, in file order.
+std::vector<std::string> HelpWindowNames(HostFs& fs, const std::string& host_path);
 std::vector<std::string> HelpWindowNames(const std::string& host_path);
 
 }  // namespace tidylist

@@ -16,6 +16,17 @@ void HeadlessStopBox::Show(std::string_view message) {
   err_.flush();
 }
 
+void HeadlessStopBox::ShowWithDetail(std::string_view message, std::string_view detail) {
+  Show(message);
+  if (detail.empty()) return;
+  std::string line = "tidylist: " + std::string(detail);
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  err_ << line << '\n';
+  err_.flush();
+}
+
 void HeadlessStopBox::ShowBecause(std::string_view message, std::string_view reason) {
   if (reason.empty()) return Show(message);
   std::string line(message);

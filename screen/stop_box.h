@@ -28,6 +28,15 @@ class StopBox {
     Show(message);
   }
 
+  /// Shows `message` as Show() does. `detail` says more about it for the
+  /// sysop (the DOS and host paths involved, the host's reason, a hint):
+  /// without a terminal it follows the message as a line of its own,
+  /// "tidylist: " + detail; the box on the screen shows the message only.
+  virtual void ShowWithDetail(std::string_view message, std::string_view detail) {
+    (void)detail;
+    Show(message);
+  }
+
   /// False when there is no operator to answer (no terminal): a box that
   /// would be shown again after Enter must then end the program instead.
   virtual bool interactive() const = 0;
@@ -39,6 +48,7 @@ class HeadlessStopBox : public StopBox {
  public:
   explicit HeadlessStopBox(std::ostream& err) : err_(err) {}
   void Show(std::string_view message) override;
+  void ShowWithDetail(std::string_view message, std::string_view detail) override;
   /// The message and, on the same line in parentheses, the reason.
   void ShowBecause(std::string_view message, std::string_view reason) override;
   bool interactive() const override { return false; }

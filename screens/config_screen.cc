@@ -22,7 +22,9 @@ constexpr int kValueCol = 10;
 constexpr int kValueWidth = 46;
 constexpr int kWhatCol = 58;
 constexpr int kMessageRow = 23;
+constexpr int kWarningRow = 24;
 constexpr int kKeyF2 = FunctionKey(2);
+constexpr int kKeyF3 = FunctionKey(3);
 
 struct Setting {
   const char* key;
@@ -100,12 +102,47 @@ class ConfigScreen {
   std::optional<std::size_t> FirstRefused();
   void Pick(std::size_t index, Form& form, int field);
   void Message(std::string_view text);
+  void ShowWarningLine();
+  void ListWarnings();
 
   MenuServices& m_;
   Window* window_ = nullptr;
   std::array<std::string, kSettings.size()> shown_;   // value as read
   std::array<std::string, kSettings.size()> values_;  // the fields' variables
+  std::vector<std::string> warnings_;  // what the file says that a run reads otherwise
 };
+
+// Row 24 names what in the file switches a setting off without a word, as a
+// run's log does: one warning whole, several by their count (F3 lists them).
+void ConfigScreen::ShowWarningLine() {
+  window_->Fill(kWarningRow, 2, 1, 78, colour::kScreen);
+  if (warnings_.empty()) return;
+  const std::string text = warnings_.size() == 1
+                               ? warnings_.front()
+                               : std::to_string(warnings_.size()) +
+                                     " lines of the file read otherwise than they may " +
+                                     "mean: F3 lists them";
+  window_->Write(kWarningRow, 2, Fit(text, 78), colour::kScreen);
+}
+
+void ConfigScreen::ListWarnings() {
+  if (warnings_.empty()) {
+    m_.screen.Beep();
+    return;
+  }
+  constexpr int kRows = 20;
+  Window list(m_.screen, 3, 1, kRows, 80, colour::kBar);
+  list.Frame(FrameStyle::kDouble, colour::kBar);
+  list.Write(1, 3, " " + std::string(NamePart(m_.ini_dos_path)) + " ", colour::kBar);
+  int row = 3;
+  for (const std::string& warning : warnings_) {
+    if (row > kRows - 3) break;
+    list.Write(row++, 3, Fit(warning, 76));
+  }
+  list.WriteCentred(kRows - 1, 2, 78, "Press any key");
+  list.HideCursor();
+  m_.screen.ReadKey();
+}
 
 void ConfigScreen::Message(std::string_view text) {
   window_->Fill(kMessageRow, 2, 1, 78, colour::kScreen);
@@ -231,6 +268,8 @@ void ConfigScreen::Run() {
   const int kSave = form.AddInvisible();
   form.ShowAll();
   if (!note.empty()) Message(note);
+  warnings_ = m_.config.Warnings();
+  ShowWarningLine();
   bool warned = false;
 
   for (;;) {
@@ -238,12 +277,17 @@ void ConfigScreen::Run() {
     screen.Alert(kKeyCtrlEsc);
     screen.Alert(kKeyCtrlEnter);
     screen.Alert(kKeyF2);
+    screen.Alert(kKeyF3);
     screen.ClearLastKey();
     form.Accept();
     const int key = screen.LastKey();
     const int field = form.Field();
     if (key != kKeyNone) Message("");  // a message answers the keys before this one
     if (key == kKeyCtrlEsc) break;
+    if (key == kKeyF3) {
+      ListWarnings();
+      continue;
+    }
     if (key == kKeyF2) {
       for (std::size_t i = 0; i < kSettings.size(); ++i) {
         if (fields[i] == field) Pick(i, form, field);

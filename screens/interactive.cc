@@ -24,7 +24,7 @@ void INTERACTIVE(MenuServices& m) {
 
   // The browse and the form share the request code and the message line
   // for as long as the menu is open.
-  KeywordScreens keyword_screens{screen, m.keywords, m.stop, kActionDone, {}};
+  KeywordScreens keyword_screens{screen, m.keywords, m.stop, kActionDone, {}, &m.dos};
   FixedText<32> choice_text;  // the menu field's variable, blank on opening
   choice_text.clear();
 

@@ -2,6 +2,7 @@
 // or deleted.
 #include <string>
 
+#include "keywords/keyword_destinations.h"
 #include "screen/form.h"
 #include "screen/key_codes.h"
 #include "screens/keyword_screens.h"
@@ -101,6 +102,8 @@ void UPD_KEYWORD(KeywordScreens& s) {
   const int kPerform = form.AddInvisible();
   const int kConfirm = form.AddPause(13, 55, "", kCyan);
   form.ShowAll();
+  // The directories named at the last warning: the same again saves.
+  std::string warned_for;
 
   for (;;) {
     const bool automatic = form.completing();
@@ -143,6 +146,24 @@ void UPD_KEYWORD(KeywordScreens& s) {
       }
     } else if (field == kPerform) {
       if (form.completing()) form.SelectCurrent();
+      if (!deleting && s.dos != nullptr) {
+        // A directory that is not there may be made later, but until then
+        // every upload the record matches stays where it is: the operator
+        // is told, and saves by asking again.
+        std::string missing;
+        for (const MissingDestination& m : MissingDestinations(*s.dos, record)) {
+          missing += (missing.empty() ? "" : ", ") + m.directory;
+        }
+        window.Fill(14, 2, 1, 64, kCyan);
+        if (!missing.empty() && missing != warned_for) {
+          warned_for = missing;
+          window.Write(14, 3, Fit("Not there yet: " + missing, 62), kCyanLabel);
+          s.MESSAGE = "ENTER AGAIN TO SAVE ANYWAY";
+          form.Select(kPerform - 1);
+          screen.Beep();
+          continue;
+        }
+      }
       switch (s.ACTION) {
         case kActionAdd:
           table.ADD();

@@ -13,6 +13,8 @@
 
 namespace tidylist {
 
+class DosFs;
+
 /// Request codes of the entry form.
 inline constexpr std::uint16_t kActionDone = 0;
 inline constexpr std::uint16_t kActionAdd = 1;
@@ -29,6 +31,10 @@ struct KeywordScreens {
   std::uint16_t ACTION = kActionDone;
   /// `MESSAGE`: the form's message line; kept from one form to the next.
   FixedText<30> MESSAGE;
+  /// Where the form looks whether a record's directories are there (a
+  /// record naming one that is not is saved only when asked twice); null:
+  /// it does not look.
+  DosFs* dos = nullptr;
 };
 
 /// `UPD_KEYWORD`: the form for the record in the table's buffer. For add

@@ -2,9 +2,7 @@
 // records with a stored key column and a unique index on it. The database is
 // kept in WAL mode with a busy timeout, so a batch run and the menu can use
 // the same table at once.
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include <utility>
 
 #include "dos/program_exit.h"
+#include "host/host_fs.h"
 #include "store/indexed_file.h"
 
 namespace tidylist {
@@ -103,21 +102,24 @@ int CodeOf(int rc, sqlite3* db) {
   EndProgram(ExitStatus::kStopped);
 }
 
+// The table's files (beside the database SQLite writes itself) are made,
+// linked and removed through the host file system.
 bool FileExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  HostStat st;
+  return DefaultHost().Stat(path, &st).ok();
 }
+
+void Remove(const std::string& path) { (void)DefaultHost().Unlink(path); }
 
 // Puts the directory entry of `path` on disk; 0, or the errno of the failure.
 int SyncDirectoryOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  const std::string dir =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return 0;
-  const int e = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  return e;
+  std::unique_ptr<HostFile> dir;
+  if (!DefaultHost()
+           .Open(host::Parent(path), OpenFlags::kRead | OpenFlags::kDirectory, 0, &dir)
+           .ok()) {
+    return 0;
+  }
+  return dir->Sync().error();
 }
 
 // The statements that make an empty file of `layout`.
@@ -467,14 +469,17 @@ bool StoredKeysSound(IndexedFile::Impl& impl, const IndexedFileLayout& layout, i
 
 // Why the host file cannot be opened for writing, or 0.
 int WritableCode(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
-  if (S_ISDIR(st.st_mode)) return err::kAccessDenied;
+  HostStat st;
+  if (const HostStatus s = DefaultHost().Stat(path, &st); !s.ok()) {
+    return DosErrorFromErrno(s.error());
+  }
+  if (st.is_dir()) return err::kAccessDenied;
   // A file without any write permission is read-only, even for a
   // superuser who could write it anyway.
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return err::kFileOpenedReadOnly;
-  if (::access(path.c_str(), W_OK) != 0) {
-    return errno == EACCES || errno == EROFS ? err::kFileOpenedReadOnly : DosErrorFromErrno(errno);
+  if (st.unwritable()) return err::kFileOpenedReadOnly;
+  if (const HostStatus s = DefaultHost().Access(path, kAccessWrite); !s.ok()) {
+    const int e = s.error();
+    return e == EACCES || e == EROFS ? err::kFileOpenedReadOnly : DosErrorFromErrno(e);
   }
   return err::kNone;
 }
@@ -553,21 +558,21 @@ void IndexedFile::CREATE() {
   // Journal files left from a table that is gone would be applied to the
   // new one; they belong to nothing now.
   for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-    ::unlink((host_path_ + suffix).c_str());
+    Remove(host_path_ + suffix);
   }
 
   // The new file is built under a temporary name and linked into place
   // complete, so a crash never leaves an empty or half-made table behind.
   const std::string temp = host_path_ + ".new" + std::to_string(::getpid());
-  ::unlink(temp.c_str());
-  ::unlink((temp + "-journal").c_str());
+  Remove(temp);
+  Remove(temp + "-journal");
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     int code = CodeOf(rc, db);
     if (code == err::kFileNotFound) code = err::kPathNotFound;
     sqlite3_close_v2(db);
-    ::unlink(temp.c_str());
+    Remove(temp);
     errors_.Set(code);
     return;
   }
@@ -575,19 +580,19 @@ void IndexedFile::CREATE() {
   const int code = rc == SQLITE_OK ? err::kNone : CodeOf(rc, db);
   sqlite3_close_v2(db);
   if (code != err::kNone) {
-    ::unlink(temp.c_str());
-    ::unlink((temp + "-journal").c_str());
+    Remove(temp);
+    Remove(temp + "-journal");
     errors_.Set(code);
     return;
   }
   // link() refuses to replace a file another process made meanwhile.
-  if (::link(temp.c_str(), host_path_.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(temp.c_str());
+  if (const HostStatus linked = DefaultHost().Link(temp, host_path_); !linked.ok()) {
+    const int e = linked.error();
+    Remove(temp);
     errors_.Set(e == EEXIST ? err::kAccessDenied : DosErrorFromErrno(e));
     return;
   }
-  ::unlink(temp.c_str());
+  Remove(temp);
   // A table that a crash could still take away again is not reported as
   // created.
   if (const int e = SyncDirectoryOf(host_path_); e != 0) {

@@ -21,6 +21,9 @@ class LoadKeywordsBinaryTest : public ::testing::Test {
           std::to_string(i % 256) + "|WORD" + std::to_string(i) + "||C:\\LISTS\\L.TXT|C:\\A\r\n";
     }
     dir_.Write("KEYWORDS.TXT", text);
+    // The places the records name are there: no warning.
+    dir_.MakeDir("LISTS");
+    dir_.MakeDir("A");
   }
 
   std::string Load() const {

@@ -253,16 +253,50 @@ TEST_F(ProgramTest, SwitchValues) {
   EXPECT_EQ(p->settings().diz_switch, ' ');
 }
 
+// Without I or E the run stops, says which key is missing (or that there is
+// no TIDYLIST.INI at all), and opens no key-word file, so that nothing is
+// made in a directory the program was started in by mistake.
 TEST_F(ProgramTest, NoCheckPatternOrExportListingStops) {
-  for (const char* ini : {"I=C:\\PCB\\DIR*\r\n", "E=C:\\PCB\\DIR1\r\n", "I=X\r\nE=   \r\n", ""}) {
-    Ini(ini);
+  struct Case {
+    const char* ini;  // nullptr: no file
+    const char* detail;
+  } cases[] = {
+      {"I=C:\\PCB\\DIR*\r\n", "C:\\BBS\\TIDYLIST.INI sets no E (the export listing)"},
+      {"E=C:\\PCB\\DIR1\r\n", "C:\\BBS\\TIDYLIST.INI sets no I (the check listings)"},
+      {"I=X\r\nE=   \r\n", "C:\\BBS\\TIDYLIST.INI sets no E (the export listing)"},
+      {"", "C:\\BBS\\TIDYLIST.INI sets no I (the check listings) and E (the export listing)"},
+      {nullptr, "no TIDYLIST.INI in C:\\BBS (the start directory)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini ? c.ini : "no file");
+    std::filesystem::remove(t_.Path("BBS/TIDYLIST.INI"));
+    if (c.ini) Ini(c.ini);
     err_.str("");
+    opened_ = 0;
     auto p = Make({});
-    EXPECT_EQ(TIDYLIST(*p), ExitStatus::kStopped) << ini;
+    EXPECT_EQ(TIDYLIST(*p), ExitStatus::kStopped);
     EXPECT_TRUE(p->batch_refused());
-    EXPECT_EQ(err_.str(), "NO DEFAULT DIRECTORY SPECIFIED!\n") << ini;
+    EXPECT_EQ(err_.str(),
+              "NO DEFAULT DIRECTORY SPECIFIED!\ntidylist: " + std::string(c.detail) + "\n");
+    EXPECT_EQ(opened_, 0);
   }
   EXPECT_TRUE(seen_.empty());
+  // The menu opens its files as ever: its Ctrl-B meets the same stop.
+  auto menu = Make({"MENU"}, "BBS", /*terminal=*/true);
+  EXPECT_EQ(TIDYLIST(*menu), ExitStatus::kNormal);
+  EXPECT_EQ(opened_, 1);
+}
+
+// What in the file kept I or E away is named before the stop.
+TEST_F(ProgramTest, ARefusedRunNamesTheLinesThatKeptItsKeysAway) {
+  Ini(" I=C:\\PCB\\DIR*\r\nE=C:\\PCB\\DIR1\r\n");
+  auto p = Make({});
+  std::vector<std::string> warned;
+  p->hooks().warn = [&warned](Program&, std::string_view w) { warned.emplace_back(w); };
+  EXPECT_EQ(TIDYLIST(*p), ExitStatus::kStopped);
+  EXPECT_EQ(warned,
+            std::vector<std::string>{
+                "TIDYLIST.INI line 1: the key I is indented, so no setting reads the line"});
 }
 
 TEST_F(ProgramTest, TailChoosesTheMode) {
@@ -321,10 +355,51 @@ class BinaryTest : public ::testing::Test {
 
 TEST_F(BinaryTest, MissingExportListingStopsWithStatus1) {
   t_.Write("BBS/TIDYLIST.INI", "I=C:\\PCB\\DIR*\r\nD=C:\\BBS\\UPLOAD\r\n");
+  const std::string expected =
+      "NO DEFAULT DIRECTORY SPECIFIED!\ntidylist: C:\\TIDYLIST.INI sets no E (the export "
+      "listing)\n";
   EXPECT_EQ(Run(t_.Path("BBS"), ""), 1);
-  EXPECT_EQ(err_, "NO DEFAULT DIRECTORY SPECIFIED!\n");
+  EXPECT_EQ(err_, expected);
   EXPECT_EQ(Run(t_.Path("BBS"), "/NONE"), 1);
-  EXPECT_EQ(err_, "NO DEFAULT DIRECTORY SPECIFIED!\n");
+  EXPECT_EQ(err_, expected);
+}
+
+// The file of --load-keywords is a host path, relative to the working
+// directory, as every Linux program takes a file argument.
+TEST_F(BinaryTest, LoadKeywordsTakesAHostPath) {
+  t_.MakeDir("BBS/T");
+  t_.MakeDir("BBS/AREA");
+  t_.Write("BBS/T/GOOD.TXT", "10|GAME||C:\\AREA\\GAMES.TXT|C:\\AREA\r\n");
+  const std::string env = "TIDYLIST_DRIVE_C='" + t_.Path("BBS") + "'";
+  struct Case {
+    std::string dir;
+    std::string file;
+  } cases[] = {
+      {"BBS/T", "./GOOD.TXT"},
+      {"BBS/AREA", "../T/GOOD.TXT"},
+      {"BBS", t_.Path("BBS/T/GOOD.TXT")},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(t_.Path(c.dir + "/ZEVUZOVE.DB"));
+    EXPECT_EQ(Run(t_.Path(c.dir), "--load-keywords '" + c.file + "'", env), 0) << c.file << err_;
+    EXPECT_EQ(err_, "") << c.file;
+    EXPECT_NE(out_.find("1 key-word record added"), std::string::npos) << c.file << out_;
+  }
+  // A file that is not there says so, also in a directory that is not.
+  EXPECT_EQ(Run(t_.Path("BBS"), "--load-keywords NOWHERE/GOOD.TXT", env), 1);
+  EXPECT_EQ(err_, "tidylist: cannot read NOWHERE/GOOD.TXT: No such file or directory\n");
+}
+
+// Started where there is no TIDYLIST.INI (the wrong directory, say): the
+// stop says where it looked, and the directory is left as it was.
+TEST_F(BinaryTest, NoConfigurationFileSaysWhereAndMakesNothing) {
+  t_.MakeDir("BBS/WRONG");
+  EXPECT_EQ(Run(t_.Path("BBS/WRONG"), "", "TIDYLIST_DRIVE_C='" + t_.Path("BBS") + "'"), 1);
+  EXPECT_EQ(err_,
+            "NO DEFAULT DIRECTORY SPECIFIED!\n"
+            "tidylist: no TIDYLIST.INI in C:\\WRONG (the start directory)\n");
+  EXPECT_EQ(out_, "");
+  EXPECT_TRUE(std::filesystem::is_empty(t_.Path("BBS/WRONG")));
 }
 
 // --verbose only changes the log: the rest of the tail chooses the mode.

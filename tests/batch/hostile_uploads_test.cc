@@ -132,7 +132,7 @@ class HostileBoard {
         {errors_, dos_, config_, shell != nullptr ? *shell : shell_, stop_, keywords_, clock_},
         nullptr,
         out_};
-    const RunSummary summary = PCB_IMPORT(services, settings_);
+    RunSummary summary = PCB_IMPORT(services, settings_);
     EXPECT_EQ(dos_.CurrentPath(), start);
     EXPECT_EQ(Snapshot(sandbox_.path(), board_), outside) << "something outside the board changed";
     EXPECT_TRUE(fs::is_empty(sandbox_.Path("TMP"))) << "scratch files left behind";

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "dos/dos_fs.h"
 #include "gtest/gtest.h"
@@ -103,6 +104,66 @@ TEST_F(ConfigTest, ReadOnlyFileIsStillRead) {
 TEST_F(ConfigTest, FoundCaseInsensitivelyOnTheHost) {
   t_.Write("BBS/tidylist.ini", "E=DIR1\r\n");
   EXPECT_EQ(config_.COMMAND("E"), "DIR1");
+}
+
+// What switches a setting off or away without a word is told once, line by
+// line; the rules that read the values stay as they are.
+TEST_F(ConfigTest, WarningsNameTheLinesThatSaySomethingElse) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"a good file", "D=C:\\UP\r\nS=Y\r\nLIMIT=10\r\nRemarks without equals\r\n", {}},
+      {"a switch with a blank after =",
+       "D=C:\\UP\r\n\r\nSKIPEXT= Y\r\n",
+       {"TIDYLIST.INI line 3: the value of SKIPEXT starts with a blank, so it reads as off"}},
+      {"a blank on either side of =",
+       "S = YES\r\n",
+       {"TIDYLIST.INI line 1: the value of S starts with a blank, so it reads as off"}},
+      {"FILTER stays on",
+       "FILTER= OFF\r\n",
+       {"TIDYLIST.INI line 1: the value of FILTER starts with a blank, so it reads as on"}},
+      {"a path",
+       "D = C:\\UP\r\n",
+       {"TIDYLIST.INI line 1: the value of D starts with a blank, so the path begins with that "
+        "blank"}},
+      {"a tab after = is blanks",
+       "GONE=\tCALL~BBS\r\n",
+       {"TIDYLIST.INI line 1: the value of GONE starts with a blank, so the text begins with "
+        "that blank"}},
+      {"LIMIT and MSG read past the blank", "LIMIT= 10\r\nMSG= C:\\AD.TXT\r\n", {}},
+      {"an empty value", "MSG=\r\nDIZ= \r\n", {}},
+      {"an unknown key",
+       "D=C:\\UP\r\nskipex=Y\r\n",
+       {"TIDYLIST.INI line 2: SKIPEX is no setting; the line is ignored"}},
+      {"a remark holding =",
+       "Note: a=b\r\n",
+       {"TIDYLIST.INI line 1: NOTE: A is no setting; the line is ignored"}},
+      {"an indented key",
+       " DIZ=Y\r\n",
+       {"TIDYLIST.INI line 1: the key DIZ is indented, so no setting reads the line"}},
+      {"no key",
+       "=Y\r\n",
+       {"TIDYLIST.INI line 1: the line starts with \"=\", so no setting reads it"}},
+      {"a later line of a key is never read", "ISO=9\r\nISO= 9\r\n", {}},
+      {"several, in file order",
+       "S= Y\r\nX=1\r\nR= Y\r\n",
+       {"TIDYLIST.INI line 1: the value of S starts with a blank, so it reads as off",
+        "TIDYLIST.INI line 2: X is no setting; the line is ignored",
+        "TIDYLIST.INI line 3: the value of R starts with a blank, so it reads as off"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ini(c.file);
+    EXPECT_EQ(config_.Warnings(), c.warnings);
+  }
+  // The values read as they always did.
+  Ini("S = YES\r\n");
+  EXPECT_EQ(config_.COMMAND("S"), " YES");
+  unlink(t_.Path("BBS/TIDYLIST.INI").c_str());
+  EXPECT_TRUE(config_.Warnings().empty());
+  EXPECT_FALSE(config_.present());
 }
 
 TEST(LimitValueTest, Conversion) {

@@ -1,6 +1,6 @@
-// The DOS services in a dry run: every operation keeps its checks and error
-// codes, nothing reaches the host, and later look-ups, searches and opens
-// see the board as the real operation would have left it.
+// The DOS services in a dry run (on a DryRunHost): every operation keeps
+// its checks and error codes, nothing reaches the disk, and later look-ups,
+// searches and opens see the board as the real operation would have left it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "dos/dos_fs.h"
-#include "dos/host_path_posix.h"
 #include "dos/text_file.h"
 #include "gtest/gtest.h"
+#include "host/dry_run_host.h"
+#include "host/host_fs.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist {
@@ -28,7 +29,7 @@ using testing::Snapshot;
 using testing::SnapshotChanges;
 using testing::TempDir;
 
-// C:\UPLOAD and C:\AREA on a board; the DosFs is in a dry run.
+// C:\UPLOAD and C:\AREA on a board; the DosFs runs on a dry run's host.
 class DryRunTest : public ::testing::Test {
  protected:
   DryRunTest() {
@@ -38,16 +39,13 @@ class DryRunTest : public ::testing::Test {
     t_.Write("UPLOAD/OTHER.TXT", "other upload");
     t_.Write("AREA/OLD.ZIP", "old file");
     t_.Write("AREA/LIST.DIR", "FIRST.ZIP  1  01-01-94  first\r\n");
-    dos_ = std::make_unique<DosFs>(errors_, DriveMap{{'C', t_.path()}}, t_.path());
-    dos_->SetDryRun();
+    dos_ = std::make_unique<DosFs>(errors_, dry_, DriveMap{{'C', t_.path()}}, t_.path());
     dos_->ChangePath("C:\\UPLOAD");
     before_ = Snapshot(t_.path());
   }
 
   void TearDown() override {
     EXPECT_EQ(SnapshotChanges(before_, Snapshot(t_.path())), "") << "a dry run changed the board";
-    EXPECT_EQ(dos_->write_guard().refused(), 0u)
-        << "an operation left its withheld change to the write guard";
   }
 
   // Every name a search delivers, in order.
@@ -94,16 +92,26 @@ class DryRunTest : public ::testing::Test {
 
   TempDir t_;
   ErrorState errors_;
+  DryRunHost dry_{DefaultHost()};
   std::unique_ptr<DosFs> dos_;
   std::map<std::string, std::string> before_;
 };
+
+// The contents of a file as the dry run's host reads it.
+std::string ReadThrough(HostFs& fs, const std::string& path) {
+  std::string bytes;
+  if (!ReadAll(fs, path, &bytes).ok()) return "";
+  return bytes;
+}
 
 TEST_F(DryRunTest, ARenameMovesTheNameNotTheFile) {
   dos_->Rename("HELLO!.ZIP", "HELLO_.ZIP");
   ASSERT_EQ(errors_.ERRORCODE(), 0);
   EXPECT_FALSE(There("HELLO!.ZIP"));
   EXPECT_TRUE(There("HELLO_.ZIP"));
-  EXPECT_EQ(dos_->HostPath("HELLO_.ZIP"), t_.Path("UPLOAD/HELLO!.ZIP"));
+  // The new name stands for the upload's file, which stays on the disk.
+  ASSERT_TRUE(dos_->HostPath("HELLO_.ZIP"));
+  EXPECT_EQ(dry_.PathForChild(*dos_->HostPath("HELLO_.ZIP")), t_.Path("UPLOAD/HELLO!.ZIP"));
   EXPECT_EQ(Walk("*.*"), (std::vector<std::string>{"HELLO_.ZIP", "OTHER.TXT"}));
   // The checks of a real rename still hold.
   struct Case {
@@ -153,8 +161,8 @@ TEST(DryRunTwinsTest, TheNextFileOfTheNameComesToLight) {
   t.Write("UP/foo.zip", "third");
   const auto before = Snapshot(t.path());
   ErrorState errors;
-  DosFs dos(errors, DriveMap{{'C', t.path()}}, t.path());
-  dos.SetDryRun();
+  DryRunHost dry(DefaultHost());
+  DosFs dos(errors, dry, DriveMap{{'C', t.path()}}, t.path());
   for (const char* expected : {"FOO.ZIP", "Foo.zip", "foo.zip"}) {
     EXPECT_EQ(dos.HostPath("C:\\UP\\FOO.ZIP"), t.Path(std::string("UP/") + expected));
     dos.Delete("C:\\UP\\FOO.ZIP");
@@ -256,8 +264,8 @@ TEST(DryRunSettleTest, SettlesEveryStepInTheOverlayOnly) {
         if (step == Step::kCommitted) killed.CommitMove(move);
         const auto before = Snapshot(t.path());
 
-        DosFs dry(errors, DriveMap{{'C', t.path()}}, t.path());
-        dry.SetDryRun();
+        DryRunHost dry_host(DefaultHost());
+        DosFs dry(errors, dry_host, DriveMap{{'C', t.path()}}, t.path());
         const MovePlace place = dry.SettleMove(move, forward);
         const bool at_target =
             forward || (step == Step::kCommitted && move.kind != FileMove::Kind::kRename);
@@ -267,12 +275,11 @@ TEST(DryRunSettleTest, SettlesEveryStepInTheOverlayOnly) {
         FileIdentity there;
         ASSERT_TRUE(dry.Identity("C:\\AREA\\FOO.ZIP", &there) || (!at_target && !way.existing));
         if (at_target) {
-          EXPECT_EQ(testing::ReadHostFile(*dry.HostPath("C:\\AREA\\FOO.ZIP")), "the upload");
+          EXPECT_EQ(ReadThrough(dry_host, *dry.HostPath("C:\\AREA\\FOO.ZIP")), "the upload");
         } else if (way.existing) {
-          EXPECT_EQ(testing::ReadHostFile(*dry.HostPath("C:\\AREA\\FOO.ZIP")), "old file");
+          EXPECT_EQ(ReadThrough(dry_host, *dry.HostPath("C:\\AREA\\FOO.ZIP")), "old file");
         }
         EXPECT_EQ(SnapshotChanges(before, Snapshot(t.path())), "");
-        EXPECT_EQ(dry.write_guard().refused(), 0u);
       }
     }
   }
@@ -305,7 +312,7 @@ TEST_F(DryRunTest, ACreatedTextFileIsEmptyAndAppendsAreCountedNotWritten) {
   EXPECT_EQ(errors_.ERRORCODE(), 0);
   file.CLOSE();
   EXPECT_FALSE(t_.Exists("AREA/NEW.DIR"));
-  EXPECT_EQ(dos_->withheld_appends(), 1u);
+  EXPECT_EQ(dry_.withheld_lines(), 1u);
   // Seen by the program: there, and empty (the line was not kept).
   EXPECT_TRUE(There("C:\\AREA\\NEW.DIR"));
   EXPECT_EQ(ReadDos("C:\\AREA\\NEW.DIR"), "");
@@ -336,8 +343,9 @@ TEST(DryRunAppendTest, AnAppendAnswersAsTheRealOneWould) {
       TempDir t;
       t.Write("LIST.DIR", listing);
       ErrorState errors;
-      DosFs dos(errors, DriveMap{{'C', t.path()}}, t.path());
-      if (dry) dos.SetDryRun();
+      DryRunHost dry_host(DefaultHost());
+      DosFs dos(errors, dry ? static_cast<HostFs&>(dry_host) : DefaultHost(),
+                DriveMap{{'C', t.path()}}, t.path());
       TextFile file(dos, 80);
       file.set_name("LIST.DIR");
       file.OPEN();
@@ -365,7 +373,7 @@ TEST_F(DryRunTest, AReadOnlyListingOpensReadOnlyAndTakesNoLine) {
   file.record() = "X.ZIP  1  01-01-94  x";
   file.ADD();
   EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
-  EXPECT_EQ(dos_->withheld_appends(), 0u);
+  EXPECT_EQ(dry_.withheld_lines(), 0u);
 }
 
 TEST_F(DryRunTest, DirectoriesAreNeitherMadeNorRemovedAndSyncsDoNothing) {
@@ -398,8 +406,8 @@ TEST(DryRunScratchTest, TheScratchDirectoryIsWrittenForReal) {
   t.MakeDir("BOARD");
   t.MakeDir("SCRATCH");
   ErrorState errors;
-  DosFs dos(errors, DriveMap{{'C', t.Path("BOARD")}}, t.Path("BOARD"));
-  dos.SetDryRun();
+  DryRunHost dry(DefaultHost());
+  DosFs dos(errors, dry, DriveMap{{'C', t.Path("BOARD")}}, t.Path("BOARD"));
   const auto board = Snapshot(t.Path("BOARD"));
   dos.AllowDryRunWrites(t.Path("SCRATCH"));
   const char letter = dos.MapScratchDrive(t.Path("SCRATCH"));
@@ -418,51 +426,6 @@ TEST(DryRunScratchTest, TheScratchDirectoryIsWrittenForReal) {
   dos.Delete(nfo);
   EXPECT_FALSE(t.Exists("SCRATCH/FILE_NFO.DIZ"));
   EXPECT_EQ(SnapshotChanges(board, Snapshot(t.Path("BOARD"))), "");
-  EXPECT_EQ(dos.write_guard().refused(), 0u);
-}
-
-// The guard under every host call that changes something: outside the
-// directory it allows, the call is refused as on a read-only file system.
-TEST(HostWriteGuardTest, RefusesEveryWriteOutsideItsDirectory) {
-  TempDir t;
-  t.Write("BOARD/FILE", "board file");
-  t.MakeDir("SCRATCH");
-  ASSERT_EQ(symlink(t.Path("SCRATCH").c_str(), t.Path("VIA").c_str()), 0);
-  const auto before = Snapshot(t.Path("BOARD"));
-  HostWriteGuard guard;
-  EXPECT_TRUE(guard.Allows(t.Path("BOARD/FILE"))) << "outside a dry run, everything";
-  guard.SetDryRun();
-  EXPECT_FALSE(guard.Allows(t.Path("SCRATCH/X"))) << "before the scratch directory is given";
-  guard.AllowBelow(t.Path("SCRATCH"));
-  EXPECT_TRUE(guard.Allows(t.Path("SCRATCH/X")));
-  EXPECT_TRUE(guard.Allows(t.Path("VIA/X"))) << "the same directory by another way";
-  EXPECT_FALSE(guard.Allows(t.Path("SCRATCHY/X")));
-
-  const std::string file = t.Path("BOARD/FILE");
-  const std::string other = t.Path("BOARD/OTHER");
-  std::string temp = t.Path("BOARD/.tmp-XXXXXX");
-  const int results[] = {
-      host::Open(guard, file, O_WRONLY | O_APPEND),
-      host::Open(guard, other, O_RDONLY | O_CREAT, 0644),
-      host::Unlink(guard, file),
-      host::Rename(guard, file, other),
-      host::RenameNoReplace(guard, file, other),
-      host::Link(guard, file, other),
-      host::MakeDir(guard, other, 0755),
-      host::RemoveDir(guard, t.Path("BOARD")),
-      host::TouchNow(guard, file),
-      host::MakeTemp(guard, temp),
-  };
-  for (const int result : results) EXPECT_EQ(result, -1);
-  EXPECT_EQ(errno, EROFS);
-  EXPECT_EQ(guard.refused(), std::size(results));
-  const int fd = host::Open(guard, file, O_RDONLY);
-  EXPECT_GE(fd, 0) << "reading is never refused";
-  if (fd >= 0) close(fd);
-  EXPECT_EQ(SnapshotChanges(before, Snapshot(t.Path("BOARD"))), "");
-  const int made = host::Open(guard, t.Path("SCRATCH/NEW"), O_WRONLY | O_CREAT, 0644);
-  EXPECT_GE(made, 0);
-  if (made >= 0) close(made);
 }
 
 }  // namespace

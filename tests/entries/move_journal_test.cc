@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "entries/entry_writer.h"
+#include "host/dry_run_host.h"
 #include "tests/entries/board_fixture.h"
 
 namespace tidylist {
@@ -131,8 +132,8 @@ TEST_F(MoveJournalTest, ADryRunSettlesInItsOverlayOnly) {
   const auto before = testing::Snapshot(dir_.path());
 
   ErrorState errors;
-  DosFs dry(errors, DriveMap{{'C', dir_.path()}}, dir_.path());
-  dry.SetDryRun();
+  DryRunHost dry_host(DefaultHost());
+  DosFs dry(errors, dry_host, DriveMap{{'C', dir_.path()}}, dir_.path());
   dry.ChangePath("C:\\UPLOAD");
   KeywordTable table(errors);
   table.set_read_only(true);
@@ -159,14 +160,15 @@ TEST_F(MoveJournalTest, ADryRunSettlesInItsOverlayOnly) {
   for (const Place& place : places) {
     const std::optional<std::string> host = dry.HostPath(place.path);
     EXPECT_EQ(host.has_value(), place.content != nullptr) << place.path;
+    std::string bytes;
     if (host && place.content) {
-      EXPECT_EQ(testing::ReadHostFile(*host), place.content) << place.path;
+      ASSERT_TRUE(ReadAll(dry_host, *host, &bytes).ok()) << place.path;
+      EXPECT_EQ(bytes, place.content) << place.path;
     }
   }
-  EXPECT_EQ(dry.withheld_appends(), 1u) << "the entry of the move that is finished";
+  EXPECT_EQ(dry_host.withheld_lines(), 1u) << "the entry of the move that is finished";
   EXPECT_EQ(testing::SnapshotChanges(before, testing::Snapshot(dir_.path())), "");
   EXPECT_EQ(table.JournalRead().size(), 4u);
-  EXPECT_EQ(dry.write_guard().refused(), 0u);
   table.CLOSE();
 
   // The real settle that follows names the same uploads.

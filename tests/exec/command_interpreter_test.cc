@@ -16,6 +16,7 @@
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "exec/command_interpreter_child.h"
+#include "host/dry_run_host.h"
 #include "tests/support/exec/archive_support.h"
 #include "tests/support/temp_dir.h"
 #include "text/text.h"
@@ -371,8 +372,8 @@ TEST(DryRunCommandTest, OnlyExtractionsIntoTheScratchDirectoryRun) {
   const auto upload = testing::Snapshot(dir.Path("UP"));
 
   ErrorState errors;
-  DosFs dos(errors, DriveMap{{'C', dir.path()}}, dir.path());
-  dos.SetDryRun();
+  DryRunHost dry(DefaultHost());
+  DosFs dos(errors, dry, DriveMap{{'C', dir.path()}}, dir.path());
   dos.AllowDryRunWrites(dir.Path("SCRATCH"));
   struct Case {
     const char* line;

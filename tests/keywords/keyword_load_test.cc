@@ -60,6 +60,8 @@ TEST(ParseKeywordLineTest, RefusesWhatWouldNameAnotherRecord) {
 class LoadKeywordFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The places the records name are there, unless a test says otherwise.
+    for (const char* dir : {"LISTS", "ZSYSTEM", "A", "B"}) t_.MakeDir(dir);
     table_.set_name("C:\\ZEVUZOVE", t_.Path("ZEVUZOVE.DB"));
     table_.CREATE();
     ASSERT_EQ(errors_.ERRORCODE(), 0);
@@ -69,8 +71,10 @@ class LoadKeywordFileTest : public ::testing::Test {
     t_.Write("KEYWORDS.TXT", text);
     out_.str("");
     err_.str("");
-    return LoadKeywordFile(dos_, table_, "KEYWORDS.TXT", out_, err_);
+    return LoadKeywordFile(dos_, table_, file(), out_, err_);
   }
+  // The file as the command line names it: a host path.
+  std::string file() const { return t_.Path("KEYWORDS.TXT"); }
 
   // "priority word one|word two listing directory" of every record, in key order.
   std::vector<std::string> Records() {
@@ -117,11 +121,13 @@ TEST_F(LoadKeywordFileTest, AFileWithAMistakeAddsNothing) {
            "2|BAD|C:\\L.TXT|C:\\A\r\n"
            "3|" +
            std::string(2000, 'X') + "\r\n"));
-  EXPECT_EQ(err_.str(),
-            "tidylist: C:\\KEYWORDS.TXT line 2: 4 fields where "
-            "PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|DEST_DIRECTO are 5\n"
-            "tidylist: C:\\KEYWORDS.TXT line 3: line too long\n"
-            "tidylist: nothing added to C:\\ZEVUZOVE\n");
+  EXPECT_EQ(err_.str(), "tidylist: " + file() +
+                            " line 2: 4 fields where "
+                            "PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|DEST_DIRECTO are 5\n"
+                            "tidylist: " +
+                            file() +
+                            " line 3: line too long\n"
+                            "tidylist: nothing added to C:\\ZEVUZOVE\n");
   EXPECT_EQ(out_.str(), "");
   EXPECT_TRUE(Records().empty());
 }
@@ -132,16 +138,74 @@ TEST_F(LoadKeywordFileTest, ARecordWithAKeyTheTableHoldsIsRefused) {
   EXPECT_FALSE(
       Load("1|ZIP||C:\\OTHER.TXT|C:\\B\r\n"
            "2|ARJ||C:\\L.TXT|C:\\A\r\n"));
-  EXPECT_EQ(err_.str(), "tidylist: C:\\KEYWORDS.TXT line 1: CREATES DUPLICATE KEY\n");
+  EXPECT_EQ(err_.str(), "tidylist: " + file() + " line 1: CREATES DUPLICATE KEY\n");
   EXPECT_EQ(out_.str(), "tidylist: 1 key-word record added to C:\\ZEVUZOVE\n");
   EXPECT_EQ(Records(),
             (std::vector<std::string>{"1 zip| C:\\L.TXT C:\\A", "2 ARJ| C:\\L.TXT C:\\A"}));
 }
 
-TEST_F(LoadKeywordFileTest, AMissingFileIsSaidSo) {
-  EXPECT_FALSE(LoadKeywordFile(dos_, table_, "NONE.TXT", out_, err_));
-  EXPECT_EQ(err_.str(), "tidylist: cannot read C:\\NONE.TXT: FILE NOT FOUND\n");
+// The file is a host path; what keeps it from being read is the host's
+// reason.
+TEST_F(LoadKeywordFileTest, AFileThatCannotBeReadIsSaidSo) {
+  struct Case {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {t_.Path("NONE.TXT"), "No such file or directory"},
+      {t_.Path("NOWHERE/GOOD.TXT"), "No such file or directory"},
+      {t_.Path("LISTS"), "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    err_.str("");
+    EXPECT_FALSE(LoadKeywordFile(dos_, table_, c.path, out_, err_)) << c.path;
+    EXPECT_EQ(err_.str(), "tidylist: cannot read " + c.path + ": " + c.reason + "\n");
+  }
   EXPECT_TRUE(Records().empty());
+}
+
+// An editor's byte-order mark is no part of the first record.
+TEST_F(LoadKeywordFileTest, AByteOrderMarkIsSkipped) {
+  EXPECT_TRUE(
+      Load("\xEF\xBB\xBF"
+           "10|ZCPR||C:\\LISTS\\Z.TXT|C:\\ZSYSTEM\r\n"))
+      << err_.str();
+  EXPECT_EQ(Records(), std::vector<std::string>{"10 ZCPR| C:\\LISTS\\Z.TXT C:\\ZSYSTEM"});
+  EXPECT_TRUE(Load("\xEF\xBB\xBF# a remark first\r\n20|GAME||C:\\LISTS\\G.TXT|C:\\A\r\n"))
+      << err_.str();
+}
+
+TEST(KeywordFileLinesTest, AsATextFileHoldsThem) {
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(KeywordFileLines("A\r\nB\nC", 80), (Lines{"A", "B", "C"}));
+  EXPECT_EQ(KeywordFileLines("A\r\n\x1A"
+                             "B\r\n",
+                             80),
+            (Lines{"A"}));
+  EXPECT_EQ(KeywordFileLines("1\tX\n", 80), (Lines{"1       X"}));
+  EXPECT_EQ(KeywordFileLines("\xEF\xBB\xBF"
+                             "A\n\xEF\xBB\xBF\n",
+                             80),
+            (Lines{"A", "\xEF\xBB\xBF"}));
+  EXPECT_EQ(KeywordFileLines("ABCDEF\n", 4), (Lines{"ABCD"}));
+  EXPECT_EQ(KeywordFileLines("", 80), Lines{});
+}
+
+// A record may name a directory that is made later: it is added, with a
+// warning for each directory that is not there yet.
+TEST_F(LoadKeywordFileTest, MissingDirectoriesAreWarnedOfAndTheRecordAdded) {
+  EXPECT_TRUE(
+      Load("10|GAME||C:\\LISTS\\GAMES.TXT|C:\\GAMES\\\r\n"
+           "20|ZCPR||C:\\AREA\\Z.TXT|C:\\ZSYSTEM\r\n"
+           "30|ARJ||C:\\LISTS\\A.TXT|C:\\A\r\n"
+           "40|DOOM||C:\\LISTS\\GAMES.TXT|C:\\GAMES\\\r\n"));  // named once
+  EXPECT_EQ(err_.str(), "tidylist: " + file() +
+                            " line 1: warning: DEST_DIRECTO C:\\GAMES\\ does not exist yet\n"
+                            "tidylist: " +
+                            file() +
+                            " line 2: warning: the directory of DEST_LISTING C:\\AREA\\Z.TXT "
+                            "does not exist yet\n");
+  EXPECT_EQ(out_.str(), "tidylist: 4 key-word records added to C:\\ZEVUZOVE\n");
+  EXPECT_EQ(Records().size(), 4u);
 }
 
 // With a progress stream (a terminal), the line counts the records added,
@@ -156,8 +220,8 @@ TEST_F(LoadKeywordFileTest, TheProgressLineCountsAndIsErased) {
   }
   t_.Write("KEYWORDS.TXT", text);
   std::ostringstream progress;
-  EXPECT_FALSE(LoadKeywordFile(dos_, table_, "KEYWORDS.TXT", out_, err_, &progress));
-  EXPECT_EQ(err_.str(), "tidylist: C:\\KEYWORDS.TXT line 1502: CREATES DUPLICATE KEY\n");
+  EXPECT_FALSE(LoadKeywordFile(dos_, table_, file(), out_, err_, &progress));
+  EXPECT_EQ(err_.str(), "tidylist: " + file() + " line 1502: CREATES DUPLICATE KEY\n");
   EXPECT_EQ(out_.str(), "tidylist: 2500 key-word records added to C:\\ZEVUZOVE\n");
   EXPECT_EQ(table_.RECORDS(), 2500);
   const auto line = [](int done) {
@@ -198,7 +262,7 @@ TEST_F(LoadKeywordFileTest, RecordsReachTheTableTogether) {
     KeywordTable& table_;
   } watching(other);
   std::ostream progress(&watching);
-  EXPECT_TRUE(LoadKeywordFile(dos_, table_, "KEYWORDS.TXT", out_, err_, &progress));
+  EXPECT_TRUE(LoadKeywordFile(dos_, table_, file(), out_, err_, &progress));
   EXPECT_EQ(watching.seen, (std::vector<std::int64_t>{0, 0, 300}))
       << "before the first add, after the last one, and once the line is erased";
   EXPECT_EQ(other.RECORDS(), 300);

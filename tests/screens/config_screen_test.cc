@@ -200,6 +200,29 @@ TEST_F(ConfigScreenTest, OverlongValueInTheFileIsNotedAndNotCut) {
   EXPECT_EQ(dir_.Read("TIDYLIST.INI"), "D=" + long_d + "\r\nE=C:\\NEW.DIR\r\nS=Y\r\n");
 }
 
+// The screen names the lines that switch a setting off without a word, as a
+// run's log does: one whole, several by their count, all of them on F3.
+TEST_F(ConfigScreenTest, WarnsOfTheLinesARunReadsOtherwise) {
+  dir_.Write("TIDYLIST.INI", "E=C:\\NEW.DIR\r\nS = YES\r\n");
+  terminal_.Key(kKeyCtrlEsc);
+  CONFIG(services_);
+  EXPECT_EQ(PictureRow(Picture(0), 24),
+            " TIDYLIST.INI line 2: the value of S starts with a blank, so it reads as off");
+
+  dir_.Write("TIDYLIST.INI", "E=C:\\NEW.DIR\r\nS = YES\r\nSKIPEX=Y\r\n");
+  terminal_.Keys({FunctionKey(3), kKeyEnter, kKeyCtrlEsc});
+  CONFIG(services_);
+  EXPECT_EQ(PictureRow(Picture(-3), 24),
+            " 2 lines of the file read otherwise than they may mean: F3 lists them");
+  const std::string list = PictureRows(Picture(-2), 5, 6);
+  EXPECT_EQ(
+      list,
+      "\xBA TIDYLIST.INI line 2: the value of S starts with a blank, so it reads as off  \xBA\n"
+      "\xBA TIDYLIST.INI line 3: SKIPEX is no setting; the line is ignored               \xBA")
+      << PictureRows(Picture(-2), 1, 25);
+  EXPECT_EQ(PictureRow(Picture(-1), 5, 1, 56), " I");  // the list is gone again
+}
+
 // The field shows what a run reads: letters in capitals, as typed.
 TEST_F(ConfigScreenTest, TypedLettersShowAndAreSavedInCapitals) {
   dir_.Write("TIDYLIST.INI", kIni);

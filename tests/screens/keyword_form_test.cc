@@ -2,6 +2,7 @@
 // and their two messages, Ctrl-Enter and the stop box.
 #include <gtest/gtest.h>
 
+#include "dos/dos_fs.h"
 #include "screen/key_codes.h"
 #include "tests/screens/keyword_screens_fixture.h"
 
@@ -79,6 +80,44 @@ TEST_F(KeywordFormTest, AddWritesTheRecordAsTyped) {
   EXPECT_EQ(screens_.ACTION, kActionDone);
   EXPECT_EQ(Records(), (std::vector<std::string>{"5 games/Dos C:\\GAMES.DIR C:\\GAMES\\"}));
   EXPECT_EQ(screens_.MESSAGE, "Record will be Added");
+}
+
+// A record whose directories are not there is saved only when asked twice:
+// until they are made, every upload it matches stays where it is.
+TEST_F(KeywordFormTest, MissingDirectoriesAreWarnedOfBeforeTheSave) {
+  DosFs dos(errors_, DriveMap{{'C', dir_.path()}}, dir_.path());
+  screens_.dos = &dos;
+  dir_.MakeDir("LISTS");
+  dir_.MakeDir("UTILS");
+  struct Case {
+    int save;  // the key that saves: Enter in DEST_DIRECTO, or Ctrl-Enter
+    const char* listing;
+    const char* directory;
+    const char* warning;  // row 14 of the window; "" when it saves at once
+  } cases[] = {
+      {kKeyEnter, "C:\\LISTS\\GAMES.DIR", "C:\\GAMES\\", "Not there yet: C:\\GAMES\\"},
+      {kKeyCtrlEnter, "C:\\AREA\\GAMES.DIR", "C:\\UTILS", "Not there yet: C:\\AREA"},
+      {kKeyEnter, "C:\\AREA\\GAMES.DIR", "C:\\GAMES", "Not there yet: C:\\GAMES, C:\\AREA"},
+      {kKeyEnter, "C:\\LISTS\\NEW.DIR", "C:\\UTILS", ""},
+  };
+  int priority = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory);
+    const std::size_t before = Records().size();
+    NewRecord();
+    table_.record() = SMA{};
+    terminal_.Type(std::to_string(++priority)).Key(kKeyEnter).Type("games").Key(kKeyEnter);
+    terminal_.Key(kKeyEnter).Type(c.listing).Key(kKeyEnter).Type(c.directory).Key(c.save);
+    if (*c.warning != 0) terminal_.Key(kKeyEnter);  // asked again: saved
+    EditForm(kActionAdd);
+    EXPECT_EQ(screens_.ACTION, kActionDone);
+    EXPECT_EQ(Records().size(), before + 1);
+    if (*c.warning != 0) {
+      const CellGrid& warned = Picture(-1);
+      EXPECT_EQ(PictureRow(warned, 18, 10, 62), c.warning);
+      EXPECT_EQ(MessageLine(warned), "ENTER AGAIN TO SAVE ANYWAY");
+    }
+  }
 }
 
 TEST_F(KeywordFormTest, CtrlEnterInPriorityWritesAtOnce) {

@@ -48,6 +48,11 @@ void RecordingMessages::Clear() {
   calls_.clear();
 }
 
-void RecordingStopBox::Show(std::string_view message) { messages_.emplace_back(message); }
+void RecordingStopBox::Show(std::string_view message) { ShowWithDetail(message, {}); }
+
+void RecordingStopBox::ShowWithDetail(std::string_view message, std::string_view detail) {
+  messages_.emplace_back(message);
+  details_.emplace_back(detail);
+}
 
 }  // namespace tidylist::testing

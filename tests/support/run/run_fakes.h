@@ -42,14 +42,21 @@ class RecordingStopBox : public StopBox {
  public:
   explicit RecordingStopBox(bool interactive = false) : interactive_(interactive) {}
   void Show(std::string_view message) override;
+  void ShowWithDetail(std::string_view message, std::string_view detail) override;
   bool interactive() const override { return interactive_; }
 
   const std::vector<std::string>& messages() const { return messages_; }
-  void Clear() { messages_.clear(); }
+  /// The detail given with each message ("" for none), in step with messages().
+  const std::vector<std::string>& details() const { return details_; }
+  void Clear() {
+    messages_.clear();
+    details_.clear();
+  }
 
  private:
   bool interactive_;
   std::vector<std::string> messages_;
+  std::vector<std::string> details_;
 };
 
 }  // namespace tidylist::testing

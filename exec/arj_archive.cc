@@ -1,43 +1,32 @@
-// ArjArchiveFile on a POSIX file: the archive read with pread.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+// ArjArchiveFile on a file of the host file system, read at offsets.
 #include "exec/arj_archive.h"
+
 #include "exec/arj_reader.h"
+#include "host/host_fs.h"
 
 namespace tidylist {
 
 class ArjArchiveFile::FileSource : public ByteSource {
  public:
-  explicit FileSource(const std::string& path)
-      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {}
-  ~FileSource() override {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileSource(const FileSource&) = delete;
-  FileSource& operator=(const FileSource&) = delete;
-
-  bool ok() const { return fd_ >= 0; }
+  explicit FileSource(std::unique_ptr<HostFile> file) : file_(std::move(file)) {}
 
   std::int64_t ReadAt(std::uint64_t offset, char* out, std::size_t size) override {
-    for (;;) {
-      const ssize_t n = pread(fd_, out, size, static_cast<off_t>(offset));
-      if (n >= 0 || errno != EINTR) return n;
-    }
+    std::size_t got = 0;
+    if (!file_->ReadAt(static_cast<std::int64_t>(offset), out, size, &got).ok()) return -1;
+    return static_cast<std::int64_t>(got);
   }
 
  private:
-  int fd_;
+  std::unique_ptr<HostFile> file_;
 };
 
-ArjArchiveFile::ArjArchiveFile(const std::string& path)
-    : source_(std::make_unique<FileSource>(path)) {
-  if (!source_->ok()) {
+ArjArchiveFile::ArjArchiveFile(HostFs& fs, const std::string& path) {
+  std::unique_ptr<HostFile> file;
+  if (!fs.Open(path, OpenFlags::kRead | OpenFlags::kNoFollow, 0, &file).ok()) {
     error_ = "cannot open the archive";
     return;
   }
+  source_ = std::make_unique<FileSource>(std::move(file));
   reader_ = std::make_unique<ArjReader>(*source_);
   opened_ = reader_->opened();
   if (!opened_) error_ = reader_->error();
