@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/help_files.h"
+#include "app/index_command.h"
 #include "app/shell_escape.h"
 #include "batch/pcb_import.h"
 #include "datafiles/open_files.h"
@@ -43,6 +44,10 @@ std::string SummaryLine(const RunSummary& summary) {
       line << ")";
     }
   }
+  // Only a run that tested archives or looked for duplicates has these.
+  if (summary.damaged > 0) line << ", " << summary.damaged << " damaged";
+  if (summary.duplicates > 0) line << ", " << summary.duplicates << " duplicate";
+  if (summary.duplicates > 1) line << "s";
   return line.str();
 }
 
@@ -141,6 +146,10 @@ ProgramHooks MakeProgramHooks(Services& services) {
     // The progress line only where a person watches it.
     return LoadKeywordFile(p.dos(), *services.keywords, file, p.out(), p.err(),
                            StandardErrorIsTerminal() ? &p.err() : nullptr);
+  };
+  hooks.index_files = [&services](Program& p, const std::vector<std::string>& paths) {
+    return IndexFileAreas(p.dos(), services.keywords->host_path(), paths, p.out(), p.err(),
+                          StandardErrorIsTerminal());
   };
   hooks.finish = [&services](Program& p) { Finish(services, p); };
   return hooks;

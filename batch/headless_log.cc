@@ -20,6 +20,10 @@ std::string_view OutcomeWord(UploadOutcome outcome) {
       return "not-found";
     case UploadOutcome::kGone:
       return "gone";
+    case UploadOutcome::kDamaged:
+      return "damaged";
+    case UploadOutcome::kDuplicate:
+      return "duplicate";
     case UploadOutcome::kUnlisted:
       break;
   }
@@ -32,6 +36,7 @@ std::string_view SourceField(const UploadReport& report) {
       return "FILE_ID.DIZ";
     case DescriptionSource::kCheckListing:
     case DescriptionSource::kReadme:
+    case DescriptionSource::kOtherDizFile:
       return report.source_name;
     case DescriptionSource::kNone:
       break;
@@ -51,7 +56,12 @@ void AddField(std::string& line, std::string_view value) {
   line += ' ';
 }
 
+// The last field: a move's key words, a damaged upload's reason, the file
+// whose content a duplicate has.
 std::string KeyWords(const UploadReport& report) {
+  if (report.outcome == UploadOutcome::kDamaged || report.outcome == UploadOutcome::kDuplicate) {
+    return report.detail.empty() ? "-" : report.detail;
+  }
   if (report.outcome != UploadOutcome::kMoved || report.word_one.empty()) return "-";
   std::string words = "\"" + report.word_one + "\"";
   if (!report.word_two.empty()) words += " & \"" + report.word_two + "\"";
@@ -94,7 +104,7 @@ void HeadlessLog::WarnBecause(std::string_view message, std::string_view reason)
 void HeadlessLog::RedisplayFields() {
   if (options_shown_) return;
   options_shown_ = true;
-  out_ << "Options:" << TrimRight(options_) << '\n';
+  out_ << "Options:" << charset_.Show(TrimRight(options_)) << '\n';
   out_.flush();
 }
 
@@ -102,7 +112,7 @@ void HeadlessLog::UploadDone(const UploadReport& report) { Line(UploadLogLine(re
 
 void HeadlessLog::Line(std::string_view text) {
   if (IsBlank(text)) return;
-  out_ << TrimRight(text) << '\n';
+  out_ << charset_.Show(TrimRight(text)) << '\n';
   out_.flush();
 }
 

@@ -10,24 +10,28 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "batch/status_screen.h"
 #include "listing/run_log.h"
+#include "text/log_charset.h"
 
 namespace tidylist {
 
 /// The line of one upload: seven fields separated by blanks, in this order
 /// (a field that does not apply reads "-"):
 ///   1 the DOS name the upload was found under (padded to 12 columns)
-///   2 what became of it: listed, moved, not-found, unlisted or gone
-///     (padded to 9 columns)
+///   2 what became of it: listed, moved, not-found, unlisted, gone,
+///     damaged or duplicate (padded to 9 columns)
 ///   3 the listing that received the entry (full DOS path)
 ///   4 where the file was moved to (full DOS path)
 ///   5 where the description came from: FILE_ID.DIZ, the check listing
 ///     (full DOS path) or the README member
 ///   6 the ISO 9660 name the file was given
-///   7 for a move, to the end of the line: the record's key words in double
-///     quotes, two of them joined by " & "
+///   7 to the end of the line: for a move, the record's key words in double
+///     quotes, two of them joined by " & "; for a damaged upload, why; for a
+///     duplicate, the full DOS path of the file that has its content
+///   (a damaged or duplicate upload moved to HOLD has its place in field 4)
 /// DOS names and paths hold no blanks, so fields 1 to 6 are the first six
 /// words of the line.
 std::string UploadLogLine(const UploadReport& report);
@@ -36,10 +40,13 @@ std::string UploadLogLine(const UploadReport& report);
 /// line once ("Options:" and the line, at the first redisplay), warnings,
 /// and the line of each upload when it is done; with `verbose`, every
 /// status message too. Each line is flushed as it is written, trailing
-/// blanks removed; blank messages write nothing.
+/// blanks removed; blank messages write nothing. Every line goes out as
+/// `charset` shows the code page (text/log_charset.h): a name or description
+/// that holds control codes can never reach the reader's terminal as such.
 class HeadlessLog : public StatusDisplay, public UploadReportSink {
  public:
-  HeadlessLog(std::ostream& out, bool verbose) : out_(out), verbose_(verbose) {}
+  HeadlessLog(std::ostream& out, bool verbose, LogCharset charset = LogCharset::FromEnvironment())
+      : out_(out), verbose_(verbose), charset_(std::move(charset)) {}
 
   void ScrollAndShow(std::string_view message) override;
   void Overwrite(std::string_view message) override;
@@ -60,6 +67,7 @@ class HeadlessLog : public StatusDisplay, public UploadReportSink {
 
   std::ostream& out_;
   bool verbose_;
+  LogCharset charset_;
   std::string options_;
   bool options_shown_ = false;
 };

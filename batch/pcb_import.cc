@@ -8,11 +8,13 @@
 #include "batch/headless_log.h"
 #include "batch/run_session.h"
 #include "batch/status_screen.h"
+#include "batch/upload_checks.h"
 #include "batch/upload_gone.h"
 #include "batch/upload_queue.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/text_file.h"
+#include "entries/duplicates.h"
 #include "entries/entry_writer.h"
 #include "entries/iso_rename.h"
 #include "listing/dir_listing.h"
@@ -59,6 +61,11 @@ void Run::FirstPass() {
       ctx_.log.Done(file.upload.name.view());
       continue;
     }
+    // Damaged and duplicate uploads get no entry.
+    if (RefuseUpload(ctx_, file)) {
+      ctx_.log.Done(file.upload.name.view());
+      continue;
+    }
     file.size_date = SizeDateField(file.upload.size, EntryDate(ctx_.options, file.upload));
     lines.clear();
     bool queue = ctx_.options.nodiz;
@@ -87,6 +94,7 @@ void Run::ThirdPassUpload(CurrentFile& file, DescLines& lines) {
   if (ctx_.options.iso) IsoRename(ctx_, file);
   TakeCurrentSize(ctx_, file);
   DescLines not_found{DescLine(kDescriptionNotFound)};
+  if (ctx_.duplicates != nullptr) ctx_.duplicates->Listed(file.upload, file.upload.name.trimmed());
   if (AppendExportEntry(ctx_.errors, *ctx_.export_listing, file, not_found)) {
     ++ctx_.summary.not_found;
     ctx_.log.NotFound(file.upload.name.view(), ctx_.dos.Absolute(ctx_.export_listing->name()));

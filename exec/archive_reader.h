@@ -5,6 +5,7 @@
 #ifndef TIDYLIST_EXEC_ARCHIVE_READER_H_
 #define TIDYLIST_EXEC_ARCHIVE_READER_H_
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,7 +31,7 @@ struct ArchiveEntry {
 class ArchiveReader {
  public:
   enum class Step { kEntry, kEnd, kError };
-  enum class Data { kRead, kTooLarge, kError };
+  enum class Data { kRead, kTooLarge, kError, kTimedOut };
 
   /// Opens the file `path` of `fs` as an archive of `format` (never through
   /// a link); opened() tells whether that worked.
@@ -54,6 +55,18 @@ class ArchiveReader {
   /// method, damaged data, encryption).
   Data Read(std::uint64_t max_bytes, std::string& data);
 
+  /// Reads the data of the member Next() gave last to its end and drops it,
+  /// so that its CRC is checked: kRead when it decoded whole; kTooLarge once
+  /// `bytes` (what was read before, added to) passes `max_bytes`; kTimedOut
+  /// past `deadline`; kError when it cannot be decoded (unsupported()
+  /// tells a method the reader does not know from damage).
+  Data Drain(std::uint64_t max_bytes, std::chrono::steady_clock::time_point deadline,
+             std::uint64_t& bytes);
+
+  /// True when the last failure was a method or feature the reader does
+  /// not decode (another archiver may), not damage.
+  bool unsupported() const { return unsupported_; }
+
   /// What went wrong last, in the library's words.
   const std::string& error() const { return error_; }
 
@@ -61,6 +74,7 @@ class ArchiveReader {
   struct Handle;
   std::unique_ptr<Handle> handle_;
   bool opened_ = false;
+  bool unsupported_ = false;
   std::string error_;
 };
 

@@ -70,6 +70,10 @@ std::string ErrorOf(struct archive* archive, const char* fallback) {
   return text != nullptr ? text : fallback;
 }
 
+// libarchive says "Unsupported ..." of a compression method or feature it
+// does not decode, as opposed to data it found damaged.
+bool SaysUnsupported(const std::string& error) { return error.starts_with("Unsupported"); }
+
 }  // namespace
 
 ArchiveReader::ArchiveReader(ArchiveFormat format, const std::string& path)
@@ -114,6 +118,7 @@ ArchiveReader::ArchiveReader(HostFs& fs, ArchiveFormat format, const std::string
 ArchiveReader::~ArchiveReader() = default;
 
 ArchiveReader::Step ArchiveReader::Next(ArchiveEntry& entry) {
+  unsupported_ = false;
   if (!opened_) return Step::kError;
   if (handle_->arj) {
     const Step step = handle_->arj->Next(entry);
@@ -127,6 +132,7 @@ ArchiveReader::Step ArchiveReader::Next(ArchiveEntry& entry) {
   // the locale, for one); worse ends the directory.
   if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
     error_ = ErrorOf(handle_->archive, "damaged header");
+    unsupported_ = SaysUnsupported(error_);
     return Step::kError;
   }
   const char* name = archive_entry_pathname(header);
@@ -168,6 +174,26 @@ ArchiveReader::Data ArchiveReader::Read(std::uint64_t max_bytes, std::string& da
       data.clear();
       return Data::kTooLarge;
     }
+  }
+}
+
+ArchiveReader::Data ArchiveReader::Drain(std::uint64_t max_bytes,
+                                         std::chrono::steady_clock::time_point deadline,
+                                         std::uint64_t& bytes) {
+  unsupported_ = false;
+  if (!opened_) return Data::kError;
+  std::array<char, kBlockBytes> buffer;
+  for (;;) {
+    const la_ssize_t n = archive_read_data(handle_->archive, buffer.data(), buffer.size());
+    if (n == 0) return Data::kRead;
+    if (n < 0) {
+      error_ = ErrorOf(handle_->archive, "damaged data");
+      unsupported_ = SaysUnsupported(error_);
+      return Data::kError;
+    }
+    bytes += static_cast<std::uint64_t>(n);
+    if (max_bytes > 0 && bytes > max_bytes) return Data::kTooLarge;
+    if (std::chrono::steady_clock::now() > deadline) return Data::kTimedOut;
   }
 }
 

@@ -20,7 +20,7 @@ class ArchiveReader;
 class DosFs;
 
 enum class ArchiverTool { kZip, kArj, kLha, kPak };
-enum class ArchiverAction { kExtract, kAdd, kMove };
+enum class ArchiverAction { kExtract, kAdd, kMove, kTest };
 
 /// One archiver command line as the DOS archivers read it.
 struct ArchiverCommand {
@@ -38,14 +38,15 @@ struct ArchiverCommand {
 /// its own, so ">nul" gives ">" and "nul".
 std::vector<std::string> SplitCommandWords(std::string_view line);
 
-/// Reads PKUNZIP, PKZIP [-M], ARJ E/X/A/M, LHA E/X/A/M and PAK E/X lines
+/// Reads PKUNZIP [-T], PKZIP [-M], ARJ E/X/A/M/T, LHA E/X/A/M/T and PAK E/X lines
 /// (the program name may carry a path and .EXE/.COM). nullopt for any other
 /// line, and for one without an archive name.
 std::optional<ArchiverCommand> ParseArchiverCommand(std::string_view line);
 
 /// True when a dry run may carry `command` out: an extraction into a
 /// directory whose writes the dry run does not hold back (its scratch
-/// directory), its output sent nowhere. An archiver that adds to or moves
+/// directory), its output sent nowhere; likewise a test, which only reads
+/// the archive, run from such a directory. An archiver that adds to or moves
 /// into an archive (the message files, FILE_NFO.DIZ) would change an
 /// upload, and is never run in a dry run. Outside a dry run, always true.
 bool DryRunMayRun(const DosFs& dos, const ArchiverCommand& command);
@@ -104,6 +105,8 @@ MemberSearch SearchMembers(ArchiveReader& reader, const std::vector<std::string>
 /// judged by their exit status: what an archiver that failed, was killed or
 /// ran out of time wrote is removed, so that a member is either extracted
 /// whole or not at all.
+///
+/// A test reports its verdict in the outcome (CheckArchive).
 ///
 /// Adding skips "DUMMY$$.$$$" and files that do not exist, and works on a
 /// link to the archive in a private directory, so that no work file of an

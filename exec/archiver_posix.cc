@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "dos/dos_fs.h"
+#include "exec/archive_check.h"
 #include "exec/archive_reader.h"
 #include "exec/archiver.h"
 #include "exec/archiver_scratch.h"
@@ -636,6 +637,13 @@ CommandOutcome RunArchiverCommand(DosFs& dos, const ArchiverCommand& command,
   // read-only archive to one that would change it.
   if (!DryRunMayRun(dos, command) || ChangesReadOnlyArchive(dos, command)) return {};
   if (command.action == ArchiverAction::kExtract) return Extract(dos, command, options);
+  if (command.action == ArchiverAction::kTest) {
+    CommandOutcome outcome;
+    if (const std::optional<std::string> archive = dos.HostPath(command.archive)) {
+      outcome.test = CheckArchive(command.tool, *archive, dos.CurrentHostDir(), options);
+    }
+    return outcome;
+  }
   Add(dos, command, options);
   return {};
 }

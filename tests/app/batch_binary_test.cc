@@ -208,5 +208,25 @@ TEST_F(BatchBinaryTest, AWriteErrorIsInTheDefaultLog) {
   EXPECT_TRUE(t_.Exists("BOARD/UPLOAD/ZN3MSGS.ZIP"));
 }
 
+// `--index` reads the file areas' files into the content index: DOS and
+// host paths alike, each file once; a second run reads nothing new.
+TEST_F(BatchBinaryTest, IndexReadsEachFileOnce) {
+  for (int i = 0; i < 12; ++i) {
+    t_.Write("BOARD/AREA/F" + std::to_string(i) + ".ZIP", "file " + std::to_string(i));
+  }
+  ASSERT_EQ(Run("--index 'C:\\AREA' \"$PWD/UPLOAD\""), 0) << err_;
+  EXPECT_NE(out_.find("C:\\AREA: 12 files, 12 read, 0 dropped\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("C:\\UPLOAD: "), std::string::npos) << out_;
+  ASSERT_EQ(Run("--index 'C:\\AREA'"), 0) << err_;
+  EXPECT_EQ(out_, "C:\\AREA: 12 files, 0 read, 0 dropped\n");
+  std::filesystem::remove(t_.Path("BOARD/AREA/F3.ZIP"));
+  ASSERT_EQ(Run("--index 'C:\\AREA'"), 0) << err_;
+  EXPECT_EQ(out_, "C:\\AREA: 11 files, 0 read, 1 dropped\n");
+  EXPECT_EQ(Run("--index 'C:\\NONE'"), 1);
+  EXPECT_EQ(err_, "tidylist: C:\\NONE is not a directory\n");
+  EXPECT_EQ(Run("--index"), 2);
+  EXPECT_EQ(Run("--dry-run --index C:\\AREA"), 2);
+}
+
 }  // namespace
 }  // namespace tidylist
