@@ -84,7 +84,10 @@ ArchiveReader::ArchiveReader(HostFs& fs, ArchiveFormat format, const std::string
   if (format == ArchiveFormat::kArj) {
     handle_->arj = std::make_unique<ArjArchiveFile>(fs, path);
     opened_ = handle_->arj->opened();
-    if (!opened_) error_ = handle_->arj->error();
+    if (!opened_) {
+      error_ = handle_->arj->error();
+      unsupported_ = handle_->arj->unsupported();
+    }
     return;
   }
   // The archive itself is never followed through a link.
@@ -123,6 +126,7 @@ ArchiveReader::Step ArchiveReader::Next(ArchiveEntry& entry) {
   if (handle_->arj) {
     const Step step = handle_->arj->Next(entry);
     if (step == Step::kError) error_ = handle_->arj->error();
+    unsupported_ = handle_->arj->unsupported();
     return step;
   }
   struct archive_entry* header = nullptr;
@@ -158,6 +162,7 @@ ArchiveReader::Data ArchiveReader::Read(std::uint64_t max_bytes, std::string& da
   if (handle_->arj) {
     const Data read = handle_->arj->Read(max_bytes, data);
     if (read == Data::kError) error_ = handle_->arj->error();
+    unsupported_ = handle_->arj->unsupported();
     return read;
   }
   std::array<char, kBlockBytes> buffer;
@@ -182,6 +187,12 @@ ArchiveReader::Data ArchiveReader::Drain(std::uint64_t max_bytes,
                                          std::uint64_t& bytes) {
   unsupported_ = false;
   if (!opened_) return Data::kError;
+  if (handle_->arj) {
+    const Data read = handle_->arj->Drain(max_bytes, deadline, bytes);
+    if (read == Data::kError) error_ = handle_->arj->error();
+    unsupported_ = handle_->arj->unsupported();
+    return read;
+  }
   std::array<char, kBlockBytes> buffer;
   for (;;) {
     const la_ssize_t n = archive_read_data(handle_->archive, buffer.data(), buffer.size());

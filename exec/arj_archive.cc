@@ -29,12 +29,16 @@ ArjArchiveFile::ArjArchiveFile(HostFs& fs, const std::string& path) {
   source_ = std::make_unique<FileSource>(std::move(file));
   reader_ = std::make_unique<ArjReader>(*source_);
   opened_ = reader_->opened();
-  if (!opened_) error_ = reader_->error();
+  if (!opened_) {
+    error_ = reader_->error();
+    unsupported_ = reader_->unsupported();
+  }
 }
 
 ArjArchiveFile::~ArjArchiveFile() = default;
 
 ArchiveReader::Step ArjArchiveFile::Next(ArchiveEntry& entry) {
+  unsupported_ = false;
   if (!opened_) return ArchiveReader::Step::kError;
   ArjMember member;
   switch (reader_->Next(member)) {
@@ -44,6 +48,7 @@ ArchiveReader::Step ArjArchiveFile::Next(ArchiveEntry& entry) {
       return ArchiveReader::Step::kEnd;
     case ArjReader::Step::kError:
       error_ = reader_->error();
+      unsupported_ = reader_->unsupported();
       return ArchiveReader::Step::kError;
   }
   entry.name = std::move(member.name);
@@ -55,16 +60,48 @@ ArchiveReader::Step ArjArchiveFile::Next(ArchiveEntry& entry) {
 }
 
 ArchiveReader::Data ArjArchiveFile::Read(std::uint64_t max_bytes, std::string& data) {
+  unsupported_ = false;
   if (!opened_) return ArchiveReader::Data::kError;
   switch (reader_->Read(max_bytes, data)) {
     case ArjReader::Data::kRead:
       return ArchiveReader::Data::kRead;
     case ArjReader::Data::kTooLarge:
+    case ArjReader::Data::kStopped:
       return ArchiveReader::Data::kTooLarge;
     case ArjReader::Data::kError:
       break;
   }
   error_ = reader_->error();
+  unsupported_ = reader_->unsupported();
+  return ArchiveReader::Data::kError;
+}
+
+ArchiveReader::Data ArjArchiveFile::Drain(std::uint64_t max_bytes,
+                                          std::chrono::steady_clock::time_point deadline,
+                                          std::uint64_t& bytes) {
+  unsupported_ = false;
+  if (!opened_) return ArchiveReader::Data::kError;
+  ArchiveReader::Data ended = ArchiveReader::Data::kRead;
+  const ArjReader::Data read = reader_->ReadPieces([&](std::string_view piece) {
+    bytes += piece.size();
+    if (max_bytes > 0 && bytes > max_bytes) {
+      ended = ArchiveReader::Data::kTooLarge;
+    } else if (std::chrono::steady_clock::now() > deadline) {
+      ended = ArchiveReader::Data::kTimedOut;
+    }
+    return ended == ArchiveReader::Data::kRead;
+  });
+  switch (read) {
+    case ArjReader::Data::kRead:
+      return ArchiveReader::Data::kRead;
+    case ArjReader::Data::kStopped:
+      return ended;
+    case ArjReader::Data::kTooLarge:
+    case ArjReader::Data::kError:
+      break;
+  }
+  error_ = reader_->error();
+  unsupported_ = reader_->unsupported();
   return ArchiveReader::Data::kError;
 }
 

@@ -3,6 +3,7 @@
 #ifndef TIDYLIST_EXEC_ARJ_ARCHIVE_H_
 #define TIDYLIST_EXEC_ARJ_ARCHIVE_H_
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,15 +27,20 @@ class ArjArchiveFile {
   bool opened() const { return opened_; }
   const std::string& error() const { return error_; }
 
-  /// As ArchiveReader::Next and ArchiveReader::Read.
+  /// As ArchiveReader::Next, ArchiveReader::Read and ArchiveReader::Drain.
   ArchiveReader::Step Next(ArchiveEntry& entry);
   ArchiveReader::Data Read(std::uint64_t max_bytes, std::string& data);
+  ArchiveReader::Data Drain(std::uint64_t max_bytes,
+                            std::chrono::steady_clock::time_point deadline, std::uint64_t& bytes);
+  /// As ArchiveReader::unsupported.
+  bool unsupported() const { return unsupported_; }
 
  private:
   class FileSource;
   std::unique_ptr<FileSource> source_;
   std::unique_ptr<ArjReader> reader_;
   bool opened_ = false;
+  bool unsupported_ = false;
   std::string error_;
 };
 

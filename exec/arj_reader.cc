@@ -23,6 +23,8 @@ constexpr std::uint8_t kMainFileType = 2;
 constexpr std::uint8_t kVolumeFlag = 0x04;
 constexpr std::uint8_t kHostUnix = 2;
 constexpr std::uint8_t kTextFile = 1;
+// Stored data is read and handed on in pieces of this size.
+constexpr std::size_t kStoredChunk = std::size_t{1} << 20;
 
 constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
   std::array<std::uint32_t, 256> table{};
@@ -96,6 +98,8 @@ bool ArjReader::ReadHeader(std::string& basic) {
   }
   if (Byte(bytes, 0) != kHeaderId[0] || Byte(bytes, 1) != kHeaderId[1]) {
     error_ = "no ARJ header at byte " + std::to_string(offset_);
+    // An archive behind a program (self-extracting) is arj's to find.
+    unsupported_ = offset_ == 0;
     return false;
   }
   const std::size_t size = Le16(bytes, 2);
@@ -154,12 +158,14 @@ ArjReader::ArjReader(ByteSource& source) : source_(source) {
   }
   if ((Byte(basic, 4) & kVolumeFlag) != 0) {
     error_ = "a volume of a multi-volume archive";
+    unsupported_ = true;
     return;
   }
   // An archive of chapters holds a member once for each chapter it lived
   // through; which one the arj program extracts is its own business.
   if (fixed > kLastChapter && Byte(basic, kLastChapter) != 0) {
     error_ = "an archive of chapters";
+    unsupported_ = true;
     return;
   }
   opened_ = true;
@@ -167,6 +173,7 @@ ArjReader::ArjReader(ByteSource& source) : source_(source) {
 
 ArjReader::Step ArjReader::Next(ArjMember& member) {
   have_member_ = false;
+  unsupported_ = false;
   if (!opened_) return Step::kError;
   if (ended_) return Step::kEnd;
   std::string basic;
@@ -200,49 +207,76 @@ ArjReader::Step ArjReader::Next(ArjMember& member) {
 
 ArjReader::Data ArjReader::Read(std::uint64_t max_bytes, std::string& data) {
   data.clear();
+  if (have_member_ && max_bytes > 0 && member_.regular() && member_.original_size >= max_bytes) {
+    unsupported_ = false;
+    return Data::kTooLarge;
+  }
+  const Data read = ReadPieces([&data](std::string_view piece) {
+    data.append(piece);
+    return true;
+  });
+  if (read != Data::kRead) data.clear();
+  return read;
+}
+
+ArjReader::Data ArjReader::ReadPieces(const ArjPieces& take) {
+  unsupported_ = false;
   if (!have_member_) {
     error_ = "no member to read";
     return Data::kError;
   }
   const ArjMember& m = member_;
-  if (!m.regular()) {
-    error_ = "not a file";
+  auto refuse = [this](const char* why, bool unsupported) {
+    error_ = why;
+    unsupported_ = unsupported;
+    return Data::kError;
+  };
+  if (!m.regular()) return refuse("not a file", false);
+  if (m.garbled()) return refuse("encrypted", true);
+  if (m.split()) return refuse("split over two volumes", true);
+  if (m.method > 4) {
+    error_ = "packing method " + std::to_string(m.method);
+    unsupported_ = true;
     return Data::kError;
   }
-  if (m.garbled()) {
-    error_ = "encrypted";
-    return Data::kError;
-  }
-  if (m.split()) {
-    error_ = "split over two volumes";
-    return Data::kError;
-  }
-  if (max_bytes > 0 && m.original_size >= max_bytes) return Data::kTooLarge;
-  if (m.method == 0) {
-    if (m.packed_size != m.original_size ||
-        !ReadExactly(source_, m.data_offset, m.original_size, data)) {
-      error_ = "damaged data";
-      data.clear();
-      return Data::kError;
+  // The CRC is that of the stored bytes; a text member from another system
+  // is handed on as arj writes it.
+  const bool seven_bits = m.file_type == kTextFile && m.host_os != kHostUnix;
+  std::uint32_t crc = 0;
+  bool stopped = false;
+  std::string masked;
+  const ArjPieces check = [&](std::string_view piece) {
+    crc = ArjCrc32(piece, crc);
+    if (seven_bits) {
+      masked.assign(piece);
+      for (char& c : masked) c = static_cast<char>(static_cast<unsigned char>(c) & 0x7F);
+      piece = masked;
     }
-  } else if (m.method <= 4) {
-    error_ = ArjUnpack(m.method, source_, m.data_offset, m.packed_size, m.original_size, data);
-    if (!error_.empty()) {
-      data.clear();
-      return Data::kError;
+    stopped = !take(piece);
+    return !stopped;
+  };
+  if (m.method == 0) {
+    if (m.packed_size != m.original_size) return refuse("damaged data", false);
+    std::string chunk;
+    for (std::uint64_t done = 0; done < m.original_size && !stopped;) {
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kStoredChunk, m.original_size - done));
+      if (!ReadExactly(source_, m.data_offset + done, n, chunk)) {
+        return refuse("the archive ends inside the data", false);
+      }
+      check(chunk);
+      done += n;
     }
   } else {
-    error_ = "packing method " + std::to_string(m.method);
-    return Data::kError;
+    const std::string error =
+        ArjUnpack(m.method, source_, m.data_offset, m.packed_size, m.original_size, check);
+    if (!error.empty() && !stopped) {
+      error_ = error;
+      return Data::kError;
+    }
   }
-  if (ArjCrc32(data) != m.crc) {
-    error_ = "CRC error";
-    data.clear();
-    return Data::kError;
-  }
-  if (m.file_type == kTextFile && m.host_os != kHostUnix) {
-    for (char& c : data) c = static_cast<char>(static_cast<unsigned char>(c) & 0x7F);
-  }
+  if (stopped) return Data::kStopped;
+  if (crc != m.crc) return refuse("CRC error", false);
   return Data::kRead;
 }
 

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -72,12 +73,23 @@ struct ArjMember {
   bool split() const { return (flags & 0x0C) != 0; }
 };
 
+/// Receives a member's data piece by piece, in order; returns false to stop
+/// the reading.
+using ArjPieces = std::function<bool(std::string_view piece)>;
+
 /// Unpacks `original_size` bytes of `method` (1 to 3: LZ77 over a
 /// 26,624-byte window with static Huffman codes sent block by block; 4:
 /// LZ77 with fixed codes of variable length) from the `packed_size` bytes
-/// at `offset` of `source` into `out`. "" when that worked, else what is
-/// wrong (the codes are damaged, a match reaches before the start, the data
-/// runs on past the size). Nothing is checked against a CRC here.
+/// at `offset` of `source`, handing them to `take` in pieces of about a
+/// megabyte (memory stays bounded whatever the size). "" when that worked,
+/// "stopped" when `take` stopped it, else what is wrong (the codes are
+/// damaged, a match reaches before the start, the data runs on past the
+/// size); pieces handed on before a failure are no good then. Nothing is
+/// checked against a CRC here.
+std::string ArjUnpack(int method, ByteSource& source, std::uint64_t offset,
+                      std::uint64_t packed_size, std::uint64_t original_size,
+                      const ArjPieces& take);
+/// The same into `out`, whole.
 std::string ArjUnpack(int method, ByteSource& source, std::uint64_t offset,
                       std::uint64_t packed_size, std::uint64_t original_size, std::string& out);
 
@@ -88,7 +100,7 @@ std::string ArjUnpack(int method, ByteSource& source, std::uint64_t offset,
 class ArjReader {
  public:
   enum class Step { kMember, kEnd, kError };
-  enum class Data { kRead, kTooLarge, kError };
+  enum class Data { kRead, kTooLarge, kError, kStopped };
 
   /// Reads the main header of the archive in `source` (which must outlive
   /// the reader); opened() tells whether that worked.
@@ -109,6 +121,18 @@ class ArjReader {
   /// bit of every byte cleared, as the arj program writes it on Linux.
   Data Read(std::uint64_t max_bytes, std::string& data);
 
+  /// The data of the member Next() gave last, whatever its size, handed to
+  /// `take` piece by piece as Read would give it: kRead when it came out
+  /// whole and its CRC matched (only then are the pieces good), kStopped
+  /// when `take` stopped it, kError as for Read.
+  Data ReadPieces(const ArjPieces& take);
+
+  /// True when the last failure was a method or feature the reader does not
+  /// read (a packing method above 4, encryption, volumes, chapters, an
+  /// archive that does not start with its header), which the arj program
+  /// may; false for damage.
+  bool unsupported() const { return unsupported_; }
+
   /// What went wrong last.
   const std::string& error() const { return error_; }
 
@@ -119,6 +143,7 @@ class ArjReader {
 
   ByteSource& source_;
   bool opened_ = false;
+  bool unsupported_ = false;
   bool ended_ = false;
   bool have_member_ = false;
   std::uint64_t offset_ = 0;  ///< where the next header starts

@@ -15,8 +15,8 @@
 // code that follows; 0 means a literal of 8 bits, n a match of n + 2 bytes
 // whose distance is coded the same way with widths 9 to 13.
 //
-// The output is kept whole in memory (it is the caller's bounded member),
-// so it serves as the window itself.
+// The output is kept in a buffer that holds the window too: what lies
+// before the last 26,624 bytes is handed on in pieces of about a megabyte.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -39,6 +39,8 @@ constexpr int kCodesBits = 9;
 constexpr int kDistanceBits = 5;
 constexpr int kLengthBits = 5;
 constexpr std::size_t kChunk = std::size_t{64} << 10;
+// The output buffer is handed on (but for the window) once it holds this.
+constexpr std::size_t kFlushAt = (std::size_t{1} << 20) + kWindow;
 
 // The bits of the packed data, read through the source in chunks. Past its
 // end come zeros, as the arj program reads them; past_end() tells whether
@@ -186,25 +188,44 @@ class HuffmanCode {
 
 const char kBadCode[] = "damaged codes";
 
+const char kStopped[] = "stopped";
+
 class Unpacker {
  public:
   Unpacker(ByteSource& source, std::uint64_t offset, std::uint64_t packed_size,
-           std::uint64_t original_size, std::string& out)
-      : in_(source, offset, packed_size), original_(original_size), out_(out) {}
+           std::uint64_t original_size, const ArjPieces& take)
+      : in_(source, offset, packed_size), original_(original_size), take_(take) {}
 
   std::string Run(int method) {
-    out_.clear();
-    out_.reserve(static_cast<std::size_t>(original_));
+    out_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(original_, kFlushAt + 256)));
     std::string error = method == 4 ? Fixed() : Blocks();
     if (error.empty() && in_.failed()) error = "the archive ends inside the data";
     if (error.empty() && in_.past_end()) error = "the data runs on past its packed size";
+    if (error.empty() && !HandOn(0)) error = kStopped;
     return error;
   }
 
  private:
+  std::uint64_t produced() const { return handed_ + out_.size(); }
+
+  // Hands on all of the buffer but its last `keep` bytes; false when the
+  // taker wants no more.
+  bool HandOn(std::size_t keep) {
+    if (out_.size() <= keep) return true;
+    const std::size_t n = out_.size() - keep;
+    const bool more = take_(std::string_view(out_.data(), n));
+    handed_ += n;
+    out_.erase(0, n);
+    return more;
+  }
+
+  // Before each code: a full buffer is handed on, the window kept.
+  bool Room() { return out_.size() < kFlushAt || HandOn(kWindow); }
+
   // Methods 1 to 3.
   std::string Blocks() {
-    while (out_.size() < original_) {
+    while (produced() < original_) {
+      if (!Room()) return kStopped;
       if (block_left_ == 0) {
         if (in_.failed() || in_.past_end()) return "the data runs on past its packed size";
         block_left_ = static_cast<std::uint16_t>(in_.Get(16));
@@ -292,7 +313,8 @@ class Unpacker {
 
   // Method 4.
   std::string Fixed() {
-    while (out_.size() < original_) {
+    while (produced() < original_) {
+      if (!Room()) return kStopped;
       const std::uint32_t c = Variable(0, 7);
       if (c == 0) {
         out_.push_back(static_cast<char>(in_.Get(8)));
@@ -323,8 +345,9 @@ class Unpacker {
 
   // A match of `length` bytes, `distance` bytes back.
   std::string Copy(std::uint32_t distance, int length) {
+    // The buffer holds the window whole, or all there is.
     if (distance > out_.size() || distance > kWindow) return "a match reaches before the data";
-    if (out_.size() + static_cast<std::size_t>(length) > original_) {
+    if (produced() + static_cast<std::uint64_t>(length) > original_) {
       return "the data runs on past its size";
     }
     const std::size_t from = out_.size() - distance;
@@ -334,7 +357,9 @@ class Unpacker {
 
   BitReader in_;
   std::uint64_t original_;
-  std::string& out_;
+  const ArjPieces& take_;
+  std::string out_;
+  std::uint64_t handed_ = 0;  ///< bytes handed on before out_
   HuffmanCode length_code_;
   HuffmanCode literal_code_;
   HuffmanCode distance_code_;
@@ -345,10 +370,21 @@ class Unpacker {
 }  // namespace
 
 std::string ArjUnpack(int method, ByteSource& source, std::uint64_t offset,
-                      std::uint64_t packed_size, std::uint64_t original_size, std::string& out) {
+                      std::uint64_t packed_size, std::uint64_t original_size,
+                      const ArjPieces& take) {
   if (method < 1 || method > 4) return "packing method " + std::to_string(method);
-  Unpacker unpacker(source, offset, packed_size, original_size, out);
+  Unpacker unpacker(source, offset, packed_size, original_size, take);
   return unpacker.Run(method);
+}
+
+std::string ArjUnpack(int method, ByteSource& source, std::uint64_t offset,
+                      std::uint64_t packed_size, std::uint64_t original_size, std::string& out) {
+  out.clear();
+  return ArjUnpack(method, source, offset, packed_size, original_size,
+                   [&out](std::string_view piece) {
+                     out.append(piece);
+                     return true;
+                   });
 }
 
 }  // namespace tidylist

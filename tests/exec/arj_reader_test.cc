@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "exec/archive_reader.h"
 #include "exec/command_interpreter_child.h"
 #include "tests/support/exec/archive_support.h"
 #include "tests/support/exec/raw_arj.h"
@@ -54,6 +56,7 @@ Read ReadAll(const std::string& bytes, std::uint64_t max_bytes = 0) {
       case ArjReader::Data::kRead:
         break;
       case ArjReader::Data::kTooLarge:
+      case ArjReader::Data::kStopped:
         data = "<too large>";
         break;
       case ArjReader::Data::kError:
@@ -111,6 +114,15 @@ std::vector<testing::Member> Contents() {
       {"TEXT.TXT", text, ""},
       {"MIXED.BIN", mixed, ""},
       {"FAR.BIN", block + noise(6000) + block, ""},  // a match 26,000 bytes back
+      // Handed on in pieces: matches reach across from one into the next.
+      {"LARGE.BIN",
+       [&] {
+         std::string s;
+         while (s.size() < (std::size_t{5} << 19))
+           s += text.substr(random() % 1000, 3000) + noise(50);
+         return s;
+       }(),
+       ""},
   };
 }
 
@@ -277,6 +289,61 @@ TEST(ArjReaderTest, MembersFromTheBoundUpAreNotRead) {
   EXPECT_EQ(read.members[1].second, "<too large>");
   EXPECT_EQ(read.members[2].second, "<too large>");
   EXPECT_TRUE(read.complete);
+}
+
+// Through ArchiveReader, as the archive test reads every member: a member
+// of 12 MiB is drained in bounded pieces and counted, stopped at the bound
+// or the deadline; what the reader does not read is told from damage.
+TEST(ArjReaderTest, DrainedThroughTheArchiveReader) {
+  if (!testing::HaveProgram("arj")) GTEST_SKIP() << "no arj";
+  TempDir dir;
+  const std::string zeros(std::size_t{12} << 20, '\0');
+  ASSERT_TRUE(testing::MakeArchive(testing::Format::kArj, dir.Path("BIG.ARJ"),
+                                   {{"ZEROS.BIN", zeros, ""}, {"FILE_ID.DIZ", "desc\r\n", ""}},
+                                   {"-m1"}));
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    std::uint64_t bound;
+    Clock::time_point deadline;
+    ArchiveReader::Data ended;
+  } cases[] = {{0, Clock::time_point::max(), ArchiveReader::Data::kRead},
+               {std::uint64_t{4} << 20, Clock::time_point::max(), ArchiveReader::Data::kTooLarge},
+               {0, Clock::now(), ArchiveReader::Data::kTimedOut}};
+  for (const Case& c : cases) {
+    ArchiveReader reader(ArchiveFormat::kArj, dir.Path("BIG.ARJ"));
+    ASSERT_TRUE(reader.opened()) << reader.error();
+    ArchiveEntry entry;
+    ASSERT_EQ(reader.Next(entry), ArchiveReader::Step::kEntry);
+    EXPECT_EQ(entry.size, zeros.size());
+    std::uint64_t bytes = 0;
+    EXPECT_EQ(reader.Drain(c.bound, c.deadline, bytes), c.ended) << c.bound;
+    if (c.ended == ArchiveReader::Data::kRead) {
+      EXPECT_EQ(bytes, zeros.size());
+      ASSERT_EQ(reader.Next(entry), ArchiveReader::Step::kEntry);
+      EXPECT_EQ(reader.Drain(0, Clock::time_point::max(), bytes), ArchiveReader::Data::kRead);
+      EXPECT_EQ(reader.Next(entry), ArchiveReader::Step::kEnd);
+    }
+  }
+
+  RawArjMember later{"LATER.BIN", "data"};
+  later.packed = "packed";
+  later.method = 6;
+  RawArjMember damaged{"DAMAGED.BIN", "data"};
+  damaged.crc_off = 1;
+  testing::WriteRawArj(dir.Path("RAW.ARJ"), {{later, damaged}});
+  ArchiveReader reader(ArchiveFormat::kArj, dir.Path("RAW.ARJ"));
+  ArchiveEntry entry;
+  std::uint64_t bytes = 0;
+  ASSERT_EQ(reader.Next(entry), ArchiveReader::Step::kEntry);
+  EXPECT_EQ(reader.Drain(0, Clock::time_point::max(), bytes), ArchiveReader::Data::kError);
+  EXPECT_TRUE(reader.unsupported()) << reader.error();
+  ASSERT_EQ(reader.Next(entry), ArchiveReader::Step::kEntry);
+  EXPECT_EQ(reader.Drain(0, Clock::time_point::max(), bytes), ArchiveReader::Data::kError);
+  EXPECT_FALSE(reader.unsupported()) << reader.error();
+  dir.Write("SFX.ARJ", "MZ" + RawArj({{damaged}}));
+  ArchiveReader sfx(ArchiveFormat::kArj, dir.Path("SFX.ARJ"));
+  EXPECT_FALSE(sfx.opened());
+  EXPECT_TRUE(sfx.unsupported()) << "arj finds an archive behind a program";
 }
 
 }  // namespace
