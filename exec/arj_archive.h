@@ -30,8 +30,8 @@ class ArjArchiveFile {
   /// As ArchiveReader::Next, ArchiveReader::Read and ArchiveReader::Drain.
   ArchiveReader::Step Next(ArchiveEntry& entry);
   ArchiveReader::Data Read(std::uint64_t max_bytes, std::string& data);
-  ArchiveReader::Data Drain(std::uint64_t max_bytes,
-                            std::chrono::steady_clock::time_point deadline, std::uint64_t& bytes);
+  ArchiveReader::Data Drain(std::uint64_t max_bytes, std::chrono::steady_clock::time_point deadline,
+                            std::uint64_t& bytes);
   /// As ArchiveReader::unsupported.
   bool unsupported() const { return unsupported_; }
 
