@@ -1,6 +1,7 @@
-// Reading the members of a ZIP or LZH archive in-process, without running
-// an archiver: the member directory in stored order and the data of one
-// member into memory.
+// Reading the members of a ZIP, LZH or ARJ archive in-process, without
+// running an archiver: the member directory in stored order and the data of
+// one member into memory. ZIP and LZH are read by libarchive, ARJ (which
+// libarchive does not read) by the program's own reader (exec/arj_reader.h).
 #ifndef TIDYLIST_EXEC_ARCHIVE_READER_H_
 #define TIDYLIST_EXEC_ARCHIVE_READER_H_
 
@@ -13,7 +14,7 @@ namespace tidylist {
 
 class HostFs;
 
-enum class ArchiveFormat { kZip, kLha };
+enum class ArchiveFormat { kZip, kLha, kArj };
 
 /// One member as its header describes it.
 struct ArchiveEntry {

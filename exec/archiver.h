@@ -1,5 +1,5 @@
 // The DOS archiver command lines that the host carries out itself: members
-// of ZIP and LZH archives read in-process where that works, the host's own
+// of ZIP, LZH and ARJ archives read in-process where that works, the host's own
 // archivers (unzip/zip, arj, lhasa/jlha, unar/arc) run with argument
 // vectors, never through a shell, for everything else.
 #ifndef TIDYLIST_EXEC_ARCHIVER_H_
@@ -97,11 +97,11 @@ MemberSearch SearchMembers(ArchiveReader& reader, const std::vector<std::string>
 ///
 /// Extraction picks the members by MemberMatches, the first stored of each
 /// upper-cased name, and writes only regular files smaller than
-/// options.max_extract_bytes, under their upper-cased names. ZIP and LZH
-/// members are read in-process (options.in_process); the host's archiver
-/// runs only for what the reader reports it cannot do (a method it does not
-/// decode, damage, encryption, an archive or header it cannot read), and
-/// for ARJ and PAK. Host archivers unpack into a private directory and are
+/// options.max_extract_bytes, under their upper-cased names. ZIP, LZH and
+/// ARJ members are read in-process (options.in_process); the host's
+/// archiver runs only for what the reader reports it cannot do (a method it
+/// does not decode, damage, encryption, a multi-volume archive, an archive
+/// or header it cannot read), and for PAK. Host archivers unpack into a private directory and are
 /// judged by their exit status: what an archiver that failed, was killed or
 /// ran out of time wrote is removed, so that a member is either extracted
 /// whole or not at all.

@@ -74,7 +74,7 @@ struct CommandOptions {
   /// Largest file an extracting archiver may write (bytes); a member that
   /// would be larger is not extracted.
   std::uint64_t max_extract_bytes = 16u << 20;
-  /// Members of ZIP and LZH archives are read in-process where that works,
+  /// Members of ZIP, LZH and ARJ archives are read in-process where that works,
   /// the host archivers run only where it does not. False: always the host
   /// archivers (the two ways must give the same files).
   bool in_process = true;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -410,6 +411,44 @@ TEST(FirstPassRealTest, BothWaysGiveTheSameDescriptions) {
   // ZN3MSGS.ZIP by its shrunk FILE_ID.DIZ, five real ZIPs by their imploded
   // documents, and the five archives made here.
   EXPECT_EQ(described, 11);
+}
+
+// An ARJ upload is described in the first pass, or by its README, or found
+// without either, by every method, and no arj runs for any of it: the
+// stand-in arj in front of PATH would log each run.
+TEST(FirstPassRealTest, ArjUploadsRunNoArchiver) {
+  if (!HaveProgram("arj")) GTEST_SKIP() << "no arj";
+  testing::TempDir made;
+  const std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  const std::string log = made.Path("arj.log");
+  made.Write("bin/arj",
+             "#!/bin/sh\necho \"$*\" >> '" + log + "'\nPATH='" + old_path + "' exec arj \"$@\"\n");
+  ASSERT_EQ(chmod(made.Path("bin/arj").c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    std::vector<Member> members;
+    const char* described;  ///< what the first line of the result holds
+  } cases[] = {
+      {"DIZ.ARJ",
+       {{"PROG.EXE", "MZ", ""}, {"FILE_ID.DIZ", "An ARJ upload\r\nof two lines\r\n", ""}},
+       "An ARJ upload"},
+      {"DOC.ARJ", {{"PROG.EXE", "MZ", ""}, {"DOC.DOC", "Its document\r\n", ""}}, "readme"},
+      {"NONE.ARJ", {{"PROG.EXE", "MZ", ""}}, "none"},
+  };
+  for (int method = 0; method <= 4; ++method) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.name) + " -m" + std::to_string(method);
+      ASSERT_TRUE(
+          MakeArchive(Format::kArj, made.Path(c.name), c.members, {"-m" + std::to_string(method)}))
+          << what;
+      setenv("PATH", (made.Path("bin") + ":" + old_path).c_str(), 1);
+      const std::string described = Described(made.Path(c.name), c.name, true);
+      setenv("PATH", old_path.c_str(), 1);
+      EXPECT_NE(described.find(c.described), std::string::npos) << what << ": " << described;
+      EXPECT_FALSE(fs::exists(log)) << what << ": " << made.Read("arj.log");
+      fs::remove(made.Path(c.name));
+    }
+  }
 }
 
 // ---- Other description files (SDI=YES) --------------------------------------
