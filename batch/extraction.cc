@@ -8,10 +8,13 @@
 // upload itself and therefore runs in the upload directory.
 #include "batch/extraction.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "dos/dos_fs.h"
+#include "dos/file_replace.h"
 #include "dos/text_file.h"
 #include "entries/entry_writer.h"
 #include "exec/command_interpreter.h"
@@ -44,12 +47,18 @@ bool HasMark(const std::string& upper_name, const ArchiveType& type) {
   return false;
 }
 
-// The tail of an extraction command for each type.
-std::string_view DizSwitches(const ArchiveType& type) {
-  if (type.extract == "PKUNZIP ") return " FILE_ID.DIZ /O > NUL";
-  if (type.extract == "ARJ E ") return " FILE_ID.DIZ /Y > NUL";
-  return " FILE_ID.DIZ > NUL";
+// The tail of an extraction command for each type: the members named, and
+// the switch that lets the extracted file replace one of its name.
+std::string ExtractTail(const ArchiveType& type, std::string_view members) {
+  std::string tail = " ";
+  tail += members;
+  if (type.extract == "PKUNZIP ") return tail + " /O > NUL";
+  if (type.extract == "ARJ E ") return tail + " /Y > NUL";
+  return tail + " > NUL";
 }
+
+constexpr std::string_view kSdiName = "DESC.SDI";
+constexpr std::string_view kAnsName = "FILE_ID.ANS";
 
 // Acts on what the interpreter reports of an extraction: a scratch file
 // that could not be written (a full disk) is reported as a warning (also in
@@ -171,7 +180,7 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
       ctx.messages.ScrollAndShow("Checking for FILE_ID.DIZ within " + shown);
       TakeOutcome(
           ctx, scratch,
-          scratch.RunThere(std::string(type.extract) + archive + std::string(DizSwitches(type))),
+          scratch.RunThere(std::string(type.extract) + archive + ExtractTail(type, kDizName)),
           file);
       tried = true;
     }
@@ -180,14 +189,26 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
   }
   if (file.held) return DizOutcome::kNoDiz;
 
+  // The description files of other board software, only where the archive
+  // holds no FILE_ID.DIZ.
+  std::string_view other;
+  if (tried && ctx.options.sdi && !scratch.KeepPlain(kDizName)) {
+    other = ExtractOtherDiz(ctx, scratch, file);
+    if (file.held) return DizOutcome::kNoDiz;
+  }
   if (tried && scratch.KeepPlain(kDizName)) {
     TextFile diz(ctx.dos, kDizRecordWidth);
     diz.set_name(scratch.DosName(kDizName));
     diz.CLOSE();
     diz.OPEN();
     if (diz.is_open()) {
-      ctx.messages.Overwrite("Found FILE_ID.DIZ within " + shown);
-      ctx.log.Described(name.view(), DescriptionSource::kFileId);
+      if (other.empty()) {
+        ctx.messages.Overwrite("Found FILE_ID.DIZ within " + shown);
+        ctx.log.Described(name.view(), DescriptionSource::kFileId);
+      } else {
+        ctx.messages.Overwrite("Found " + std::string(other) + " within " + shown);
+        ctx.log.Described(name.view(), DescriptionSource::kOtherDizFile, other);
+      }
       const DizOutcome outcome = ReadDizLines(ctx, diz, file, lines);
       diz.CLOSE();
       return outcome;
@@ -195,6 +216,99 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
   }
   ctx.messages.Overwrite("No FILE_ID.DIZ contained within " + shown);
   return DizOutcome::kNoDiz;
+}
+
+std::string StripAnsiEscapes(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  // A DOS end-of-file mark ends the text; what follows (a SAUCE record of
+  // the drawing program) is no part of it.
+  bytes = bytes.substr(0, bytes.find('\x1a'));
+  constexpr std::size_t kMostBlanks = 80;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\x1b') {
+      text += bytes[i];
+      continue;
+    }
+    if (i + 1 >= bytes.size()) break;
+    if (bytes[i + 1] != '[') {
+      ++i;  // a two-character sequence
+      continue;
+    }
+    // A control sequence: parameters, intermediates, one final character.
+    std::size_t end = i + 2;
+    while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x3f) ++end;
+    if (end >= bytes.size()) break;
+    if (bytes[end] == 'C') {
+      // Cursor right: the drawing's blanks.
+      std::size_t count = 0;
+      for (std::size_t k = i + 2; k < end && count <= kMostBlanks; ++k) {
+        if (bytes[k] < '0' || bytes[k] > '9') {
+          count = 0;
+          break;
+        }
+        count = count * 10 + static_cast<std::size_t>(bytes[k] - '0');
+      }
+      text.append(std::min(std::max<std::size_t>(count, 1), kMostBlanks), ' ');
+    }
+    i = end;
+  }
+  return text;
+}
+
+std::string_view ExtractOtherDiz(RunContext& ctx, ScratchArea& scratch, CurrentFile& file) {
+  const std::string upper = Upper(file.upload.name.trimmed());
+  const std::string archive = scratch.UploadReference(file.upload.name);
+  const std::string members = std::string(kSdiName) + " " + std::string(kAnsName);
+  for (const ArchiveType& type : kDizTypes) {
+    if (!HasMark(upper, type)) continue;
+    TakeOutcome(ctx, scratch,
+                scratch.RunThere(std::string(type.extract) + archive + ExtractTail(type, members)),
+                file);
+  }
+  if (file.held) return {};
+  // A write of the scratch directory that fails holds the upload back, as
+  // the extraction's own do.
+  auto failed = [&] {
+    if (ctx.dos.errors().host_errno() != 0) {
+      ReportFailure(ctx, "CANNOT WRITE SCRATCH DIRECTORY " + ctx.scratch_dir,
+                    ctx.dos.errors().host_errno());
+      file.held = true;
+    }
+    ctx.dos.errors().Clear();
+  };
+  if (scratch.KeepPlain(kSdiName)) {
+    ctx.dos.Rename(scratch.DosName(kSdiName), scratch.DosName(kDizName));
+    failed();
+    return file.held ? std::string_view() : kSdiName;
+  }
+  std::string bytes;
+  if (!scratch.KeepPlain(kAnsName) || !ReadFileBytes(ctx.dos, scratch.DosName(kAnsName), &bytes)) {
+    ctx.dos.errors().Clear();
+    return {};
+  }
+  // The text without its colours and cursor moves, one record a line.
+  std::vector<std::string> records;
+  const std::string text = StripAnsiEscapes(bytes);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    records.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  TextFile diz(ctx.dos, kDizRecordWidth);
+  diz.set_name(scratch.DosName(kDizName));
+  diz.CREATE();
+  if (ctx.dos.errors().ok()) diz.ADD_LINES(records);
+  const bool written = ctx.dos.errors().ok();
+  const ErrorState::Saved failure = ctx.dos.errors().Save();
+  diz.CLOSE();
+  ctx.dos.errors().Restore(failure);
+  failed();
+  return written ? kAnsName : std::string_view();
 }
 
 std::string DocumentName(const FileName& name) {

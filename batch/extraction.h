@@ -47,6 +47,17 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
 /// holds `file` back.
 bool AddMessageFiles(RunContext& ctx, CurrentFile& file);
 
+/// With SDI on, for an archive without FILE_ID.DIZ: extracts DESC.SDI and
+/// FILE_ID.ANS into the scratch directory and puts the one that describes
+/// (DESC.SDI before FILE_ID.ANS, whose escape sequences are removed) there
+/// as FILE_ID.DIZ. Its name, or empty when the archive holds neither.
+std::string_view ExtractOtherDiz(RunContext& ctx, ScratchArea& scratch, CurrentFile& file);
+
+/// The text of an ANSI-coloured file: escape sequences removed (a cursor
+/// move to the right becomes as many blanks), nothing from a DOS
+/// end-of-file mark (Ctrl-Z) on.
+std::string StripAnsiEscapes(std::string_view bytes);
+
 /// Reads the open `diz` (record width kDizRecordWidth) into `lines`,
 /// splitting long lines at 46 characters and stopping at twice the line
 /// limit or after 250 lines. Prepares `file.size_date` for the first line.

@@ -10,6 +10,7 @@
 #include "dos/error_state.h"
 #include "dos/text_file.h"
 #include "entries/cleanup.h"
+#include "entries/duplicates.h"
 #include "entries/file_nfo.h"
 #include "entries/iso_rename.h"
 #include "entries/keyword_cache.h"
@@ -173,6 +174,8 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
   }
   TakeCurrentSize(ctx, file);
   const std::vector<std::string> records = DestinationRecords(file, lines);
+  // The content index learns where the file goes before it goes there.
+  if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, target);
 
   // When DEST_DIRECTO is the upload directory the file already is where it
   // belongs: only its entry is written, and the file is never deleted.
@@ -239,7 +242,8 @@ bool RedirectByKeyWords(RunContext& ctx, CurrentFile& file, DescLines& lines) {
   if (!ctx.keyword_cache) ctx.keyword_cache = std::make_shared<KeywordCache>();
   KeywordCache& cache = *ctx.keyword_cache;
   if (!cache.Refresh(table, records)) {
-    ctx.stop.Show("PREMATURE END OF FILE!");
+    ctx.stop.ShowWithDetail("PREMATURE END OF FILE!",
+                            "reading the key-word table " + std::string(table.NAME()));
     table.CLEAR();
     table.record().PRIORITY = 0;
     (void)cache.Refresh(table, records);
@@ -280,14 +284,23 @@ void Export(RunContext& ctx, CurrentFile& file, const DescLines& lines) {
   if (lines.empty() || ctx.export_listing == nullptr) return;
   TakeCurrentSize(ctx, file);
   ErrorState& errors = ctx.dos.errors();
-  if (!AppendExportEntry(errors, *ctx.export_listing, file, lines)) {
+  TextFile& listing = *ctx.export_listing;
+  if (ctx.create_export_listing && !listing.is_open()) {
+    // Made now, with the first entry; one that appeared meanwhile (a key
+    // word's listing of the same name) is opened, not emptied.
+    listing.OPEN();
+    if (errors.ERRORCODE() == err::kFileNotFound) listing.CREATE();
+    ctx.create_export_listing = false;
+  }
+  if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, file.upload.name.trimmed());
+  if (!AppendExportEntry(errors, listing, file, lines)) {
     std::string cause = "Error Writing ";
-    cause.append(ctx.export_listing->name());
+    cause.append(listing.name());
     (void)DISKERROR(errors, ctx.stop, cause);
     return;
   }
   ++ctx.summary.listed;
-  ctx.log.Listed(file.upload.name.view(), ctx.dos.Absolute(ctx.export_listing->name()));
+  ctx.log.Listed(file.upload.name.view(), ctx.dos.Absolute(listing.name()));
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ void SyncAndDrop(RunContext& ctx, const OwnNotes& own, const std::vector<std::in
   std::set<std::string> paths;
   std::vector<std::int64_t> ids = own.junk;
   for (const auto& [id, note] : own.notes) {
-    paths.insert(note.listing);
+    if (!note.listing.empty()) paths.insert(note.listing);
     paths.insert(DirectoryOf(note.move.target));
     paths.insert(DirectoryOf(note.move.source));
     if (std::find(keep.begin(), keep.end(), id) == keep.end()) ids.push_back(id);
@@ -261,7 +261,9 @@ SettledMoves SettleInterruptedMoves(RunContext& ctx) {
   const int code = dos.errors().ERRORCODE();
   const OwnNotes own = NotesOfThisDirectory(ctx);
   for (const auto& [id, note] : own.notes) {
-    const bool written = ListingHolds(dos, note.listing, note.entry_offset, note.entry);
+    // A move to HOLD has no entry: its note is finished as it stands.
+    const bool written =
+        note.listing.empty() || ListingHolds(dos, note.listing, note.entry_offset, note.entry);
     const bool was_at_source = HoldsFile(dos, note.move.source, note.move);
     MovePlace place = dos.SettleMove(note.move, written);
     if (!written && place == MovePlace::kAtTarget) {
@@ -271,6 +273,9 @@ SettledMoves SettleInterruptedMoves(RunContext& ctx) {
     }
     const std::string name = NameOf(note.move.source);
     if (place == MovePlace::kAtTarget && was_at_source) settled.finished.push_back(name);
+    if (place == MovePlace::kAtTarget && !note.listing.empty()) {
+      settled.in_areas.push_back(note.move.target);
+    }
     if (place == MovePlace::kAtSource && !was_at_source) settled.kept.push_back(name);
   }
   SyncAndDrop(ctx, own, {});
@@ -286,6 +291,8 @@ SettledMoves SettleInterruptedMoves(RunContext& ctx) {
       }
     }
     ctx.keywords.errors().Clear();
+    // Moves into HOLD copy there too.
+    if (!ctx.options.hold_dir.blank()) areas.emplace(ctx.options.hold_dir.trimmed());
     const DosFs::ScratchShut shut(dos);
     for (const std::string& area : areas) dos.RemoveStaleCopies(area);
   }

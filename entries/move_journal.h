@@ -27,7 +27,9 @@ class KeywordTable;
 
 struct MoveNote {
   FileMove move;
-  std::string listing;            ///< DEST_LISTING, full DOS path
+  /// DEST_LISTING, full DOS path; empty for a move that writes no entry
+  /// (into HOLD), which the next run finishes as it stands.
+  std::string listing;
   std::int64_t entry_offset = 0;  ///< where the entry's first line goes in it
   std::string entry;              ///< the entry's bytes as the listing receives them
 };
@@ -62,6 +64,9 @@ void KeepMoveNote(RunContext& ctx, std::int64_t id);
 struct SettledMoves {
   std::vector<std::string> finished;  ///< uploads now in their file areas
   std::vector<std::string> kept;      ///< uploads put back among the uploads
+  /// Full DOS paths of the files that stand in their file areas with their
+  /// entries written (moves finished now or by the killed run itself).
+  std::vector<std::string> in_areas;
 };
 
 /// Called at the start of a run, with the upload directory current and the

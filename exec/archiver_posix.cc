@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "dos/dos_fs.h"
+#include "exec/archive_check.h"
 #include "exec/archive_reader.h"
 #include "exec/archiver.h"
 #include "exec/archiver_scratch.h"
@@ -128,6 +129,7 @@ std::optional<ArchiveFormat> InProcessFormat(ArchiverTool tool, const CommandOpt
   if (!options.in_process) return std::nullopt;
   if (tool == ArchiverTool::kZip) return ArchiveFormat::kZip;
   if (tool == ArchiverTool::kLha) return ArchiveFormat::kLha;
+  if (tool == ArchiverTool::kArj) return ArchiveFormat::kArj;
   return std::nullopt;
 }
 
@@ -390,16 +392,22 @@ std::vector<std::string> ExtractLha(HostExtraction& host, const std::string& arc
   return wanted;
 }
 
-// ARJ and PAK/SDN: the host archiver's listing picks the members, then the
-// archiver, then unar (ARJ) or arc (PAK) for what did not come out.
+// ARJ and PAK/SDN: the host archiver's listing picks the members for the
+// patterns (`members` the reader already picked but could not decode),
+// then the archiver, then unar (ARJ) or arc (PAK) for what did not come out.
 std::vector<std::string> ExtractListed(HostExtraction& host, ArchiverTool tool,
                                        const std::string& upload,
-                                       const std::vector<std::string>& patterns) {
+                                       const std::vector<std::string>& patterns,
+                                       const std::vector<std::string>& members) {
   const std::string archive = tool == ArchiverTool::kArj ? host.Alone(upload) : upload;
-  const std::optional<std::vector<std::string>> listed = ListWithHostArchiver(tool, archive);
-  if (!listed) return {};
-  std::set<std::string> taken;
-  std::vector<std::string> wanted = PickListed(*listed, patterns, taken);
+  std::vector<std::string> wanted = members;
+  if (!patterns.empty()) {
+    const std::optional<std::vector<std::string>> listed = ListWithHostArchiver(tool, archive);
+    if (!listed && wanted.empty()) return {};
+    std::set<std::string> taken;
+    for (const std::string& member : members) taken.insert(Upper(member));
+    if (listed) Append(wanted, PickListed(*listed, patterns, taken));
+  }
   if (wanted.empty()) return {};
   std::vector<std::string> argv;
   if (tool == ArchiverTool::kArj) {
@@ -534,7 +542,7 @@ CommandOutcome Extract(DosFs& dos, const ArchiverCommand& command, const Command
       break;
     case ArchiverTool::kArj:
     case ArchiverTool::kPak:
-      wanted = ExtractListed(host, command.tool, on_disk, patterns);
+      wanted = ExtractListed(host, command.tool, on_disk, patterns, undecoded);
       break;
   }
   MoveIntoPlace(fs, host, *target, wanted, command.overwrite, options.max_extract_bytes);
@@ -650,6 +658,15 @@ CommandOutcome RunArchiverCommand(DosFs& dos, const ArchiverCommand& command,
   // read-only archive to one that would change it.
   if (!DryRunMayRun(dos, command) || ChangesReadOnlyArchive(dos, command)) return {};
   if (command.action == ArchiverAction::kExtract) return Extract(dos, command, options);
+  if (command.action == ArchiverAction::kTest) {
+    CommandOutcome outcome;
+    if (const std::optional<std::string> archive = dos.HostPath(command.archive)) {
+      // The archiver is a child: it reads the archive where the disk has it.
+      outcome.test =
+          CheckArchive(dos.host(), command.tool, *archive, dos.CurrentHostDir(), options);
+    }
+    return outcome;
+  }
   return Add(dos, command, options);
 }
 

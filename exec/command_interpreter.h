@@ -4,6 +4,7 @@
 #define TIDYLIST_EXEC_COMMAND_INTERPRETER_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,21 @@ class DosFs;
 /// is cut off.
 inline constexpr std::size_t kMaxCommandLine = 122;
 
+/// The verdict of an archive's integrity test.
+enum class ArchiveVerdict {
+  kIntact,    ///< every member decompressed with the right CRC
+  kDamaged,   ///< it cannot be read whole (the reason says why)
+  kUntested,  ///< nothing here can decide (the reason says why)
+};
+
+struct ArchiveTest {
+  ArchiveVerdict verdict = ArchiveVerdict::kUntested;
+  /// Why it is damaged or untested, as a sysop reads it ("FILE_ID.DIZ: bad
+  /// CRC", "truncated after 12,345 bytes"); empty when intact.
+  std::string reason;
+  friend bool operator==(const ArchiveTest&, const ArchiveTest&) = default;
+};
+
 /// What a command left that its caller must know before it reads the
 /// files the command was meant to produce.
 struct CommandOutcome {
@@ -25,6 +41,9 @@ struct CommandOutcome {
   /// Why a file the command extracted could not be written (a full disk,
   /// for one), in the system's words; empty when nothing failed so.
   std::string write_error;
+  /// The verdict of a test command (PKUNZIP -T, ARJ T, LHA T); nothing
+  /// when the command was none or the interpreter cannot tell.
+  std::optional<ArchiveTest> test;
 };
 
 /// The command interpreter. Run() returns when the command has ended;
@@ -55,7 +74,7 @@ struct CommandOptions {
   /// Largest file an extracting archiver may write (bytes); a member that
   /// would be larger is not extracted.
   std::uint64_t max_extract_bytes = 16u << 20;
-  /// Members of ZIP and LZH archives are read in-process where that works,
+  /// Members of ZIP, LZH and ARJ archives are read in-process where that works,
   /// the host archivers run only where it does not. False: always the host
   /// archivers (the two ways must give the same files).
   bool in_process = true;

@@ -16,6 +16,7 @@
 
 namespace tidylist {
 
+class BatchLog;
 class Clock;
 class CommandInterpreter;
 class Screen;
@@ -24,6 +25,7 @@ class DosFs;
 class ErrorState;
 class KeywordTable;
 class KeywordCache;
+class DuplicateCheck;
 class StopBox;
 class TextFile;
 
@@ -43,6 +45,9 @@ struct Upload {
   FileName name;  ///< upper case, blank-padded
   std::uint32_t size = 0;
   ListingDate date;  ///< the file's own date, MM-DD-YY
+  /// The SHA-256 of its content once the duplicate check read it (32
+  /// bytes), so that the file is read once in a run; empty otherwise.
+  std::string sha256;
   /// The run had an archiver add to the file (message files, FILE_NFO.DIZ):
   /// its entry carries the size the file has when the entry is written, not
   /// the size the directory scan saw.
@@ -58,6 +63,10 @@ struct RunOptions {
   bool iso = false;             ///< ISO begins with 9
   bool readme = false;          ///< README is exactly YES
   bool nodiz = false;           ///< NODIZ is exactly YES
+  bool test = false;            ///< TEST is exactly YES: archives are tested whole
+  bool dupes = false;           ///< DUPES is exactly YES: duplicates by content are held
+  bool sdi = false;             ///< SDI is exactly YES: DESC.SDI and FILE_ID.ANS describe
+  FixedText<60> hold_dir;       ///< HOLD: where damaged and duplicate uploads go
   char diz_switch = ' ';        ///< DIZ, first character
   FixedText<60> message_files;  ///< MSG
   FixedText<46> spec_line;      ///< SPEC
@@ -90,9 +99,11 @@ const ListingDate& EntryDate(const RunOptions& options, const Upload& upload);
 
 /// What a run did, for the summary printed after the status screen closes.
 struct RunSummary {
-  int listed = 0;     ///< entries appended to the export listing
-  int moved = 0;      ///< files moved by key words (entry in a destination listing)
-  int not_found = 0;  ///< "** Description Not Found **" entries
+  int listed = 0;      ///< entries appended to the export listing
+  int moved = 0;       ///< files moved by key words (entry in a destination listing)
+  int not_found = 0;   ///< "** Description Not Found **" entries
+  int damaged = 0;     ///< archives whose test failed (no entry)
+  int duplicates = 0;  ///< uploads whose content the board has (no entry)
   /// Uploads a key-word record matched but could not move (their entries
   /// went to the export listing, or they wait for the next run).
   int not_moved = 0;
@@ -190,6 +201,9 @@ struct RunContext {
   RunOptions options;
   /// The export listing, open for appending from the main flow to the end.
   TextFile* export_listing = nullptr;
+  /// The export listing was missing and is created by the entry writer
+  /// when it writes the first entry (RunSession::CreateExportOnFirstEntry).
+  bool create_export_listing = false;
   /// The name of the record last taken from or added to `NODIZ_QUEUE`.
   FileName nodiz_record_name;
   RunSummary summary;
@@ -204,6 +218,9 @@ struct RunContext {
   std::vector<std::int64_t> open_moves;
   /// Where the steps report what became of each upload (the headless log).
   RunLog log;
+  /// The run's duplicate check (DUPES=YES, entries/duplicates.h); null when
+  /// off. The writers tell it of every file they list or move.
+  DuplicateCheck* duplicates = nullptr;
 };
 
 /// Reports a failure of the host that a step of the run met and could not
@@ -212,12 +229,14 @@ struct RunContext {
 void ReportFailure(RunContext& ctx, std::string_view message, int host_errno);
 
 /// The services a batch run is started with. `screen` is null without a
-/// terminal: the run's log then goes to `out` (batch/headless_log.h), with
-/// every status message as well when `verbose` is set.
+/// terminal: the run's log then goes to `log` (batch/headless_log.h), or,
+/// when that is null, as lines to `out`, with every status message as well
+/// when `verbose` is set.
 struct BatchServices : RunServices {
   Screen* screen;
   std::ostream& out;
   bool verbose = false;
+  BatchLog* log = nullptr;
 };
 
 }  // namespace tidylist

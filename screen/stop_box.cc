@@ -12,7 +12,7 @@ void HeadlessStopBox::Show(std::string_view message) {
   for (char& c : line) {
     if (c == '\n' || c == '\r') c = ' ';
   }
-  err_ << line << '\n';
+  err_ << charset_.Show(line) << '\n';
   err_.flush();
 }
 

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <iosfwd>
 #include <string_view>
+#include <utility>
+
+#include "text/log_charset.h"
 
 namespace tidylist {
 
@@ -43,10 +46,13 @@ class StopBox {
 };
 
 /// The stop box without a terminal: writes the whole message as one line
-/// to `err` and returns as if Enter had been pressed.
+/// to `err` (as the environment's charset shows the code page: no control
+/// code of a name reaches the reader's terminal) and returns as if Enter
+/// had been pressed.
 class HeadlessStopBox : public StopBox {
  public:
-  explicit HeadlessStopBox(std::ostream& err) : err_(err) {}
+  explicit HeadlessStopBox(std::ostream& err, LogCharset charset = LogCharset::FromEnvironment())
+      : err_(err), charset_(std::move(charset)) {}
   void Show(std::string_view message) override;
   void ShowWithDetail(std::string_view message, std::string_view detail) override;
   /// The message and, on the same line in parentheses, the reason.
@@ -55,6 +61,7 @@ class HeadlessStopBox : public StopBox {
 
  private:
   std::ostream& err_;
+  LogCharset charset_;
 };
 
 }  // namespace tidylist

@@ -20,7 +20,6 @@
 #include "dos/dos_fs.h"
 #include "entries/entry_preview.h"
 #include "entries/entry_writer.h"
-#include "entries/file_nfo.h"
 #include "listing/dir_listing.h"
 #include "screen/form.h"
 #include "screen/key_codes.h"
@@ -105,6 +104,9 @@ bool Interact::SetUp(Window& window) {
   session_ = std::make_unique<RunSession>(
       RunServices{m_.errors, m_.dos, m_.config, m_.shell, m_.stop, m_.keywords, m_.clock},
       settings_, *messages_);
+  // Looking changes nothing: a missing export listing is made when the
+  // first entry is written.
+  session_->CreateExportOnFirstEntry();
   ctx_ = &session_->ctx();
   return session_->Open();
 }
@@ -117,7 +119,10 @@ void Interact::FirstPass(Waiting& upload) {
     upload.no_diz = true;
     return;
   }
-  const DizOutcome outcome = ExtractFirstPass(*ctx_, upload.file, upload.lines);
+  // A preview changes nothing: the message files go in when the entry is
+  // accepted.
+  const DizOutcome outcome =
+      ExtractFirstPass(*ctx_, upload.file, upload.lines, MessageFiles::kLater);
   // An upload held back by a failed write (reported) waits for the next run.
   upload.no_diz = outcome == DizOutcome::kNoDiz && !upload.file.held;
   upload.described = outcome != DizOutcome::kNoDiz && !upload.lines.empty();
@@ -150,11 +155,12 @@ void Interact::LookUpListings(std::vector<Waiting>& waiting) {
 }
 
 // As the batch writes it: nothing for an upload that has gone meanwhile;
-// an entry from a check listing is followed by its FILE_NFO.DIZ.
+// the message files go into the archive first (as the batch's first pass
+// adds them), and an entry from a check listing gives it its FILE_NFO.DIZ.
 void Interact::Write(Waiting& upload) {
   if (UploadGone(*ctx_, upload.file.upload)) return;
-  WriteEntry(*ctx_, upload.file, upload.lines);
-  if (!upload.listing.empty()) AddFileNfo(*ctx_, upload.file, upload.lines);
+  if (!ctx_->options.nodiz) (void)AddMessageFiles(*ctx_, upload.file);
+  WriteEntry(*ctx_, upload.file, upload.lines, !upload.listing.empty());
 }
 
 Choice Interact::Review(Window& window, Waiting& upload) {

@@ -64,6 +64,59 @@ TEST_F(InteractTest, TypedDescriptionIsWrittenSkippedFileWaits) {
   EXPECT_EQ(PictureRow(Picture(0), 4), " Goes to: C:\\NEW.DIR");
 }
 
+// The add commands the shell was given, in order.
+std::vector<std::string> Adds(const RecordingShell& shell) {
+  std::vector<std::string> adds;
+  for (const std::string& line : shell.lines()) {
+    if (line.starts_with("PKZIP ")) adds.push_back(line);
+  }
+  return adds;
+}
+
+// Looking through the uploads changes nothing: the message files go into an
+// archive when the operator accepts its entry, never for one left at once
+// or skipped, and a missing export listing is made only with the first
+// entry.
+TEST_F(InteractTest, APreviewChangesNothing) {
+  dir_.Write("TIDYLIST.INI", "D=C:\\UP\r\nI=C:\\*.LST\r\nE=C:\\NEW.DIR\r\nMSG=C:\\AD.TXT\r\n");
+  dir_.Write("AD.TXT", "Call us");
+  std::filesystem::remove(dir_.Path("NEW.DIR"));
+  for (const char* name : {"ALPHA.TXT", "BETA.TXT", "GAMMA.TXT"}) {
+    std::filesystem::remove(dir_.Path(std::string("UP/") + name));
+  }
+  dir_.Write("UP/ONE.ZIP", "one");
+  dir_.Write("UP/TWO.ZIP", "two");
+  dir_.Write("UP/THREE.ZIP", "three");
+  struct Case {
+    const char* what;
+    std::vector<int> keys;  // after the description typed for each accepted upload
+    std::vector<std::string> adds;
+    bool listing;
+  } cases[] = {
+      {"left at once", {kKeyCtrlEsc}, {}, false},
+      {"one skipped, then left", {kKeyCtrlS, kKeyCtrlEsc}, {}, false},
+      {"one skipped, one accepted",
+       {kKeyCtrlS, kKeyCtrlEnter, kKeyCtrlEsc},
+       {"PKZIP THREE.ZIP    DUMMY$$.$$$ C:\\AD.TXT >nul"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shell_.clear();
+    std::filesystem::remove(dir_.Path("NEW.DIR"));
+    for (const int key : c.keys) {
+      if (key == kKeyCtrlEnter) terminal_.Type("An accepted archive");
+      terminal_.Key(key);
+    }
+    INTERACT(services_);
+    EXPECT_EQ(Adds(shell_), c.adds);
+    EXPECT_EQ(dir_.Exists("NEW.DIR"), c.listing);
+    if (c.listing) {
+      EXPECT_EQ(dir_.Read("NEW.DIR").rfind("THREE.ZIP", 0), 0u) << dir_.Read("NEW.DIR");
+    }
+  }
+}
+
 TEST_F(InteractTest, ListedFilesAreNotOfferedAndEscLeaves) {
   dir_.Write("NEW.DIR", "ALPHA.TXT         5  01-01-26  listed\r\n");
   terminal_.Key(kKeyEsc);
