@@ -72,6 +72,7 @@ RunMode ModeForTail(std::string_view tail) {
 }
 
 void BATCH(Program& program) {
+  if (program.hooks_.batch_start) program.hooks_.batch_start(program);
   program.settings_ = ReadBatchSettings(program.config_);
   const BatchSettings& s = program.settings_;
   if (!CanStart(s)) {

@@ -38,6 +38,8 @@ struct ProgramHooks {
   std::function<void(Program&)> open_files;
   /// `PCB_IMPORT`: one batch run with the settings BATCH read; what it did.
   std::function<RunSummary(Program&, const BatchSettings&)> pcb_import;
+  /// Called as each BATCH begins (the log's first line: when).
+  std::function<void(Program&)> batch_start;
   /// A warning of BATCH itself (the configuration's, when a run cannot
   /// start): a line of the run's log.
   std::function<void(Program&, std::string_view)> warn;

@@ -26,14 +26,18 @@ namespace {
 class Run {
  public:
   Run(BatchServices& services, const BatchSettings& settings)
-      : headless_(services.screen == nullptr ? OpenHeadlessLog(services.out, services.verbose)
-                                             : nullptr),
+      : own_log_(services.screen == nullptr && services.log == nullptr
+                     ? OpenHeadlessLog(services.out, services.verbose)
+                     : nullptr),
+        headless_(services.screen != nullptr ? nullptr
+                  : services.log != nullptr  ? services.log
+                                             : own_log_.get()),
         display_(headless_ ? nullptr : OpenStatusScreen(*services.screen)),
         session_(services, settings, headless_ ? *headless_ : *display_),
         ctx_(session_.ctx()),
         nodiz_(false) {
     // Without a terminal the steps' reports become the lines of the log.
-    if (headless_) ctx_.log.set_sink(headless_.get());
+    if (headless_) ctx_.log.set_sink(headless_);
   }
 
   RunSummary Go();
@@ -44,7 +48,8 @@ class Run {
   void ThirdPassUpload(CurrentFile& file, DescLines& lines);
   StatusDisplay& display() { return headless_ ? *headless_ : *display_; }
 
-  std::unique_ptr<HeadlessLog> headless_;   // without a terminal
+  std::unique_ptr<BatchLog> own_log_;       // without a terminal or a log given
+  BatchLog* headless_;                      // without a terminal
   std::unique_ptr<StatusDisplay> display_;  // the status screen
   RunSession session_;
   RunContext& ctx_;

@@ -9,6 +9,7 @@
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/host_env.h"
+#include "dos/host_report.h"
 #include "entries/duplicates.h"
 #include "entries/move_journal.h"
 #include "keywords/keyword_table.h"
@@ -75,9 +76,13 @@ bool RunSession::Open() {
     // Scanning wherever the run happens to stand would list the wrong
     // directory's files and put the lock there.
     const std::string_view dir = TrimRight(settings_.upload_dir.view());
-    ctx_.stop.Show(code == err::kInvalidDrive
-                       ? std::string(ErrorText(code)) + " " + std::string(dir.substr(0, 2))
-                       : std::string(ErrorText(code)) + " " + upload_path);
+    // A host path in D= ("/srv/bbs/upload") reads as a DOS path on the
+    // current drive: the log says where it looked and how drives map.
+    ctx_.stop.ShowWithDetail(
+        code == err::kInvalidDrive
+            ? std::string(ErrorText(code)) + " " + std::string(dir.substr(0, 2))
+            : std::string(ErrorText(code)) + " " + upload_path,
+        HostPlace(dos, upload_path) + "; settings take DOS paths (" + DriveMapText(dos) + ")");
     return false;
   }
   // One run at a time per upload directory: a second run started while one
@@ -119,6 +124,12 @@ bool RunSession::Open() {
   for (const std::string& name : twins) {
     display_.Warn(name + ": another file of the same DOS name is ignored");
   }
+  // A file the DOS view cannot show would wait in the upload directory
+  // forever without a word: each is named, every run, so that it can be
+  // renamed.
+  for (const std::string& name : NonDosNames(dos.host(), dos.CurrentHostDir())) {
+    display_.Warn(name + ": not a DOS 8.3 name: ignored");
+  }
   display_.RedisplayFields();
   if (uploads_.empty()) {
     // A quiet night is no failure: the message is shown, but the run ends
@@ -149,9 +160,23 @@ bool RunSession::PreScanExport() {
     return true;
   }
   if (errors.ERRORCODE() != 0) {
+    const std::string open_reason = errors.HostReason();
     export_.CREATE();
     if (errors.ERRORCODE() != 0) {
-      ctx_.stop.Show(std::string(ErrorText(errors.ERRORCODE())) + " OPENING EXPORT FILE");
+      // The message names no file: the log adds which, where on the host,
+      // and the host's reason.
+      const std::string name(settings_.export_name.trimmed());
+      std::string reason = errors.HostReason();
+      if (reason.empty()) reason = open_reason;
+      if (reason.empty()) reason = WriteRefusal(ctx_.dos, name);
+      std::string detail = "the export listing " + HostPlace(ctx_.dos, name);
+      if (!ctx_.dos.HostPathForCreate(name)) {
+        detail += " (" + DriveMapText(ctx_.dos) + ")";  // its directory is not there
+      } else if (!reason.empty()) {
+        detail += ": " + reason;
+      }
+      ctx_.stop.ShowWithDetail(std::string(ErrorText(errors.ERRORCODE())) + " OPENING EXPORT FILE",
+                               detail);
       export_.CLOSE();
       return false;
     }

@@ -230,7 +230,8 @@ bool RedirectByKeyWords(RunContext& ctx, CurrentFile& file, DescLines& lines) {
   if (!ctx.keyword_cache) ctx.keyword_cache = std::make_shared<KeywordCache>();
   KeywordCache& cache = *ctx.keyword_cache;
   if (!cache.Refresh(table, records)) {
-    ctx.stop.Show("PREMATURE END OF FILE!");
+    ctx.stop.ShowWithDetail("PREMATURE END OF FILE!",
+                            "reading the key-word table " + std::string(table.NAME()));
     table.CLEAR();
     table.record().PRIORITY = 0;
     (void)cache.Refresh(table, records);

@@ -16,6 +16,7 @@
 
 namespace tidylist {
 
+class BatchLog;
 class Clock;
 class CommandInterpreter;
 class Screen;
@@ -216,12 +217,14 @@ struct RunContext {
 };
 
 /// The services a batch run is started with. `screen` is null without a
-/// terminal: the run's log then goes to `out` (batch/headless_log.h), with
-/// every status message as well when `verbose` is set.
+/// terminal: the run's log then goes to `log` (batch/headless_log.h), or,
+/// when that is null, as lines to `out`, with every status message as well
+/// when `verbose` is set.
 struct BatchServices : RunServices {
   Screen* screen;
   std::ostream& out;
   bool verbose = false;
+  BatchLog* log = nullptr;
 };
 
 }  // namespace tidylist
