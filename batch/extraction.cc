@@ -62,14 +62,18 @@ constexpr std::string_view kAnsName = "FILE_ID.ANS";
 
 // Acts on what the interpreter reports of an extraction: a scratch file
 // that could not be written (a full disk) is reported as a warning (also in
-// the log of a run without a terminal) and counted as a failure of the run, and what a command
-// stopped midway left is removed unread, so that the upload counts as one without that file.
-void TakeOutcome(RunContext& ctx, ScratchArea& scratch, const CommandOutcome& outcome) {
+// the log of a run without a terminal) and counted as a failure of the run,
+// and the upload is held back for the next run rather than described by
+// what is missing; what a command stopped midway left is removed unread,
+// so that the upload counts as one without that file.
+void TakeOutcome(RunContext& ctx, ScratchArea& scratch, const CommandOutcome& outcome,
+                 CurrentFile& file) {
   if (!outcome.write_error.empty()) {
     ctx.messages.Warn(Upper(outcome.write_error) + " WRITING SCRATCH DIRECTORY " + ctx.scratch_dir);
     ++ctx.summary.failures;
+    file.held = true;
   }
-  if (!outcome.files_complete) scratch.Empty();
+  if (!outcome.files_complete) EmptyScratch(ctx, scratch, file);
 }
 
 // `text` without leading blanks, padded again to its width.
@@ -91,6 +95,15 @@ std::string Middle(std::string_view line, std::size_t from, std::size_t count) {
 }
 
 }  // namespace
+
+bool EmptyScratch(RunContext& ctx, ScratchArea& scratch, CurrentFile& file) {
+  const HostStatus emptied = scratch.Empty();
+  if (emptied.ok()) return true;
+  // What is left there could be taken for what the next step extracts.
+  ReportFailure(ctx, "CANNOT EMPTY SCRATCH DIRECTORY " + ctx.scratch_dir, emptied.error());
+  file.held = true;
+  return false;
+}
 
 DizOutcome ReadDizLines(RunContext& ctx, TextFile& diz, CurrentFile& file, DescLines& lines) {
   ErrorState& errors = ctx.dos.errors();
@@ -135,8 +148,16 @@ bool AddMessageFiles(RunContext& ctx, CurrentFile& file) {
   for (const ArchiveType& type : kDizTypes) {
     if (type.add.empty() || !HasMark(upper, type)) continue;
     // Run where the upload is, naming it as it stands in the listing.
-    ctx.shell.Run(std::string(type.add) + std::string(file.upload.name.view()) + " DUMMY$$.$$$ " +
-                  std::string(message_files) + " >nul");
+    const CommandOutcome outcome =
+        ctx.shell.RunAndReport(std::string(type.add) + std::string(file.upload.name.view()) +
+                               " DUMMY$$.$$$ " + std::string(message_files) + " >nul");
+    if (!outcome.write_error.empty()) {
+      // The upload stays as it was, without them, for the next run.
+      ctx.messages.Warn(Upper(outcome.write_error) + " ADDING THE MESSAGE FILES TO " +
+                        std::string(file.upload.name.trimmed()));
+      ++ctx.summary.failures;
+      file.held = true;
+    }
     ran = true;
   }
   if (ran) file.upload.changed = true;
@@ -149,7 +170,7 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
   const std::string upper = Upper(name.trimmed());
   const std::string shown(name.view());
   ScratchArea scratch(ctx);
-  scratch.Empty();
+  if (!EmptyScratch(ctx, scratch, file)) return DizOutcome::kNoDiz;
 
   bool tried = false;
   if (scratch.ready() && IsDosName(upper)) {
@@ -159,18 +180,21 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
       ctx.messages.ScrollAndShow("Checking for FILE_ID.DIZ within " + shown);
       TakeOutcome(
           ctx, scratch,
-          scratch.RunThere(std::string(type.extract) + archive + ExtractTail(type, kDizName)));
+          scratch.RunThere(std::string(type.extract) + archive + ExtractTail(type, kDizName)),
+          file);
       tried = true;
     }
     // Right after the extraction (a DOS name has one type at most).
     if (tried && message_files == MessageFiles::kNow) (void)AddMessageFiles(ctx, file);
   }
+  if (file.held) return DizOutcome::kNoDiz;
 
   // The description files of other board software, only where the archive
   // holds no FILE_ID.DIZ.
   std::string_view other;
   if (tried && ctx.options.sdi && !scratch.KeepPlain(kDizName)) {
     other = ExtractOtherDiz(ctx, scratch, file);
+    if (file.held) return DizOutcome::kNoDiz;
   }
   if (tried && scratch.KeepPlain(kDizName)) {
     TextFile diz(ctx.dos, kDizRecordWidth);
@@ -232,19 +256,31 @@ std::string StripAnsiEscapes(std::string_view bytes) {
   return text;
 }
 
-std::string_view ExtractOtherDiz(RunContext& ctx, ScratchArea& scratch, const CurrentFile& file) {
+std::string_view ExtractOtherDiz(RunContext& ctx, ScratchArea& scratch, CurrentFile& file) {
   const std::string upper = Upper(file.upload.name.trimmed());
   const std::string archive = scratch.UploadReference(file.upload.name);
   const std::string members = std::string(kSdiName) + " " + std::string(kAnsName);
   for (const ArchiveType& type : kDizTypes) {
     if (!HasMark(upper, type)) continue;
     TakeOutcome(ctx, scratch,
-                scratch.RunThere(std::string(type.extract) + archive + ExtractTail(type, members)));
+                scratch.RunThere(std::string(type.extract) + archive + ExtractTail(type, members)),
+                file);
   }
+  if (file.held) return {};
+  // A write of the scratch directory that fails holds the upload back, as
+  // the extraction's own do.
+  auto failed = [&] {
+    if (ctx.dos.errors().host_errno() != 0) {
+      ReportFailure(ctx, "CANNOT WRITE SCRATCH DIRECTORY " + ctx.scratch_dir,
+                    ctx.dos.errors().host_errno());
+      file.held = true;
+    }
+    ctx.dos.errors().Clear();
+  };
   if (scratch.KeepPlain(kSdiName)) {
     ctx.dos.Rename(scratch.DosName(kSdiName), scratch.DosName(kDizName));
-    ctx.dos.errors().Clear();
-    return kSdiName;
+    failed();
+    return file.held ? std::string_view() : kSdiName;
   }
   std::string bytes;
   if (!scratch.KeepPlain(kAnsName) || !ReadFileBytes(ctx.dos, scratch.DosName(kAnsName), &bytes)) {
@@ -268,8 +304,10 @@ std::string_view ExtractOtherDiz(RunContext& ctx, ScratchArea& scratch, const Cu
   diz.CREATE();
   if (ctx.dos.errors().ok()) diz.ADD_LINES(records);
   const bool written = ctx.dos.errors().ok();
+  const ErrorState::Saved failure = ctx.dos.errors().Save();
   diz.CLOSE();
-  ctx.dos.errors().Clear();
+  ctx.dos.errors().Restore(failure);
+  failed();
   return written ? kAnsName : std::string_view();
 }
 
@@ -287,7 +325,7 @@ bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
   const std::string shown(name.view());
   ScratchArea scratch(ctx);
   // Only a README that this step extracts may become the description.
-  scratch.Empty();
+  if (!EmptyScratch(ctx, scratch, file)) return false;
   if (!scratch.ready() || !IsDosName(upper)) return false;
 
   const std::string document = DocumentName(name);
@@ -310,10 +348,10 @@ bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
     command += ' ';
     command += document;
     command += readme.tail;
-    TakeOutcome(ctx, scratch, scratch.RunThere(command));
+    TakeOutcome(ctx, scratch, scratch.RunThere(command), file);
     tried = true;
   }
-  if (!tried) return false;
+  if (!tried || file.held) return false;
 
   // The last candidate present wins: README.1ST over README. over READ.ME
   // over the document.
@@ -322,7 +360,17 @@ bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
   for (const std::string& candidate : candidates) {
     if (scratch.KeepPlain(candidate)) winner = candidate;
   }
-  if (!winner.empty()) ctx.dos.Copy(scratch.DosName(winner), scratch.DosName(kDizName));
+  if (!winner.empty()) {
+    ctx.dos.Copy(scratch.DosName(winner), scratch.DosName(kDizName));
+    if (const int code = ctx.dos.errors().ERRORCODE(); code != 0) {
+      ctx.messages.WarnBecause(
+          std::string(ErrorText(code)) + " WRITING SCRATCH DIRECTORY " + ctx.scratch_dir,
+          ctx.dos.errors().HostReason());
+      ++ctx.summary.failures;
+      file.held = true;
+      return false;
+    }
+  }
   for (const std::string& candidate : candidates) ctx.dos.Delete(scratch.DosName(candidate));
 
   TextFile diz(ctx.dos, kDizRecordWidth);
@@ -350,7 +398,9 @@ bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
 
 void ClearScratch(RunContext& ctx) {
   ScratchArea scratch(ctx);
-  scratch.Empty();
+  if (const HostStatus emptied = scratch.Empty(); !emptied.ok()) {
+    ReportFailure(ctx, "CANNOT EMPTY SCRATCH DIRECTORY " + ctx.scratch_dir, emptied.error());
+  }
   scratch.Release();
 }
 

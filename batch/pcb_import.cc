@@ -77,6 +77,12 @@ void Run::FirstPass() {
     if (!ctx_.options.nodiz) {
       queue = ExtractFirstPass(ctx_, file, lines) == DizOutcome::kNoDiz;
     }
+    if (file.held) {
+      // A write of the run failed while it was looked at: it waits.
+      display().RedisplayFields();
+      ctx_.log.Done(file.upload.name.view());
+      continue;
+    }
     if (queue) {
       nodiz_.Add(file.upload);
       ctx_.nodiz_record_name = file.upload.name;
@@ -96,6 +102,8 @@ void Run::ThirdPassUpload(CurrentFile& file, DescLines& lines) {
   file.size_date = SizeDateField(file.upload.size, EntryDate(ctx_.options, file.upload));
   lines.clear();
   if (ctx_.options.readme && ReadmeFallback(ctx_, file, lines)) return;
+  // A README that could not be read for a write's failure: it waits.
+  if (file.held) return;
   if (ctx_.options.iso) IsoRename(ctx_, file);
   TakeCurrentSize(ctx_, file);
   DescLines not_found{DescLine(kDescriptionNotFound)};

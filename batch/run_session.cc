@@ -99,8 +99,9 @@ bool RunSession::Open() {
       operator_stop_.Show("ANOTHER RUN IS ACTIVE IN " + dos.CurrentPath());
       return false;
     case RunLock::Outcome::kUnavailable:
-      ctx_.stop.Show("CANNOT LOCK " + upload_path + std::string(kRunLockName) + " - " +
-                     std::string(ErrorText(lock_.failure())));
+      ctx_.stop.ShowBecause("CANNOT LOCK " + upload_path + std::string(kRunLockName) + " - " +
+                                std::string(ErrorText(lock_.failure())),
+                            HostErrorText(lock_.failure_errno()));
       return false;
   }
   ReserveProgramFiles(ctx_);
@@ -212,7 +213,8 @@ bool RunSession::MakeScratch() {
   const bool needs_scratch = !ctx_.options.nodiz || ctx_.options.readme ||
                              UpperChar(ctx_.options.diz_switch) == 'Y' || ctx_.options.test;
   if (ctx_.scratch_dir.empty() && needs_scratch) {
-    ctx_.stop.Show("CANNOT MAKE SCRATCH DIRECTORY IN " + tmp);
+    ctx_.stop.ShowBecause("CANNOT MAKE SCRATCH DIRECTORY IN " + tmp,
+                          HostErrorText(scratch_.failure()));
     return false;
   }
   return true;
@@ -225,7 +227,9 @@ void RunSession::Close() {
   ctx_.export_listing = nullptr;
   if (!ctx_.scratch_dir.empty()) {
     ClearScratch(ctx_);
-    scratch_.Remove();
+    if (const HostStatus removed = scratch_.Remove(); !removed.ok()) {
+      ReportFailure(ctx_, "CANNOT REMOVE SCRATCH DIRECTORY " + ctx_.scratch_dir, removed.error());
+    }
     ctx_.scratch_dir.clear();
     ctx_.dos.AllowDryRunWrites("");
   }

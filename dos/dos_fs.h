@@ -243,8 +243,11 @@ class DosFs {
   Stage StageMove(FileMove& move);
   /// Ends a staged move: the file stands under its target name, dated now,
   /// and the source is gone (for kLink the target's directory is synced
-  /// first). Failures here are not reported: the file stays findable.
-  void CommitMove(const FileMove& move);
+  /// first). A failure stops it where it is (the file stays findable, at
+  /// its target or at both places) and is returned, so that the move's
+  /// journal note stays for the next run to settle. A file the program may
+  /// not re-date keeps its own date; that is no failure.
+  [[nodiscard]] HostStatus CommitMove(const FileMove& move);
   /// Takes a staged move back: the file is in the source directory again
   /// and nothing is left beside the target. False when the source name was
   /// taken meanwhile (the file then stays at its target).
@@ -409,10 +412,11 @@ class DosFs {
   int PutHidden(const std::string& dir, const std::string& hidden_name, const MoveEnd& to);
   // Removes the hidden file; true when it was removed.
   bool DropHidden(const std::string& dir, const std::string& hidden_name);
-  // Removes the file of the end's name; true when it was removed.
-  bool DropName(const MoveEnd& end);
-  // Dates the file now (a moved file carries the time of its move).
-  void DateNow(const std::string& path);
+  // Removes the file of the end's name.
+  HostStatus DropName(const MoveEnd& end);
+  // Dates the file now (a moved file carries the time of its move); a file
+  // the program may not re-date is no failure.
+  HostStatus DateNow(const std::string& path);
   // Puts a directory's entries on disk.
   int SyncDirectory(const std::string& dir);
 

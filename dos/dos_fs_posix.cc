@@ -691,7 +691,7 @@ void DosFs::Delete(std::string_view dos_path) {
   if (!host || !host_.Lstat(*host, &st).ok()) return errors_.Set(MissingCode(dos_path));
   if (st.is_dir() || IsReserved(dos_path)) return errors_.Set(err::kAccessDenied);
   if (const HostStatus s = host_.Unlink(*host); !s.ok()) {
-    return errors_.Set(DosErrorFromErrno(s.error()));
+    return errors_.SetHost(s.error());
   }
   NoteHostPath(*host, false);
 }
@@ -716,7 +716,7 @@ void DosFs::Rename(std::string_view from, std::string_view to) {
   if (dst == *src) return;
   if (SameFile(from, to)) {
     if (const HostStatus s = host_.Rename(*src, dst); !s.ok()) {
-      return errors_.Set(DosErrorFromErrno(s.error()));
+      return errors_.SetHost(s.error());
     }
     NoteHostPath(*src, false);
     NoteHostPath(dst, true);
@@ -726,7 +726,13 @@ void DosFs::Rename(std::string_view from, std::string_view to) {
   const HostStatus linked = host_.Link(*src, dst);
   if (linked.ok()) {
     NoteHostPath(dst, true);
-    if (host_.Unlink(*src).ok()) NoteHostPath(*src, false);
+    if (const HostStatus unlinked = host_.Unlink(*src); !unlinked.ok()) {
+      // The old name cannot go: the new one goes again, so that the file
+      // keeps the one name it had, and the rename is refused.
+      if (host_.Unlink(dst).ok()) NoteHostPath(dst, false);
+      return errors_.SetHost(unlinked.error());
+    }
+    NoteHostPath(*src, false);
     return;
   }
   const int e = linked.error();
@@ -735,13 +741,13 @@ void DosFs::Rename(std::string_view from, std::string_view to) {
   if (e == EPERM || e == EMLINK || e == ENOTSUP || e == EOPNOTSUPP) {
     // File systems without hard links: a rename that never replaces.
     if (const HostStatus s = host_.RenameNoReplace(*src, dst); !s.ok()) {
-      return errors_.Set(DosErrorFromErrno(s.error()));
+      return errors_.SetHost(s.error());
     }
     NoteHostPath(*src, false);
     NoteHostPath(dst, true);
     return;
   }
-  errors_.Set(DosErrorFromErrno(e));
+  errors_.SetHost(e);
 }
 
 bool DosFs::ResolveTarget(std::string_view dos_path, HostTarget* target) {
@@ -840,9 +846,7 @@ void DosFs::Sync(std::string_view dos_path) {
   errors_.Clear();
   const auto host = HostPath(dos_path);
   if (!host) return errors_.Set(MissingCode(dos_path));
-  if (const HostStatus s = SyncPath(host_, *host); !s.ok()) {
-    errors_.Set(DosErrorFromErrno(s.error()));
-  }
+  if (const HostStatus s = SyncPath(host_, *host); !s.ok()) errors_.SetHost(s.error());
 }
 
 char DosFs::MapScratchDrive(const std::string& host_dir) {

@@ -214,14 +214,17 @@ bool DosFs::DropHidden(const std::string& dir, const std::string& hidden_name) {
   return true;
 }
 
-bool DosFs::DropName(const MoveEnd& end) {
-  if (!host_.Unlink(end.path).ok()) return false;
+HostStatus DosFs::DropName(const MoveEnd& end) {
+  if (HostStatus s = host_.Unlink(end.path); !s.ok()) return s;
   NoteHostPath(end.path, false);
-  return true;
+  return HostStatus();
 }
 
-// A file the program may not re-date keeps its own date; the move stands.
-void DosFs::DateNow(const std::string& path) { (void)host_.TouchNow(path); }
+HostStatus DosFs::DateNow(const std::string& path) {
+  const HostStatus s = host_.TouchNow(path);
+  const int e = s.error();
+  return e == EPERM || e == EACCES || e == EROFS ? HostStatus() : s;
+}
 
 int DosFs::SyncDirectory(const std::string& dir) { return SyncPath(host_, dir).error(); }
 
@@ -316,19 +319,20 @@ DosFs::Stage DosFs::StageMove(FileMove& move) {
   return Stage::kFailed;
 }
 
-void DosFs::CommitMove(const FileMove& move) {
+HostStatus DosFs::CommitMove(const FileMove& move) {
   MoveEnd src;
   MoveEnd target;
-  if (!MovePaths(move, &src, &target)) return;
-  if (move.kind == FileMove::Kind::kRename) {
-    DateNow(target.path);
-    return;
-  }
-  if (PutHidden(target.dir, move.hidden_name, target) != 0) return;
-  if (move.kind == FileMove::Kind::kLink) DateNow(target.path);
+  if (!MovePaths(move, &src, &target)) return HostStatus(ENOENT);
+  if (move.kind == FileMove::Kind::kRename) return DateNow(target.path);
+  if (const int e = PutHidden(target.dir, move.hidden_name, target); e != 0) return HostStatus(e);
+  HostStatus dated;
+  if (move.kind == FileMove::Kind::kLink) dated = DateNow(target.path);
   // The file's new name is on disk before its old one goes.
-  if (SyncDirectory(target.dir) != 0) return;
-  if (IsMoved(src.path, move)) (void)DropName(src);
+  if (const int e = SyncDirectory(target.dir); e != 0) return HostStatus(e);
+  if (IsMoved(src.path, move)) {
+    if (HostStatus s = DropName(src); !s.ok()) return s;
+  }
+  return dated;
 }
 
 bool DosFs::UndoMove(const FileMove& move) {
@@ -376,7 +380,7 @@ MovePlace DosFs::SettleMove(const FileMove& move, bool forward) {
       if (!host_.Lstat(target.path, &st).ok() || !SameIdentity(st, move)) {
         return MovePlace::kNowhere;
       }
-      if (st.mtime_ns == move.mtime_ns) DateNow(target.path);
+      if (st.mtime_ns == move.mtime_ns) (void)DateNow(target.path);
       return MovePlace::kAtTarget;
     }
     case FileMove::Kind::kLink:
@@ -384,7 +388,7 @@ MovePlace DosFs::SettleMove(const FileMove& move, bool forward) {
       const bool hidden_there =
           Exists(hidden) && (move.kind == FileMove::Kind::kCopy || IsMoved(hidden, move));
       if (hidden_there) {
-        CommitMove(move);
+        (void)CommitMove(move);
       } else if (at_source) {
         HostStat sst;
         HostStat tst;
@@ -399,7 +403,7 @@ MovePlace DosFs::SettleMove(const FileMove& move, bool forward) {
             errors_.Clear();
             return MovePlace::kAtSource;
           }
-          CommitMove(again);
+          (void)CommitMove(again);
         } else if (SyncDirectory(target.dir) == 0) {
           (void)DropName(src);
         }

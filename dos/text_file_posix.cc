@@ -108,7 +108,7 @@ void TextFile::CREATE() {
           OpenFlags::kReadWrite | OpenFlags::kAppend | OpenFlags::kCreate | OpenFlags::kTruncate,
           0666, &file);
       !s.ok()) {
-    return errors.Set(DosErrorFromErrno(s.error()));
+    return errors.SetHost(s.error());
   }
   dos_.NoteCreated(*host);
   file_ = std::move(file);
@@ -384,10 +384,13 @@ void TextFile::AppendWhole(const std::string& lines, std::size_t last_line_lengt
     const bool positioned = !(failure.error() == ESPIPE && written == 0);
     if (positioned) {
       if (!failure.ok()) {
-        // Taken back: the run of marks as it stood, and the file its old size.
-        const std::string marks(plan.end_marks, kCtrlZ);
-        (void)WriteAllAt(*file_, plan.cut, marks, nullptr);
+        // Taken back: the file its old size, and the run of marks as it
+        // stood. Where even that cannot be written (a disk that allocates
+        // anew for every write), the marks go too: the listing then ends
+        // after its last whole line.
         (void)file_->Truncate(size);
+        const std::string marks(plan.end_marks, kCtrlZ);
+        if (!WriteAllAt(*file_, plan.cut, marks, nullptr).ok()) (void)file_->Truncate(plan.cut);
       }
       end = plan.cut + static_cast<std::int64_t>(bytes.size());
     } else {

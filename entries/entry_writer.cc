@@ -205,13 +205,25 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
     const ErrorState::Saved failure = errors.Save();
     // A move that cannot be taken back (a new upload took the name) keeps
     // its note: the next run finishes it, entry and all.
-    if (same_file || dos.UndoMove(move)) DropMoveNote(ctx.keywords, note_id);
+    if (same_file || dos.UndoMove(move)) {
+      DropMoveNote(ctx.keywords, note_id);
+    } else {
+      KeepMoveNote(ctx, note_id);
+    }
     errors.Restore(failure);
     ShowWriteError(ctx, listing);
     NoteNotMoved(ctx, rule.record);
     return MoveOutcome::kNotMoved;
   }
-  if (!same_file) dos.CommitMove(move);
+  if (!same_file) {
+    if (const HostStatus committed = dos.CommitMove(move); !committed.ok()) {
+      // The entry is written and the file stands at its target (perhaps at
+      // the source too): the move's note stays, and the next run ends it.
+      KeepMoveNote(ctx, note_id);
+      ReportFailure(ctx, "CANNOT FINISH MOVING " + name + " TO " + dos.Absolute(target),
+                    committed.error());
+    }
+  }
   errors.Clear();
   lines.clear();
   ++ctx.summary.moved;
@@ -329,8 +341,20 @@ void WriteEntry(RunContext& ctx, CurrentFile& file, DescLines& lines, bool from_
   // (written in the scratch directory) before the entry is written, so that
   // the entry lists the file as it then stands. A moved file gets none
   // (its lines are gone); a leftover FILE_NFO.DIZ is still removed.
-  if (from_check_listing && AddFileNfo(ctx, file, lines)) file.upload.changed = true;
-  if (moved) return;
+  if (from_check_listing) {
+    switch (AddFileNfo(ctx, file, lines)) {
+      case NfoOutcome::kAdded:
+        file.upload.changed = true;
+        break;
+      case NfoOutcome::kFailed:
+        // Not listed without it: the upload waits for the next run.
+        if (!moved) file.held = true;
+        break;
+      case NfoOutcome::kNotAdded:
+        break;
+    }
+  }
+  if (moved || file.held) return;
   const DosFs::ScratchShut scratch_shut(ctx.dos);
   Export(ctx, file, lines);
 }

@@ -83,7 +83,12 @@ std::string MoveToHold(RunContext& ctx, const CurrentFile& file) {
     DropMoveNote(ctx.keywords, note_id);
     return fail(why);
   }
-  dos.CommitMove(note.move);
+  if (const HostStatus committed = dos.CommitMove(note.move); !committed.ok()) {
+    // Staged, not ended: the note stays, and the next run ends the move.
+    KeepMoveNote(ctx, note_id);
+    ReportFailure(ctx, "CANNOT FINISH MOVING " + name + " TO " + dos.Absolute(target),
+                  committed.error());
+  }
   errors.Clear();
   return dos.Absolute(target);
 }

@@ -55,6 +55,10 @@ bool ListingHolds(DosFs& dos, std::string_view dos_path, std::int64_t offset,
 std::int64_t NoteMove(KeywordTable& table, std::int64_t id, const MoveNote& note);
 /// Drops the note of a move that was taken back.
 void DropMoveNote(KeywordTable& table, std::int64_t id);
+/// Keeps the note of a move that did not end (its commit or its undo
+/// failed) in the journal past the end of the run, for the next run to
+/// settle.
+void KeepMoveNote(RunContext& ctx, std::int64_t id);
 
 /// What the start of a run did with the moves a killed run left open.
 struct SettledMoves {
@@ -73,7 +77,10 @@ struct SettledMoves {
 SettledMoves SettleInterruptedMoves(RunContext& ctx);
 
 /// Called at the end of a run: puts the directories and listings changed
-/// by the notes' moves on disk, then clears the notes of this directory.
+/// by the notes' moves on disk, then clears the notes of this directory,
+/// but for those of moves that did not end (KeepMoveNote). When something
+/// cannot be put on disk, that is reported and every note stays: the next
+/// run looks at the moves again.
 void CloseMoveJournal(RunContext& ctx);
 
 }  // namespace tidylist

@@ -15,6 +15,8 @@
 
 namespace tidylist {
 
+class HostFs;
+
 /// Most a test decompresses, as a multiple of the archive's own size,
 /// once past CommandOptions::max_extract_bytes. Deflate cannot expand
 /// data more than about 1,032 times, so no honest ZIP reaches it; an
@@ -35,6 +37,10 @@ std::uint64_t TestBound(const CommandOptions& options, std::uint64_t archive_byt
 /// expands beyond TestBound); kUntested with the reason when nothing here
 /// can decide (a method no archiver here decodes, encryption, no archiver
 /// installed, a test that ran out of time).
+/// The archive and the private directory are reached through `fs` (the
+/// machine's own file system without it).
+ArchiveTest CheckArchive(HostFs& fs, ArchiverTool tool, const std::string& archive,
+                         const std::string& work_dir, const CommandOptions& options);
 ArchiveTest CheckArchive(ArchiverTool tool, const std::string& archive, const std::string& work_dir,
                          const CommandOptions& options);
 

@@ -1,14 +1,10 @@
 // The host side of the integrity test: the archive's size and first bytes,
 // and the host archiver's test command run in a private directory.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 
 #include "exec/archive_check.h"
 #include "exec/command_interpreter_child.h"
+#include "host/host_fs.h"
 
 namespace tidylist {
 namespace {
@@ -16,14 +12,13 @@ namespace {
 // A directory of its own inside `parent`, removed with what stands in it.
 class PrivateDir {
  public:
-  explicit PrivateDir(const std::string& parent) {
-    std::string pattern = parent + "/.tidylist-test-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  PrivateDir(HostFs& fs, const std::string& parent) : fs_(fs) {
+    if (!MakeUniqueDirectory(fs_, parent, ".tidylist-test-", &path_).ok()) path_.clear();
   }
   ~PrivateDir() {
     if (path_.empty()) return;
-    if (!link_.empty()) ::unlink(link_.c_str());
-    ::rmdir(path_.c_str());
+    if (!link_.empty()) (void)fs_.Unlink(link_);
+    (void)fs_.RemoveDir(path_);
   }
   PrivateDir(const PrivateDir&) = delete;
   PrivateDir& operator=(const PrivateDir&) = delete;
@@ -37,34 +32,38 @@ class PrivateDir {
     const std::size_t slash = archive.rfind('/');
     std::string link =
         path_ + "/" + (slash == std::string::npos ? archive : archive.substr(slash + 1));
-    if (symlink(archive.c_str(), link.c_str()) != 0) return archive;
+    if (!fs_.Symlink(archive, link).ok()) return archive;
     link_ = link;
     return link;
   }
 
  private:
+  HostFs& fs_;
   std::string path_;
   std::string link_;
 };
 
 }  // namespace
 
-ArchiveTest CheckArchive(ArchiverTool tool, const std::string& archive, const std::string& work_dir,
-                         const CommandOptions& options) {
-  const int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) close(fd);
+ArchiveTest CheckArchive(HostFs& fs, ArchiverTool tool, const std::string& archive_path,
+                         const std::string& work_dir, const CommandOptions& options) {
+  std::unique_ptr<HostFile> file;
+  HostStat st;
+  if (!fs.Open(archive_path, OpenFlags::kRead | OpenFlags::kNoFollow, 0, &file).ok() ||
+      !file->Stat(&st).ok() || !st.is_file()) {
     return {ArchiveVerdict::kUntested, "cannot open the archive"};
   }
   char head[4] = {};
-  const ssize_t got = pread(fd, head, sizeof head, 0);
-  close(fd);
-  const std::string_view first(head, got > 0 ? static_cast<std::size_t>(got) : 0);
-  const auto bytes = static_cast<std::uint64_t>(st.st_size);
+  std::size_t got = 0;
+  if (!file->ReadAt(0, head, sizeof head, &got).ok()) got = 0;
+  file.reset();
+  const std::string_view first(head, got);
+  const auto bytes = static_cast<std::uint64_t>(st.size);
+  // The archivers are children: they read the archive where the disk has it.
+  const std::string archive = fs.PathForChild(archive_path);
 
   const RunHostTest host = [&]() {
-    PrivateDir dir(work_dir);
+    PrivateDir dir(fs, work_dir);
     ChildSpec spec;
     switch (tool) {
       case ArchiverTool::kZip:
@@ -89,6 +88,11 @@ ArchiveTest CheckArchive(ArchiverTool tool, const std::string& archive, const st
     return run;
   };
   return CheckArchiveWith(tool, archive, bytes, first, options, host);
+}
+
+ArchiveTest CheckArchive(ArchiverTool tool, const std::string& archive, const std::string& work_dir,
+                         const CommandOptions& options) {
+  return CheckArchive(DefaultHost(), tool, archive, work_dir, options);
 }
 
 }  // namespace tidylist

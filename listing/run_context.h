@@ -84,6 +84,10 @@ struct RunOptions {
 struct CurrentFile {
   Upload upload;
   FixedText<19> size_date;
+  /// A step failed on a write of the run's own (a full disk, a failing
+  /// disk) while it handled the upload, and said so: no entry is written
+  /// for it, and it waits for the next run, which finds it new.
+  bool held = false;
 };
 
 /// `SIZE_DATE` of a listing line: the size right-aligned in 9 columns (nine
@@ -209,12 +213,20 @@ struct RunContext {
   /// The entry writer's in-memory copy of the key-word records, made by its
   /// first call of the run (entries/keyword_cache.h). Leave it empty.
   std::shared_ptr<KeywordCache> keyword_cache;
+  /// The journal notes of moves that did not end (their commit or their
+  /// undo failed): they stay in the journal for the next run to settle.
+  std::vector<std::int64_t> open_moves;
   /// Where the steps report what became of each upload (the headless log).
   RunLog log;
   /// The run's duplicate check (DUPES=YES, entries/duplicates.h); null when
   /// off. The writers tell it of every file they list or move.
   DuplicateCheck* duplicates = nullptr;
 };
+
+/// Reports a failure of the host that a step of the run met and could not
+/// make good: the warning `message` with the host's words for `host_errno`,
+/// counted among the run's failures (so that it ends with status 1).
+void ReportFailure(RunContext& ctx, std::string_view message, int host_errno);
 
 /// The services a batch run is started with. `screen` is null without a
 /// terminal: the run's log then goes to `log` (batch/headless_log.h), or,

@@ -54,8 +54,9 @@ bool ScratchArea::KeepPlain(std::string_view name) {
   return KeepPlainFile(ctx_.dos.host(), ctx_.scratch_dir, WithoutFinalDot(name), 0);
 }
 
-void ScratchArea::Empty() {
-  if (!ctx_.scratch_dir.empty()) EmptyDirectory(ctx_.dos.host(), ctx_.scratch_dir);
+HostStatus ScratchArea::Empty() {
+  if (ctx_.scratch_dir.empty()) return HostStatus();
+  return EmptyDirectory(ctx_.dos.host(), ctx_.scratch_dir);
 }
 
 void ScratchArea::Release() {

@@ -42,8 +42,9 @@ class ScratchArea {
   /// True when `name` is a regular file in the scratch directory; anything
   /// else of that name (link, directory, device) is removed, never followed.
   bool KeepPlain(std::string_view name);
-  /// Deletes everything in the scratch directory.
-  void Empty();
+  /// Deletes everything in the scratch directory; the first removal that
+  /// failed (what is left then must not be read as a new extraction's).
+  HostStatus Empty();
   /// Gives back the drive letter mapped onto the scratch directory.
   void Release();
 

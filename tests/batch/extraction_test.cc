@@ -241,6 +241,39 @@ TEST(FirstPassTest, WithoutScratchDirectoryNothingIsUnpacked) {
   EXPECT_TRUE(board.recording.lines().empty());
 }
 
+// What one extraction left in the scratch directory must never describe
+// the next upload: when it cannot be removed, that upload is held back
+// for the next run, with the failure named.
+TEST(FirstPassFaultTest, ALeftoverThatCannotBeRemovedNeverDescribesTheNextUpload) {
+  ArchiveBoard board;
+  board.UseRealArchivers();
+  testing::WriteRawZip(board.Upload("A.ZIP"), {{"FILE_ID.DIZ", "The description of A\r\n"}});
+  testing::WriteRawZip(board.Upload("B.ZIP"), {{"PROG.EXE", "a program without one"}});
+  CurrentFile a = board.File("A.ZIP");
+  DescLines lines;
+  ASSERT_EQ(ExtractFirstPass(board.ctx, a, lines), DizOutcome::kDescribed);
+  EXPECT_FALSE(a.held);
+
+  board.host.FailNext(testing::HostCall::kUnlink, EIO);
+  CurrentFile b = board.File("B.ZIP");
+  DescLines b_lines;
+  ExtractFirstPass(board.ctx, b, b_lines);
+  EXPECT_TRUE(b.held);
+  EXPECT_TRUE(b_lines.empty());
+  EXPECT_EQ(board.ctx.summary.failures, 1);
+  EXPECT_TRUE(board.messages.ShowedPart("CANNOT EMPTY SCRATCH DIRECTORY"));
+
+  // A member that cannot be written holds the upload back too, rather than
+  // letting it go on as one without a FILE_ID.DIZ.
+  board.host.FillDiskAfter(0);
+  CurrentFile again = board.File("A.ZIP");
+  DescLines again_lines;
+  ExtractFirstPass(board.ctx, again, again_lines);
+  EXPECT_TRUE(again.held);
+  EXPECT_TRUE(again_lines.empty());
+  EXPECT_TRUE(board.messages.ShowedPart("NO SPACE LEFT ON DEVICE WRITING SCRATCH DIRECTORY"));
+}
+
 TEST(FirstPassRealTest, CorpusArchiveWithDiz) {
   TIDYLIST_CORPUS_OR_SKIP(corpus);
   if (!HaveProgram("unzip")) GTEST_SKIP();

@@ -12,6 +12,7 @@
 #include "dos/text_file.h"
 #include "gtest/gtest.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/host/fault_host.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist {
@@ -589,6 +590,26 @@ TEST_F(DosFsTest, MakeDirectoryAndStat) {
   EXPECT_EQ(errors_.ERRORCODE(), err::kFileNotFound);
   EXPECT_FALSE(dos_->Stat("NOWHERE\\X", &info));
   EXPECT_EQ(errors_.ERRORCODE(), err::kPathNotFound);
+}
+
+// A rename is a link and an unlink: when the old name cannot go, the new
+// one is taken back, so that the file never stands under both (it would be
+// listed twice, once under each).
+TEST(DosFsRenameFaultTest, AnOldNameThatCannotGoKeepsTheFileUnderItAlone) {
+  TempDir t;
+  t.Write("A!.ZIP", "data");
+  testing::FaultHost host(DefaultHost());
+  ErrorState errors;
+  DosFs dos(errors, host, DriveMap{{'C', t.path()}}, t.path());
+  host.FailNext(testing::HostCall::kUnlink, EIO);
+  dos.Rename("A!.ZIP", "A_.ZIP");
+  EXPECT_EQ(errors.ERRORCODE(), err::kUnknownDosError);
+  EXPECT_EQ(errors.HostReason(), HostErrorText(EIO));
+  EXPECT_EQ(t.Read("A!.ZIP"), "data");
+  EXPECT_FALSE(t.Exists("A_.ZIP"));
+  DosFileInfo info;
+  EXPECT_FALSE(dos.Stat("A_.ZIP", &info));
+  EXPECT_TRUE(dos.Stat("A!.ZIP", &info));
 }
 
 }  // namespace

@@ -211,7 +211,7 @@ TEST_F(DryRunTest, AMoveOntoANameInItsSteps) {
       ASSERT_EQ(dos_->StageMove(move), DosFs::Stage::kStaged);
       EXPECT_EQ(There("HELLO!.ZIP"), c.kind != FileMove::Kind::kRename);
       if (commit) {
-        dos_->CommitMove(move);
+        ASSERT_TRUE(dos_->CommitMove(move).ok());
         EXPECT_FALSE(There("HELLO!.ZIP"));
         FileIdentity moved;
         ASSERT_TRUE(dos_->Identity(c.target, &moved));
@@ -223,7 +223,7 @@ TEST_F(DryRunTest, AMoveOntoANameInItsSteps) {
         FileMove back;
         ASSERT_TRUE(dos_->PlanMove(c.target, "C:\\UPLOAD\\HELLO!.ZIP", &back));
         ASSERT_EQ(dos_->StageMove(back), DosFs::Stage::kStaged);
-        dos_->CommitMove(back);
+        ASSERT_TRUE(dos_->CommitMove(back).ok());
         if (c.kind == FileMove::Kind::kLink) {
           EXPECT_FALSE(There(c.target)) << "the old file was replaced by the move";
         }
@@ -261,7 +261,9 @@ TEST(DryRunSettleTest, SettlesEveryStepInTheOverlayOnly) {
         if (step != Step::kPlanned) {
           ASSERT_EQ(killed.StageMove(move), DosFs::Stage::kStaged);
         }
-        if (step == Step::kCommitted) killed.CommitMove(move);
+        if (step == Step::kCommitted) {
+          ASSERT_TRUE(killed.CommitMove(move).ok());
+        }
         const auto before = Snapshot(t.path());
 
         DryRunHost dry_host(DefaultHost());

@@ -162,7 +162,7 @@ TEST_F(FileMoveTest, StageThenCommitOrUndo) {
         }
       }
       if (commit) {
-        dos_->CommitMove(move);
+        ASSERT_TRUE(dos_->CommitMove(move).ok());
         EXPECT_FALSE(t_.Exists("UPLOAD/FOO.ZIP"));
         EXPECT_EQ(testing::ReadHostFile(dir + "/FOO.ZIP"), "the upload");
         EXPECT_GE(MTime(dir + "/FOO.ZIP"), before) << "a moved file carries the time of its move";
@@ -203,7 +203,7 @@ TEST_F(FileMoveTest, ATargetThatAppearsBeforeTheRenameIsNotReplaced) {
   EXPECT_EQ(move.kind, FileMove::Kind::kLink);
   EXPECT_EQ(t_.Read("AREA/FOO.ZIP"), "arrived meanwhile") << "nothing changed yet";
   ASSERT_EQ(dos_->StageMove(move), DosFs::Stage::kStaged);
-  dos_->CommitMove(move);
+  ASSERT_TRUE(dos_->CommitMove(move).ok());
   EXPECT_EQ(t_.Read("AREA/FOO.ZIP"), "upload");
 }
 
@@ -252,7 +252,9 @@ TEST_F(FileMoveTest, SettleFromEveryStep) {
         if (step != Step::kPlanned) {
           ASSERT_EQ(Stage(move), DosFs::Stage::kStaged);
         }
-        if (step == Step::kCommitted) dos_->CommitMove(move);
+        if (step == Step::kCommitted) {
+          ASSERT_TRUE(dos_->CommitMove(move).ok());
+        }
         // A later run, with its own DosFs.
         ErrorState errors;
         DriveMap drives{{'C', t_.path()}};
@@ -284,7 +286,7 @@ TEST_F(FileMoveTest, SettlingLeavesAnotherFileOfTheUploadsNameAlone) {
   FileMove move;
   ASSERT_TRUE(dos_->PlanMove("FOO.ZIP", "C:\\AREA\\FOO.ZIP", &move));
   ASSERT_EQ(Stage(move), DosFs::Stage::kStaged);
-  dos_->CommitMove(move);
+  ASSERT_TRUE(dos_->CommitMove(move).ok());
   // A caller uploads a new file of the same name before the next run.
   t_.Write("UPLOAD/FOO.ZIP", "second upload");
   EXPECT_EQ(dos_->SettleMove(move, true), MovePlace::kAtTarget);
