@@ -43,8 +43,8 @@ HostStatus CopyWriter::Write(HostFile& in, const std::string& dir, const HostSta
       std::atomic_signal_fence(std::memory_order_seq_cst);
       partial_set_ = 1;
     }
-    failure = host_.Open(path, OpenFlags::kWrite | OpenFlags::kCreate | OpenFlags::kExclusive,
-                         0600, &out);
+    failure = host_.Open(path, OpenFlags::kWrite | OpenFlags::kCreate | OpenFlags::kExclusive, 0600,
+                         &out);
     if (!failure.ok() && failure.error() != EEXIST) break;
   }
   if (!out) {

@@ -1,12 +1,13 @@
 // DosFs: drives, 8.3 names, the name index and the directory search, over
 // the host file system of host/host_fs.h.
+#include "dos/dos_fs.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
-#include "dos/dos_fs.h"
 #include "text/text.h"
 
 namespace tidylist {
