@@ -79,7 +79,9 @@ void Start(Services& s, Program& program) {
         OpenBatchLog(program.out(), program.verbose(), program.log_format() == LogFormat::kJson);
     program.set_stop(std::make_unique<LoggedStopBox>(program.err(), *s.log));
   }
-  s.keywords = std::make_unique<KeywordTable>(program.errors());
+  // The table keeps its own error state: a table call never overwrites
+  // the code of a DOS operation.
+  s.keywords = std::make_unique<KeywordTable>(s.keyword_errors);
   // A dry run's table is never written: opened read-only, made or rebuilt
   // in memory only.
   s.keywords->set_read_only(program.dry_run());
