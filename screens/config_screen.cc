@@ -251,7 +251,7 @@ void ConfigScreen::Run() {
   window.Write(2, kWhatCol, "What it does");
   window.Fill(25, 1, 1, 80, colour::kBar);
   window.Write(25, 2,
-               "F1 help  F2 pick a path (D I E HOLD)  Ctrl-Enter save  Esc back  Ctrl-Esc quit",
+               "F1 help  F2 pick a path  F10/Ctrl-Enter save  Esc back  F12/Ctrl-Esc quit",
                colour::kBar);
   window.HideCursor();
 
@@ -331,7 +331,7 @@ void ConfigScreen::Run() {
       }
       if (!changed || warned) break;
       warned = true;
-      Message("Changes not saved: Esc again leaves without them, Ctrl-Enter saves");
+      Message("Changes not saved: Esc again leaves without them, F10 (Ctrl-Enter) saves");
       form.Select(fields[0]);
     }
   }

@@ -232,9 +232,9 @@ void Interact::Run() {
   window.Fill(1, 1, 1, 80, colour::kBar);
   window.Write(1, 30, "Interactive Processing", colour::kBar);
   window.Write(22, 2,
-               "Ctrl-Enter (or Enter on the last line) writes the entry; Ctrl-S skips the file");
+               "F10/Ctrl-Enter (or Enter on the last line) writes the entry; Ctrl-S skips it");
   window.Fill(25, 1, 1, 80, colour::kBar);
-  window.Write(25, 2, "Esc: back a line (on the first line: leave)   Ctrl-Esc: leave   F1: help",
+  window.Write(25, 2, "Esc: back a line (on the first line: leave)  F12/Ctrl-Esc: leave  F1: help",
                colour::kBar);
   window.HideCursor();
 

@@ -94,7 +94,7 @@ TEST_F(ConfigScreenTest, EscWithChangesWarnsOnceThenLeavesWithoutSaving) {
       .Key(kKeyEsc);  // leaves
   CONFIG(services_);
   EXPECT_EQ(PictureRow(Picture(-1), 23),
-            " Changes not saved: Esc again leaves without them, Ctrl-Enter saves");
+            " Changes not saved: Esc again leaves without them, F10 (Ctrl-Enter) saves");
   EXPECT_EQ(dir_.Read("TIDYLIST.INI"), kIni);
 }
 
@@ -245,7 +245,7 @@ TEST_F(ConfigScreenTest, HintsNameTheKeysAsTheyAct) {
   terminal_.Key(kKeyCtrlEsc);
   CONFIG(services_);
   EXPECT_EQ(PictureRow(Picture(0), 25),
-            " F1 help  F2 pick a path (D I E HOLD)  Ctrl-Enter save  Esc back  Ctrl-Esc quit");
+            " F1 help  F2 pick a path  F10/Ctrl-Enter save  Esc back  F12/Ctrl-Esc quit");
 }
 
 TEST_F(ConfigScreenTest, F1HelpNamesF2AndTheLengths) {

@@ -326,9 +326,9 @@ TEST_F(InteractTest, HintsFitTheScreen) {
   terminal_.Key(kKeyCtrlEsc);
   INTERACT(services_);
   EXPECT_EQ(PictureRow(Picture(0), 22),
-            " Ctrl-Enter (or Enter on the last line) writes the entry; Ctrl-S skips the file");
+            " F10/Ctrl-Enter (or Enter on the last line) writes the entry; Ctrl-S skips it");
   EXPECT_EQ(PictureRow(Picture(0), 25),
-            " Esc: back a line (on the first line: leave)   Ctrl-Esc: leave   F1: help");
+            " Esc: back a line (on the first line: leave)  F12/Ctrl-Esc: leave  F1: help");
   EXPECT_EQ(PictureAttr(Picture(0), 25, 2), 0x1F);
 }
 
