@@ -113,6 +113,14 @@ void RunMenu(Services& s, Program& program) {
                       DirUtilServices dir{program.errors(), program.dos(),  *s.screen,
                                           *s.shell,         program.stop(), &escape};
                       return SEL_FILE(dir, caption);
+                    },
+                    [&program, &s] {
+                      // The summary the run printed when the screen is gone, now.
+                      if (program.batch_refused()) {
+                        return std::string("The run did not start: NO DEFAULT DIRECTORY SPECIFIED!");
+                      }
+                      if (s.last_run.ran || s.last_run.no_uploads) return SummaryLine(s.last_run);
+                      return std::string("The run stopped at its message; nothing was listed");
                     }};
   INTERACTIVE(menu);
 }

@@ -100,10 +100,12 @@ std::string NamePart(std::string_view path) {
 class ConfigScreen {
  public:
   explicit ConfigScreen(MenuServices& m) : m_(m) {}
-  void Run();
+  // What became of the file ("" when left without saving).
+  std::string Run();
 
  private:
-  bool Save();
+  // Saves the changed settings; `*saved` says what became of the file.
+  bool Save(std::string* saved);
   bool Changed(std::size_t i) const { return TrimRight(values_[i]) != shown_[i]; }
   // The refusal of a changed value that a run would cut, or nullopt.
   std::optional<std::string> Refusal(std::size_t i) const;
@@ -178,17 +180,20 @@ std::optional<std::size_t> ConfigScreen::FirstRefused() {
   return std::nullopt;
 }
 
-bool ConfigScreen::Save() {
+bool ConfigScreen::Save(std::string* saved) {
   std::vector<IniEdit> edits;
   for (std::size_t i = 0; i < kSettings.size(); ++i) {
     if (Changed(i)) {
       edits.push_back({kSettings[i].key, std::string(TrimRight(values_[i]))});
     }
   }
-  if (edits.empty()) return true;
+  if (edits.empty()) {
+    *saved = "Nothing changed: " + m_.ini_dos_path + " is as it was";
+    return true;
+  }
   std::string old_text;
-  if (!ReadFileBytes(m_.dos, m_.ini_dos_path, &old_text) &&
-      m_.errors.ERRORCODE() != err::kFileNotFound) {
+  const bool had_file = ReadFileBytes(m_.dos, m_.ini_dos_path, &old_text);
+  if (!had_file && m_.errors.ERRORCODE() != err::kFileNotFound) {
     Message("Error: " + std::string(m_.errors.ERROR()) + " reading " + m_.ini_dos_path);
     return false;
   }
@@ -198,6 +203,8 @@ bool ConfigScreen::Save() {
     Message("Error: " + std::string(m_.errors.ERROR()) + " writing " + m_.ini_dos_path);
     return false;
   }
+  *saved = "Saved " + m_.ini_dos_path;
+  if (had_file) *saved += " (previous in " + NamePart(BackupName(m_.ini_dos_path)) + ")";
   return true;
 }
 
@@ -239,7 +246,7 @@ void ConfigScreen::Pick(std::size_t index, Form& form, int field) {
   form.SetFieldText(field, value);
 }
 
-void ConfigScreen::Run() {
+std::string ConfigScreen::Run() {
   Screen& screen = m_.screen;
   Window window(screen, colour::kScreen, "CONFIG");
   window_ = &window;
@@ -281,6 +288,7 @@ void ConfigScreen::Run() {
   warnings_ = m_.config.Warnings();
   ShowWarningLine();
   bool warned = false;
+  std::string saved;
 
   for (;;) {
     screen.ClearAlerts();
@@ -310,7 +318,7 @@ void ConfigScreen::Run() {
         form.Select(fields[*refused]);
         continue;
       }
-      if (Save()) break;
+      if (Save(&saved)) break;
       form.Select(fields[0]);
       continue;
     }
@@ -336,13 +344,14 @@ void ConfigScreen::Run() {
     }
   }
   window_ = nullptr;
+  return saved;
 }
 
 }  // namespace
 
-void CONFIG(MenuServices& services) {
+std::string CONFIG(MenuServices& services) {
   ConfigScreen screen(services);
-  screen.Run();
+  return screen.Run();
 }
 
 }  // namespace tidylist

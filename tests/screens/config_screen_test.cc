@@ -18,7 +18,7 @@ class ConfigScreenTest : public KeywordScreensTest {
         config_(dos_, "C:\\TIDYLIST.INI"),
         services_{errors_, dos_,   config_, screen_, stop_,
                   table_,  shell_, clock_,  {},      "C:\\TIDYLIST.INI",
-                  "C:\\",  {}} {}
+                  "C:\\",  {},      {}} {}
 
   DosFs dos_;
   Config config_;
