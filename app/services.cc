@@ -109,10 +109,10 @@ void RunMenu(Services& s, Program& program) {
                     [&program] { BATCH(program); },
                     std::string(program.config_name().trimmed()),
                     std::string(program.start_dir().trimmed()),
-                    [&](std::string_view caption) {
+                    [&](std::string_view caption, bool directory) {
                       DirUtilServices dir{program.errors(), program.dos(),  *s.screen,
                                           *s.shell,         program.stop(), &escape};
-                      return SEL_FILE(dir, caption);
+                      return SEL_FILE(dir, caption, {.directory = directory});
                     },
                     [&program, &s] {
                       // The summary the run printed when the screen is gone, now.

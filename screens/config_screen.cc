@@ -92,6 +92,26 @@ std::string DirectoryPart(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
+// The directory `dir` names (a final "\" aside), or the nearest one on its
+// way that is there; "" when none is.
+std::string OpeningDirectory(DosFs& dos, std::string dir) {
+  const int saved = dos.errors().ERRORCODE();
+  std::string found;
+  while (!dir.empty()) {
+    if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+    DosFileInfo info;
+    if (dos.Stat(dir, &info) && info.is_dir) {
+      found = dir;
+      break;
+    }
+    const std::string parent = DirectoryPart(dir);
+    if (parent == dir) break;
+    dir = parent;
+  }
+  dos.errors().Set(saved);
+  return found;
+}
+
 std::string NamePart(std::string_view path) {
   const std::size_t slash = path.rfind('\\');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -213,15 +233,18 @@ void ConfigScreen::Pick(std::size_t index, Form& form, int field) {
     m_.screen.Beep();
     return;
   }
-  // Start the utility where the value points, when that directory exists.
+  // Start the utility where the value points: its directory, or the
+  // nearest one on the way that is there.
   const std::string before = m_.dos.CurrentPath();
   const std::string current(TrimRight(form.FieldText(field)));
-  const std::string start = TakesDirectory(kSettings[index]) ? current : DirectoryPart(current);
-  if (!start.empty()) {
-    DosFileInfo info;
-    if (m_.dos.Stat(start, &info) && info.is_dir) m_.dos.ChangePath(start);
-  }
-  const std::string chosen = Upper(m_.select_file(std::string("Choose ") + kSettings[index].what));
+  const bool directory = TakesDirectory(kSettings[index]);
+  const std::string start = OpeningDirectory(m_.dos, directory ? current : DirectoryPart(current));
+  if (!start.empty()) m_.dos.ChangePath(start);
+  // A directory setting takes the directory shown (F10), empty or not, or
+  // the directory of a file chosen in it.
+  const std::string caption = std::string("Choose ") + kSettings[index].what;
+  const std::string chosen =
+      Upper(m_.select_file(directory ? caption + " (F10: the one shown)" : caption, directory));
   m_.dos.ChangePath(before);
   if (chosen.empty()) return;
   std::string value = chosen;

@@ -39,9 +39,10 @@ struct MenuServices {
   /// a screen that changes directory returns.
   std::string start_dir;
   /// The directory utility (`SEL_FILE`) with a caption: the full DOS path
-  /// of the file chosen, "" when the operator left it. Empty: the
-  /// configuration screen offers no picking.
-  std::function<std::string(std::string_view caption)> select_file;
+  /// of the file chosen, "" when the operator left it; with `directory`,
+  /// the directory shown may be chosen too (its path ends in "\"). Empty:
+  /// the configuration screen offers no picking.
+  std::function<std::string(std::string_view caption, bool directory)> select_file;
   /// What the latest `batch` did, in one line for the menu (its summary,
   /// or why it did not run). Empty: the menu says nothing after Ctrl-B.
   std::function<std::string()> batch_summary;
