@@ -60,8 +60,7 @@ struct SelOptions {
 /// first directory read finds nothing at all. The current drive and
 /// directory are those at the call again when it returns. Everything it
 /// covered on the screen is restored.
-std::string SEL_FILE(DirUtilServices& services, std::string_view caption,
-                     SelOptions options = {});
+std::string SEL_FILE(DirUtilServices& services, std::string_view caption, SelOptions options = {});
 
 }  // namespace tidylist
 

@@ -47,9 +47,9 @@ void ShowMissingHelp(Screen& screen, const std::vector<std::string>& looked_in) 
   Window note(screen, (kScreenRows - rows) / 2 + 1, 1, rows, kScreenCols, kHelpColour);
   note.Frame(FrameStyle::kDouble, kHelpFrame);
   note.WriteCentred(2, 2, kScreenCols - 2, "No help: the help file is missing");
-  note.WriteCentred(3, 2, kScreenCols - 2,
-                    looked_in.empty() ? "(there was no place to look for it)"
-                                      : "It was looked for as:");
+  note.WriteCentred(
+      3, 2, kScreenCols - 2,
+      looked_in.empty() ? "(there was no place to look for it)" : "It was looked for as:");
   for (int i = 0; i < places; ++i) {
     note.Write(5 + i, kTextCol, Fit(looked_in[static_cast<std::size_t>(i)], kTextCols));
   }

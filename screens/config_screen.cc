@@ -280,8 +280,7 @@ std::string ConfigScreen::Run() {
   window.Write(2, 2, Fit("File: " + m_.ini_dos_path, kWhatCol - 3));
   window.Write(2, kWhatCol, "What it does");
   window.Fill(25, 1, 1, 80, colour::kBar);
-  window.Write(25, 2,
-               "F1 help  F2 pick a path  F10/Ctrl-Enter save  Esc back  F12/Ctrl-Esc quit",
+  window.Write(25, 2, "F1 help  F2 pick a path  F10/Ctrl-Enter save  Esc back  F12/Ctrl-Esc quit",
                colour::kBar);
   window.HideCursor();
 

@@ -18,7 +18,7 @@ class ConfigScreenTest : public KeywordScreensTest {
         config_(dos_, "C:\\TIDYLIST.INI"),
         services_{errors_, dos_,   config_, screen_, stop_,
                   table_,  shell_, clock_,  {},      "C:\\TIDYLIST.INI",
-                  "C:\\",  {},      {}} {}
+                  "C:\\",  {},     {}} {}
 
   DosFs dos_;
   Config config_;
@@ -126,10 +126,10 @@ TEST_F(ConfigScreenTest, F2PicksTheUploadDirectoryWithTheUtility) {
 TEST_F(ConfigScreenTest, F2OnDOpensWhereTheValuePointsAndTakesADirectory) {
   dir_.MakeDir("BBS/EMPTY");
   struct Case {
-    const char* d;           // the value of D when F2 is pressed
-    const char* opened;      // where the utility opened
-    std::string chosen;      // what it returned
-    const char* saved;       // D afterwards
+    const char* d;       // the value of D when F2 is pressed
+    const char* opened;  // where the utility opened
+    std::string chosen;  // what it returned
+    const char* saved;   // D afterwards
   } cases[] = {
       {"C:\\BBS\\EMPTY", "C:\\BBS\\EMPTY", "C:\\BBS\\EMPTY\\", "C:\\BBS\\EMPTY"},
       {"C:\\BBS\\EMPTY\\", "C:\\BBS\\EMPTY", "C:\\BBS\\", "C:\\BBS"},

@@ -26,7 +26,7 @@ class InteractTest : public KeywordScreensTest {
         config_(dos_, "C:\\TIDYLIST.INI"),
         services_{errors_, dos_,   config_, screen_, stop_,
                   table_,  shell_, clock_,  {},      "C:\\TIDYLIST.INI",
-                  "C:\\",  {},      {}} {
+                  "C:\\",  {},     {}} {
     dir_.Write("TIDYLIST.INI", "D=C:\\UP\r\nI=C:\\*.LST\r\nE=C:\\NEW.DIR\r\nNODIZ=YES\r\nS=Y\r\n");
     dir_.Write("UP/ALPHA.TXT", "alpha");
     dir_.Write("UP/BETA.TXT", "beta");

@@ -136,7 +136,8 @@ TEST_F(MenuTest, TheBottomBarSaysWhatAScreenCameBackWith) {
   const auto bar = [this](int n) { return std::string(TrimLeft(PictureRow(Picture(n), 25))); };
   EXPECT_EQ(bar(-3), "Saved C:\\TIDYLIST.INI (previous in TIDYLIST.BAK)");
   EXPECT_NE(dir_.Read("TIDYLIST.INI").find("S=Y"), std::string::npos);
-  EXPECT_EQ(bar(-1), "Interactive Processing: nothing is waiting in C:\\UP, which holds no uploads");
+  EXPECT_EQ(bar(-1),
+            "Interactive Processing: nothing is waiting in C:\\UP, which holds no uploads");
 }
 
 TEST_F(MenuTest, EnterOnItemOneOpensTheBrowseAndComesBack) {

@@ -65,7 +65,8 @@ TEST_F(MenuTmuxTest, AddAKeyWordSeeItInTheBrowseAndLeave) {
 // Under TERM=dumb the menu cannot be drawn: the program says why and ends
 // with status 2, instead of leaving a blank screen with stray characters.
 TEST_F(MenuTmuxTest, ATerminalThatCannotMoveTheCursorGetsNoMenu) {
-  TmuxSession s("cd " + ShellQuote(dir_.path()) + " && export TERM=dumb ASAN_OPTIONS=detect_leaks=0; " +
+  TmuxSession s("cd " + ShellQuote(dir_.path()) +
+                " && export TERM=dumb ASAN_OPTIONS=detect_leaks=0; " +
                 std::string(TIDYLIST_BINARY) + " X; echo EXIT=$?; sleep 60");
   ASSERT_TRUE(s.WaitFor("EXIT=")) << s.Pane();
   const std::string pane = s.Pane();
