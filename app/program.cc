@@ -57,10 +57,10 @@ Program::Program(StartUp start, std::ostream& out, std::ostream& err, std::uniqu
       out_(out),
       err_(err),
       stop_(stop ? std::move(stop) : std::make_unique<HeadlessStopBox>(err)),
+      args_(std::move(start.args)),
       terminal_(start.terminal),
       verbose_(start.verbose),
       log_format_(start.log_format) {
-  dos_.SetArguments(start.args);
   names_fit_ = InStartDir(start_dir_.view(), "TIDYLIST.INI").size() <= config_name_.size() &&
                InStartDir(start_dir_.view(), "ZEVUZOVE").size() <= keyword_name_.size() &&
                TrimRight(dos_.CurrentPath()).size() <= start_dir_.size();
@@ -96,7 +96,7 @@ void BATCH(Program& program) {
 }
 
 ExitStatus CMD_INTERACT(Program& program) {
-  const std::string tail = program.dos_.COMMAND_LINE();
+  const std::string tail = program.COMMAND_LINE();
   if (ModeForTail(tail) == RunMode::kBatch) {
     BATCH(program);
     const bool failed = program.batch_refused_ || program.last_run_.failures > 0;
@@ -115,7 +115,7 @@ ExitStatus TIDYLIST(Program& program) {
   // A batch run that stops at once for want of I or E (no TIDYLIST.INI at
   // all, say) opens no key-word file: nothing is made in a directory the
   // program was started in by mistake.
-  const bool stops_at_once = ModeForTail(program.dos_.COMMAND_LINE()) == RunMode::kBatch &&
+  const bool stops_at_once = ModeForTail(program.COMMAND_LINE()) == RunMode::kBatch &&
                              !CanStart(ReadBatchSettings(program.config_));
   if (!stops_at_once && program.hooks_.open_files) program.hooks_.open_files(program);
   const ExitStatus status = CMD_INTERACT(program);
@@ -315,16 +315,16 @@ int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
     return static_cast<int>(ExitStatus::kUsage);
   }
   // A dry run is a batch run: the menu could change anything.
-  if (dry_run && ModeForTail(program.dos().COMMAND_LINE()) == RunMode::kMenu) {
+  if (dry_run && ModeForTail(program.COMMAND_LINE()) == RunMode::kMenu) {
     std::cerr << "tidylist: --dry-run makes a batch run; the command tail \""
-              << TrimLeft(program.dos().COMMAND_LINE())
+              << TrimLeft(program.COMMAND_LINE())
               << "\" would open the menu (run \"tidylist --dry-run\" or \"tidylist --dry-run "
                  "/NONE\")\n";
     return static_cast<int>(ExitStatus::kUsage);
   }
-  if (json && ModeForTail(program.dos().COMMAND_LINE()) == RunMode::kMenu) {
+  if (json && ModeForTail(program.COMMAND_LINE()) == RunMode::kMenu) {
     std::cerr << "tidylist: --log=json is the log of a batch run; the command tail \""
-              << TrimLeft(program.dos().COMMAND_LINE())
+              << TrimLeft(program.COMMAND_LINE())
               << "\" would open the menu (run \"tidylist --log=json\")\n";
     return static_cast<int>(ExitStatus::kUsage);
   }

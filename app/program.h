@@ -13,6 +13,7 @@
 #include "batch/run_settings.h"
 #include "config/config.h"
 #include "dos/clock.h"
+#include "dos/command_tail.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/program_exit.h"
@@ -104,6 +105,8 @@ class Program {
   /// --dry-run: the run changes nothing.
   bool dry_run() const { return dos_.dry_run(); }
   ProgramHooks& hooks() { return hooks_; }
+  /// The command tail the program was started with (DOS COMMAND_LINE).
+  std::string COMMAND_LINE() const { return CommandTail(args_); }
 
   /// The start directory ("C:\BBS", "C:\" at a root), 80 wide.
   const FixedText<80>& start_dir() const { return start_dir_; }
@@ -145,6 +148,7 @@ class Program {
   std::ostream& out_;
   std::ostream& err_;
   std::unique_ptr<StopBox> stop_;
+  std::vector<std::string> args_;
   bool terminal_;
   bool verbose_;
   LogFormat log_format_;

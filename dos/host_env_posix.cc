@@ -1,5 +1,4 @@
 // The host environment on POSIX.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -30,8 +29,8 @@ DriveMap DriveMapFromEnvironment(const std::string& start_dir) {
 }
 
 bool IsHostDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  HostStat st;
+  return DefaultHost().Stat(path, &st).ok() && st.is_dir();
 }
 
 std::string HostWorkingDirectory() {

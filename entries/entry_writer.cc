@@ -157,9 +157,9 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
   FileMove move;
   std::string target = directory + name;
   bool same_file = false;
-  if (!dos.PlanMove(source, target, &move, &same_file) && !same_file) {
+  if (!ctx.mover.PlanMove(source, target, &move, &same_file) && !same_file) {
     target = directory + "\\" + name;
-    if (!dos.PlanMove(source, target, &move, &same_file) && !same_file) {
+    if (!ctx.mover.PlanMove(source, target, &move, &same_file) && !same_file) {
       ShowCopyError(ctx, source, target);
       NoteNotMoved(ctx, rule.record);
       return MoveOutcome::kNotMoved;
@@ -184,12 +184,12 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
     MoveNote note{move, dos.Absolute(listing), dest.missing ? 0 : dest.file.AppendOffset(),
                   EntryBytes(records)};
     note_id = NoteMove(ctx.keywords, 0, note);
-    DosFs::Stage stage = dos.StageMove(note.move);
-    for (int replans = 0; stage == DosFs::Stage::kReplanned && replans < 3; ++replans) {
+    FileMover::Stage stage = ctx.mover.StageMove(note.move);
+    for (int replans = 0; stage == FileMover::Stage::kReplanned && replans < 3; ++replans) {
       if (note_id != 0) (void)NoteMove(ctx.keywords, note_id, note);
-      stage = dos.StageMove(note.move);
+      stage = ctx.mover.StageMove(note.move);
     }
-    if (stage != DosFs::Stage::kStaged) {
+    if (stage != FileMover::Stage::kStaged) {
       if (errors.ERRORCODE() == 0) errors.Set(err::kAccessDenied);
       // The cause of the failed copy outlives the journal's own work.
       const ErrorState::Saved failure = errors.Save();
@@ -205,7 +205,7 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
     const ErrorState::Saved failure = errors.Save();
     // A move that cannot be taken back (a new upload took the name) keeps
     // its note: the next run finishes it, entry and all.
-    if (same_file || dos.UndoMove(move)) {
+    if (same_file || ctx.mover.UndoMove(move)) {
       DropMoveNote(ctx.keywords, note_id);
     } else {
       KeepMoveNote(ctx, note_id);
@@ -216,7 +216,7 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
     return MoveOutcome::kNotMoved;
   }
   if (!same_file) {
-    if (const HostStatus committed = dos.CommitMove(move); !committed.ok()) {
+    if (const HostStatus committed = ctx.mover.CommitMove(move); !committed.ok()) {
       // The entry is written and the file stands at its target (perhaps at
       // the source too): the move's note stays, and the next run ends it.
       KeepMoveNote(ctx, note_id);

@@ -64,7 +64,7 @@ std::string MoveToHold(RunContext& ctx, const CurrentFile& file) {
 
   FileMove move;
   bool same_file = false;
-  if (!dos.PlanMove(source, target, &move, &same_file)) {
+  if (!ctx.mover.PlanMove(source, target, &move, &same_file)) {
     return fail(same_file ? "IT IS THE HOLD DIRECTORY" : ErrorText(errors.ERRORCODE()));
   }
   // Noted before anything changes: a run killed midway is finished by the
@@ -72,18 +72,18 @@ std::string MoveToHold(RunContext& ctx, const CurrentFile& file) {
   // no entry to write.
   MoveNote note{move, "", 0, ""};
   const std::int64_t note_id = NoteMove(ctx.keywords, 0, note);
-  DosFs::Stage stage = dos.StageMove(note.move);
-  for (int replans = 0; stage == DosFs::Stage::kReplanned && replans < 3; ++replans) {
+  FileMover::Stage stage = ctx.mover.StageMove(note.move);
+  for (int replans = 0; stage == FileMover::Stage::kReplanned && replans < 3; ++replans) {
     if (note_id != 0) (void)NoteMove(ctx.keywords, note_id, note);
-    stage = dos.StageMove(note.move);
+    stage = ctx.mover.StageMove(note.move);
   }
-  if (stage != DosFs::Stage::kStaged) {
+  if (stage != FileMover::Stage::kStaged) {
     const std::string why(
         ErrorText(errors.ERRORCODE() != 0 ? errors.ERRORCODE() : err::kAccessDenied));
     DropMoveNote(ctx.keywords, note_id);
     return fail(why);
   }
-  if (const HostStatus committed = dos.CommitMove(note.move); !committed.ok()) {
+  if (const HostStatus committed = ctx.mover.CommitMove(note.move); !committed.ok()) {
     // Staged, not ended: the note stays, and the next run ends the move.
     KeepMoveNote(ctx, note_id);
     ReportFailure(ctx, "CANNOT FINISH MOVING " + name + " TO " + dos.Absolute(target),

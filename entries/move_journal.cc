@@ -265,7 +265,7 @@ SettledMoves SettleInterruptedMoves(RunContext& ctx) {
     const bool written =
         note.listing.empty() || ListingHolds(dos, note.listing, note.entry_offset, note.entry);
     const bool was_at_source = HoldsFile(dos, note.move.source, note.move);
-    MovePlace place = dos.SettleMove(note.move, written);
+    MovePlace place = ctx.mover.SettleMove(note.move, written);
     if (!written && place == MovePlace::kAtTarget) {
       // The upload's name was taken meanwhile by another file: the move
       // cannot be taken back, so it is finished with its entry.
@@ -294,7 +294,7 @@ SettledMoves SettleInterruptedMoves(RunContext& ctx) {
     // Moves into HOLD copy there too.
     if (!ctx.options.hold_dir.blank()) areas.emplace(ctx.options.hold_dir.trimmed());
     const DosFs::ScratchShut shut(dos);
-    for (const std::string& area : areas) dos.RemoveStaleCopies(area);
+    for (const std::string& area : areas) ctx.mover.RemoveStaleCopies(area);
   }
   dos.errors().Set(code);
   return settled;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dos/dos_fs.h"
+#include "dos/file_mover.h"
 #include "listing/run_context.h"
 
 namespace tidylist {

@@ -34,7 +34,7 @@ std::string OutOfTime(const CommandOptions& options) {
 // directory, before any member).
 std::string ReaderDamage(std::string_view error, std::string_view member, bool in_header,
                          std::uint64_t archive_bytes) {
-  if (Has(error, "runcated")) return Truncated(archive_bytes);
+  if (Has(error, "runcated") || Has(error, "archive ends")) return Truncated(archive_bytes);
   if (in_header) {
     return member.empty() ? std::string("damaged header")
                           : "damaged header after " + std::string(member);
@@ -211,6 +211,11 @@ ArchiveTest JudgeHostTest(ArchiverTool tool, int status, std::string_view output
       return {ArchiveVerdict::kDamaged, LineMember(line) + ": damaged data"};
     }
   }
+  // arj names the archive by the host path it was given, which says
+  // nothing to the sysop.
+  for (const std::string_view line : lines) {
+    if (Has(line, "is not an ARJ archive")) return {ArchiveVerdict::kDamaged, "not an ARJ archive"};
+  }
   // Else the first line that is not an archiver's banner or tally.
   for (const std::string_view line : lines) {
     if (line.starts_with("ARJ") || line.starts_with("Processing archive") ||
@@ -230,6 +235,7 @@ ArchiveTest CheckArchiveWith(ArchiverTool tool, const std::string& archive,
   std::optional<ArchiveFormat> format;
   if (options.in_process && tool == ArchiverTool::kZip) format = ArchiveFormat::kZip;
   if (options.in_process && tool == ArchiverTool::kLha) format = ArchiveFormat::kLha;
+  if (options.in_process && tool == ArchiverTool::kArj) format = ArchiveFormat::kArj;
   std::string reader_reason;
   if (format) {
     const ReaderTest reader = TestInProcess(*format, archive, archive_bytes, options);

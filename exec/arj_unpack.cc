@@ -199,7 +199,9 @@ class Unpacker {
   std::string Run(int method) {
     out_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(original_, kFlushAt + 256)));
     std::string error = method == 4 ? Fixed() : Blocks();
-    if (error.empty() && in_.failed()) error = "the archive ends inside the data";
+    // Codes read from the zeros past a file cut short look damaged; the
+    // cause is the missing data.
+    if (error != kStopped && in_.failed()) error = "the archive ends inside the data";
     if (error.empty() && in_.past_end()) error = "the data runs on past its packed size";
     if (error.empty() && !HandOn(0)) error = kStopped;
     return error;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/file_mover.h"
 #include "listing/run_log.h"
 #include "text/fixed_text.h"
 
@@ -184,7 +185,8 @@ struct RunContext {
         stop(services.stop),
         messages(messages),
         keywords(services.keywords),
-        clock(services.clock) {}
+        clock(services.clock),
+        mover(services.dos) {}
 
   /// The services again, as the run was opened with them.
   RunServices services() const { return {errors, dos, config, shell, stop, keywords, clock}; }
@@ -197,6 +199,8 @@ struct RunContext {
   MessageArea& messages;
   KeywordTable& keywords;
   const Clock& clock;
+  /// The key-word moves of the run (and of the hold directory).
+  FileMover mover;
 
   RunOptions options;
   /// The export listing, open for appending from the main flow to the end.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "dos/command_tail.h"
+#include "dos/file_mover.h"
 #include "dos/text_file.h"
 #include "gtest/gtest.h"
 #include "tests/support/file_size_limit.h"
@@ -447,7 +449,8 @@ TEST_F(DosFsTest, ReservedFilesAreNeitherListedNorTouched) {
   dos.Copy("UPLOAD\\X.ZIP", "D:\\tidylist.ini");
   EXPECT_EQ(e.ERRORCODE(), err::kAccessDenied);
   FileMove move;
-  EXPECT_FALSE(dos.PlanMove("UPLOAD\\X.ZIP", "D:\\TIDYLIST.INI", &move));
+  FileMover mover(dos);
+  EXPECT_FALSE(mover.PlanMove("UPLOAD\\X.ZIP", "D:\\TIDYLIST.INI", &move));
   EXPECT_EQ(e.ERRORCODE(), err::kAccessDenied);
   TextFile bak(dos, 80);
   bak.set_name("C:\\BBS\\TIDYLIST.BAK");
@@ -504,8 +507,7 @@ TEST_F(DosFsTest, CommandLineTail) {
       {{std::string(200, 'A')}, " " + std::string(126, 'A')},
   };
   for (const auto& c : cases) {
-    dos_->SetArguments(c.args);
-    EXPECT_EQ(dos_->COMMAND_LINE(), c.tail);
+    EXPECT_EQ(CommandTail(c.args), c.tail);
   }
 }
 

@@ -63,7 +63,7 @@ class MoveJournalTest : public BoardTest {
     CurrentFile file = Upload(name, "bytes of " + name);
     DescLines lines = Lines({"A game"});
     MoveNote note;
-    ASSERT_TRUE(dos_.PlanMove(name, target, &note.move)) << errors_.ERROR();
+    ASSERT_TRUE(ctx_.mover.PlanMove(name, target, &note.move)) << errors_.ERROR();
     note.listing = listing;
     TextFile dest(dos_, kDirLineWidth);
     dest.set_name(listing);
@@ -73,7 +73,7 @@ class MoveJournalTest : public BoardTest {
     const std::vector<std::string> records = DestinationRecords(file, lines);
     note.entry = EntryBytes(records);
     ASSERT_NE(NoteMove(keywords_, 0, note), 0);
-    ASSERT_EQ(dos_.StageMove(note.move), DosFs::Stage::kStaged);
+    ASSERT_EQ(ctx_.mover.StageMove(note.move), FileMover::Stage::kStaged);
     if (entry_written) dest.ADD_LINES(records);
     dest.CLOSE();
   }

@@ -123,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"text named .ZIP", Format::kZip, NoArchive,
                                  ArchiveVerdict::kDamaged, "not a ZIP archive"},
                       DamageCase{"text named .LZH", Format::kLzh, NoArchive,
-                                 ArchiveVerdict::kDamaged, "not an LZH archive"}),
+                                 ArchiveVerdict::kDamaged, "not an LZH archive"},
+                      DamageCase{"text named .ARJ", Format::kArj, NoArchive,
+                                 ArchiveVerdict::kDamaged, "not an ARJ archive"}),
     [](const auto& info) {
       std::string name = info.param.what;
       for (char& ch : name) {
@@ -257,8 +259,9 @@ INSTANTIATE_TEST_SUITE_P(
                   V::kDamaged, "truncated after 12,345 bytes"},
         JudgeCase{ArchiverTool::kLha, 1, "a.txt\t- Testing  :  oa.txt\t- CRC error  \n",
                   V::kDamaged, "a.txt: bad CRC"},
-        JudgeCase{ArchiverTool::kArj, 9, "ARJ32 v 3.10\nX.ARJ is not an ARJ archive\n", V::kDamaged,
-                  "X.ARJ is not an ARJ archive"}));
+        JudgeCase{ArchiverTool::kArj, 9,
+                  "ARJ32 v 3.10\n/srv/bbs/UPLOAD/X.ARJ is not an ARJ archive\n", V::kDamaged,
+                  "not an ARJ archive"}));
 
 TEST(TestBoundTest, TheLargerOfTheCapAndTheExpansion) {
   CommandOptions options;

@@ -1,3 +1,5 @@
+#include "exec/scratch_directory.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "dos/fatal_signal.h"
-#include "exec/scratch_directory.h"
 
 namespace tidylist {
 namespace {

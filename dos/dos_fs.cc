@@ -1,19 +1,19 @@
 // DosFs: drives, 8.3 names, the name index and the directory search, over
 // the host file system of host/host_fs.h.
+#include "dos/dos_fs.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
-#include "dos/dos_fs.h"
 #include "text/text.h"
 
 namespace tidylist {
 namespace {
 
 constexpr std::size_t kMaxSearchArgument = 128;
-constexpr std::size_t kMaxTail = 127;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -160,7 +160,7 @@ void DosDateTime(std::int64_t epoch_seconds, std::uint16_t* date, std::uint16_t*
 }
 
 DosFs::DosFs(ErrorState& errors, HostFs& host, DriveMap drives, const std::string& host_start_dir)
-    : errors_(errors), host_(host), drives_(std::move(drives)) {
+    : errors_(errors), host_(host), drives_(std::move(drives)), copies_(host) {
   for (auto& d : current_dir_) d = "\\";
   DriveMap given = std::move(drives_);
   drives_.clear();
@@ -184,18 +184,6 @@ std::string DosFs::RealPathOf(const std::string& host_path) const {
   std::string real;
   if (!host_.RealPath(host_path, &real).ok()) return "";
   return real;
-}
-
-void DosFs::SetArguments(const std::vector<std::string>& args) { args_ = args; }
-
-std::string DosFs::COMMAND_LINE() const {
-  std::string tail;
-  for (const auto& a : args_) {
-    tail += ' ';
-    tail += a;
-  }
-  if (tail.size() > kMaxTail) tail.resize(kMaxTail);
-  return std::string(TrimRight(tail));
 }
 
 std::string DosFs::CurrentPath() const {
@@ -391,6 +379,17 @@ void DosFs::NoteHostPath(const std::string& host_path, bool added) const {
 }
 
 void DosFs::NoteCreated(const std::string& host_path) { NoteHostPath(host_path, true); }
+
+bool DosFs::SplitHostPath(std::string_view dos_path, std::string* host_dir,
+                          std::string* name) const {
+  const Resolved r = Resolve(dos_path);
+  if (r.parts.empty()) return false;
+  const auto dir = HostOf(r, r.parts.size() - 1);
+  if (!dir) return false;
+  *host_dir = *dir;
+  *name = Upper(r.parts.back());
+  return true;
+}
 
 // Host path of the first `count` components of `r`, each an existing entry.
 std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count) const {
@@ -803,13 +802,12 @@ void DosFs::Copy(std::string_view from, std::string_view to) {
   // The copy is written under a hidden name in the target directory and
   // renamed into place only once it is complete and on disk.
   std::string tmp;
-  int failure = 0;
-  if (WriteCopy(*in, target.parent, &sst, &tmp, &failure)) {
+  int failure = copies_.Write(*in, target.parent, &sst, &tmp).error();
+  if (failure == 0) {
     if (const HostStatus s = host_.Rename(tmp, target.path); !s.ok()) {
       failure = s.error();
       (void)host_.Unlink(tmp);
     }
-    NoteHostPath(tmp, false);
   }
   in.reset();
   if (failure != 0) return errors_.SetHost(failure);

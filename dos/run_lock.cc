@@ -1,7 +1,8 @@
+#include "dos/run_lock.h"
+
 #include <errno.h>
 
 #include "dos/error_state.h"
-#include "dos/run_lock.h"
 
 namespace tidylist {
 namespace {

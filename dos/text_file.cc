@@ -1,11 +1,12 @@
 // TextFile over the host file system: buffered reads at offsets, appends
 // with one write on a file opened for appending.
+#include "dos/text_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "dos/dos_fs.h"
-#include "dos/text_file.h"
 #include "host/host_fs.h"
 #include "text/text.h"
 

@@ -1,11 +1,12 @@
 // Whole-file reads and the safe replacement of a small file, over the host
 // file system.
+#include "dos/file_replace.h"
+
 #include <cerrno>
 #include <optional>
 
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
-#include "dos/file_replace.h"
 #include "host/host_fs.h"
 
 namespace tidylist {
