@@ -143,25 +143,36 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
   scratch.Empty();
 
   bool tried = false;
+  // A FILE_ID.DIZ read in-process comes back in memory; one that a host
+  // archiver extracted is a file in the scratch directory.
+  std::optional<std::string> in_memory;
   if (scratch.ready() && IsDosName(upper)) {
     const std::string archive = scratch.UploadReference(name);
     for (const ArchiveType& type : kDizTypes) {
       if (!HasMark(upper, type)) continue;
       ctx.messages.ScrollAndShow("Checking for FILE_ID.DIZ within " + shown);
-      TakeOutcome(
-          ctx, scratch,
-          scratch.RunThere(std::string(type.extract) + archive + std::string(DizSwitches(type))));
+      CommandOutcome outcome =
+          scratch.RunThere(std::string(type.extract) + archive + std::string(DizSwitches(type)),
+                           {std::string(kDizName)});
+      TakeOutcome(ctx, scratch, outcome);
+      if (auto kept = outcome.kept.find(std::string(kDizName)); kept != outcome.kept.end()) {
+        in_memory = std::move(kept->second);
+      }
       tried = true;
     }
     // Right after the extraction (a DOS name has one type at most).
     if (tried && message_files == MessageFiles::kNow) (void)AddMessageFiles(ctx, file);
   }
 
-  if (tried && scratch.KeepPlain(kDizName)) {
+  if (tried && (in_memory || scratch.KeepPlain(kDizName))) {
     TextFile diz(ctx.dos, kDizRecordWidth);
-    diz.set_name(scratch.DosName(kDizName));
-    diz.CLOSE();
-    diz.OPEN();
+    if (in_memory) {
+      diz.OpenInMemory(std::move(*in_memory));
+    } else {
+      diz.set_name(scratch.DosName(kDizName));
+      diz.CLOSE();
+      diz.OPEN();
+    }
     if (diz.is_open()) {
       ctx.messages.Overwrite("Found FILE_ID.DIZ within " + shown);
       ctx.log.Described(name.view(), DescriptionSource::kFileId);
