@@ -57,10 +57,10 @@ Program::Program(StartUp start, std::ostream& out, std::ostream& err, std::uniqu
       out_(out),
       err_(err),
       stop_(stop ? std::move(stop) : std::make_unique<HeadlessStopBox>(err)),
+      args_(std::move(start.args)),
       terminal_(start.terminal),
       verbose_(start.verbose),
       log_format_(start.log_format) {
-  dos_.SetArguments(start.args);
   names_fit_ = InStartDir(start_dir_.view(), "TIDYLIST.INI").size() <= config_name_.size() &&
                InStartDir(start_dir_.view(), "ZEVUZOVE").size() <= keyword_name_.size() &&
                TrimRight(dos_.CurrentPath()).size() <= start_dir_.size();
@@ -72,6 +72,7 @@ RunMode ModeForTail(std::string_view tail) {
 }
 
 void BATCH(Program& program) {
+  if (program.hooks_.batch_start) program.hooks_.batch_start(program);
   program.settings_ = ReadBatchSettings(program.config_);
   const BatchSettings& s = program.settings_;
   if (!CanStart(s)) {
@@ -95,7 +96,7 @@ void BATCH(Program& program) {
 }
 
 ExitStatus CMD_INTERACT(Program& program) {
-  const std::string tail = program.dos_.COMMAND_LINE();
+  const std::string tail = program.COMMAND_LINE();
   if (ModeForTail(tail) == RunMode::kBatch) {
     BATCH(program);
     const bool failed = program.batch_refused_ || program.last_run_.failures > 0;
@@ -114,7 +115,7 @@ ExitStatus TIDYLIST(Program& program) {
   // A batch run that stops at once for want of I or E (no TIDYLIST.INI at
   // all, say) opens no key-word file: nothing is made in a directory the
   // program was started in by mistake.
-  const bool stops_at_once = ModeForTail(program.dos_.COMMAND_LINE()) == RunMode::kBatch &&
+  const bool stops_at_once = ModeForTail(program.COMMAND_LINE()) == RunMode::kBatch &&
                              !CanStart(ReadBatchSettings(program.config_));
   if (!stops_at_once && program.hooks_.open_files) program.hooks_.open_files(program);
   const ExitStatus status = CMD_INTERACT(program);
@@ -128,6 +129,13 @@ ExitStatus LoadKeywords(Program& program, const std::string& file) {
   if (hooks.open_files) hooks.open_files(program);
   const bool loaded = !hooks.load_keywords || hooks.load_keywords(program, file);
   return loaded ? ExitStatus::kNormal : ExitStatus::kStopped;
+}
+
+ExitStatus IndexFiles(Program& program, const std::vector<std::string>& paths) {
+  ProgramHooks& hooks = program.hooks();
+  if (hooks.open_files) hooks.open_files(program);
+  const bool indexed = !hooks.index_files || hooks.index_files(program, paths);
+  return indexed ? ExitStatus::kNormal : ExitStatus::kStopped;
 }
 
 std::string UsageText() {
@@ -151,6 +159,11 @@ std::string UsageText() {
        "                      adds the key-word records of FILE (a path on this\n"
        "                      machine, one record a line:\n"
        "                      PRIORITY|WORD_ONE|WORD_TWO|DEST_LISTING|DEST_DIRECTO)\n"
+       "  tidylist --index PATH...\n"
+       "                      reads the files of the file areas PATH (DOS or host\n"
+       "                      paths of directories) into the content index that\n"
+       "                      DUPES=YES looks uploads up in; a second --index\n"
+       "                      reads only the files that changed\n"
        "  tidylist --help     this text (also -h)\n"
        "  tidylist --version  the version\n"
        "\n"
@@ -162,7 +175,8 @@ std::string UsageText() {
        "\n"
        "Files, in the directory tidylist is started in:\n"
        "  TIDYLIST.INI  the settings (key=value lines: D, I, E, S, R, DIZ, MSG, SPEC,\n"
-       "                LIMIT, FILTER, GONE, SKIPEXT, DATE, README, NODIZ, ISO)\n"
+       "                LIMIT, FILTER, GONE, SKIPEXT, DATE, README, NODIZ, ISO,\n"
+       "                TEST, DUPES, SDI, HOLD)\n"
        "  ZEVUZOVE      the key-word table (created empty when missing)\n"
        "\n"
        "Environment:\n"
@@ -217,12 +231,19 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       }
       a.load = true;
       a.load_file = args[++i];
+    } else if (arg == "--index") {
+      a.index = true;
     } else {
       a.error = "tidylist: unknown option " + arg + " (see --help)";
       return a;
     }
   }
   if (a.load && !a.tail.empty()) a.error = "Usage: tidylist --load-keywords FILE";
+  if (a.index) {
+    a.index_paths = std::move(a.tail);
+    a.tail.clear();
+    if (a.index_paths.empty() || a.load) a.error = "Usage: tidylist --index PATH...";
+  }
   return a;
 }
 
@@ -250,13 +271,17 @@ int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
   const bool dry_run = parsed.dry_run;
   const bool json = parsed.log_format == LogFormat::kJson;
   const bool load = parsed.load;
+  // Indexing needs no terminal either.
+  const bool index = parsed.index;
   const std::vector<std::string>& args = parsed.tail;
-  if (dry_run && load) {
-    std::cerr << "tidylist: --dry-run goes with a batch run only, not with --load-keywords\n";
+  if (dry_run && (load || index)) {
+    std::cerr << "tidylist: --dry-run goes with a batch run only, not with "
+              << (load ? "--load-keywords" : "--index") << "\n";
     return static_cast<int>(ExitStatus::kUsage);
   }
-  if (json && load) {
-    std::cerr << "tidylist: --log=json goes with a batch run only, not with --load-keywords\n";
+  if (json && (load || index)) {
+    std::cerr << "tidylist: --log=json goes with a batch run only, not with "
+              << (load ? "--load-keywords" : "--index") << "\n";
     return static_cast<int>(ExitStatus::kUsage);
   }
   const std::string cwd = HostWorkingDirectory();
@@ -265,7 +290,7 @@ int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
   StartUp start{DriveMapFromEnvironment(cwd),
                 cwd,
                 args,
-                !load && !json && HaveTerminal(),
+                !load && !index && !json && HaveTerminal(),
                 verbose,
                 dry_run,
                 parsed.log_format};
@@ -290,22 +315,24 @@ int RunTidylist(int argc, char** argv, const ProgramHooks& hooks) {
     return static_cast<int>(ExitStatus::kUsage);
   }
   // A dry run is a batch run: the menu could change anything.
-  if (dry_run && ModeForTail(program.dos().COMMAND_LINE()) == RunMode::kMenu) {
+  if (dry_run && ModeForTail(program.COMMAND_LINE()) == RunMode::kMenu) {
     std::cerr << "tidylist: --dry-run makes a batch run; the command tail \""
-              << TrimLeft(program.dos().COMMAND_LINE())
+              << TrimLeft(program.COMMAND_LINE())
               << "\" would open the menu (run \"tidylist --dry-run\" or \"tidylist --dry-run "
                  "/NONE\")\n";
     return static_cast<int>(ExitStatus::kUsage);
   }
-  if (json && ModeForTail(program.dos().COMMAND_LINE()) == RunMode::kMenu) {
+  if (json && ModeForTail(program.COMMAND_LINE()) == RunMode::kMenu) {
     std::cerr << "tidylist: --log=json is the log of a batch run; the command tail \""
-              << TrimLeft(program.dos().COMMAND_LINE())
+              << TrimLeft(program.COMMAND_LINE())
               << "\" would open the menu (run \"tidylist --log=json\")\n";
     return static_cast<int>(ExitStatus::kUsage);
   }
   program.hooks() = hooks;
   if (program.hooks().start) program.hooks().start(program);
-  const ExitStatus status = load ? LoadKeywords(program, parsed.load_file) : TIDYLIST(program);
+  const ExitStatus status = load    ? LoadKeywords(program, parsed.load_file)
+                            : index ? IndexFiles(program, parsed.index_paths)
+                                    : TIDYLIST(program);
   if (program.hooks().finish) program.hooks().finish(program);
   return static_cast<int>(status);
 }

@@ -13,6 +13,7 @@
 #include "batch/run_settings.h"
 #include "config/config.h"
 #include "dos/clock.h"
+#include "dos/command_tail.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/program_exit.h"
@@ -38,6 +39,8 @@ struct ProgramHooks {
   std::function<void(Program&)> open_files;
   /// `PCB_IMPORT`: one batch run with the settings BATCH read; what it did.
   std::function<RunSummary(Program&, const BatchSettings&)> pcb_import;
+  /// Called as each BATCH begins (the log's first line: when).
+  std::function<void(Program&)> batch_start;
   /// A warning of BATCH itself (the configuration's, when a run cannot
   /// start): a line of the run's log.
   std::function<void(Program&, std::string_view)> warn;
@@ -47,6 +50,9 @@ struct ProgramHooks {
   /// host path, relative to the working directory) to the open key-word
   /// table; false when any was refused.
   std::function<bool(Program&, const std::string&)> load_keywords;
+  /// `--index PATH...`: reads the files of the directories PATH into the
+  /// content index of the key-word database; false when any failed.
+  std::function<bool(Program&, const std::vector<std::string>&)> index_files;
   /// Called once after TIDYLIST has returned, before the Program goes:
   /// releases what `start` set up (the terminal is put back here).
   std::function<void(Program&)> finish;
@@ -99,6 +105,8 @@ class Program {
   /// --dry-run: the run changes nothing.
   bool dry_run() const { return dos_.dry_run(); }
   ProgramHooks& hooks() { return hooks_; }
+  /// The command tail the program was started with (DOS COMMAND_LINE).
+  std::string COMMAND_LINE() const { return CommandTail(args_); }
 
   /// The start directory ("C:\BBS", "C:\" at a root), 80 wide.
   const FixedText<80>& start_dir() const { return start_dir_; }
@@ -140,6 +148,7 @@ class Program {
   std::ostream& out_;
   std::ostream& err_;
   std::unique_ptr<StopBox> stop_;
+  std::vector<std::string> args_;
   bool terminal_;
   bool verbose_;
   LogFormat log_format_;
@@ -163,6 +172,9 @@ ExitStatus TIDYLIST(Program& program);
 /// `tidylist --load-keywords FILE`: opens the data files and adds the
 /// records of FILE to the key-word table. kStopped when any was refused.
 ExitStatus LoadKeywords(Program& program, const std::string& file);
+/// `tidylist --index PATH...`: opens the data files and indexes the files
+/// of each directory. kStopped when any directory failed.
+ExitStatus IndexFiles(Program& program, const std::vector<std::string>& paths);
 /// Chooses and runs batch or menu from COMMAND_LINE.
 ExitStatus CMD_INTERACT(Program& program);
 /// Reads the batch settings and calls the pcb_import hook, or shows the
@@ -177,16 +189,19 @@ struct Arguments {
   bool verbose = false;  ///< --verbose
   bool dry_run = false;  ///< --dry-run
   LogFormat log_format = LogFormat::kText;
-  bool load = false;              ///< --load-keywords FILE
-  std::string load_file;          ///< its FILE
-  std::vector<std::string> tail;  ///< the words of the DOS command tail
+  bool load = false;                     ///< --load-keywords FILE
+  std::string load_file;                 ///< its FILE
+  bool index = false;                    ///< --index PATH...
+  std::vector<std::string> index_paths;  ///< its PATHs
+  std::vector<std::string> tail;         ///< the words of the DOS command tail
   /// Why the command line is refused (exit status 2), or empty.
   std::string error;
 };
 
 /// Reads the arguments after the program name. Options start with "-":
 /// --help and -h, --version, --verbose, --dry-run, --log=json (or
-/// --log=text) and --load-keywords FILE; "--" makes every later argument a
+/// --log=text), --load-keywords FILE and --index PATH... (every word that
+/// follows is a PATH); "--" makes every later argument a
 /// word of the tail. Any other argument that starts with "-" is refused
 /// ("tidylist: unknown option --dryrun (see --help)"), so that a mistyped
 /// option never runs as a word of the tail. --help and --version end the

@@ -1,11 +1,12 @@
 #include "app/services.h"
 
 #include <ostream>
-#include <sstream>
 #include <utility>
 
 #include "app/help_files.h"
+#include "app/index_command.h"
 #include "app/shell_escape.h"
+#include "batch/json_log.h"
 #include "batch/pcb_import.h"
 #include "datafiles/open_files.h"
 #include "dirutil/sel_file.h"
@@ -24,29 +25,31 @@ namespace tidylist {
 Services::Services() = default;
 Services::~Services() = default;
 
-std::string SummaryLine(const RunSummary& summary) {
-  std::ostringstream line;
-  if (summary.dry_run) {
-    line << "tidylist (dry run): " << summary.listed << " would be listed, " << summary.moved
-         << " moved, " << summary.not_found << " without description";
-  } else {
-    line << "tidylist: " << summary.listed << " listed, " << summary.moved << " moved, "
-         << summary.not_found << " without description";
-  }
-  if (summary.not_moved > 0) {
-    line << ", " << summary.not_moved << " could not be moved";
-    if (!summary.missing_directories.empty()) {
-      line << " (no directory ";
-      for (std::size_t i = 0; i < summary.missing_directories.size(); ++i) {
-        line << (i == 0 ? "" : ", ") << summary.missing_directories[i];
-      }
-      line << ")";
-    }
-  }
-  return line.str();
-}
-
 namespace {
+
+// The stop box of a run without a terminal: the message on standard error
+// as ever, and in the run's log (the JSON log keeps it as an event).
+class LoggedStopBox : public StopBox {
+ public:
+  LoggedStopBox(std::ostream& err, BatchLog& log) : plain_(err), log_(log) {}
+  void Show(std::string_view message) override {
+    plain_.Show(message);
+    log_.Stopped(message, {}, {});
+  }
+  void ShowWithDetail(std::string_view message, std::string_view detail) override {
+    plain_.ShowWithDetail(message, detail);
+    log_.Stopped(message, detail, {});
+  }
+  void ShowBecause(std::string_view message, std::string_view reason) override {
+    plain_.ShowBecause(message, reason);
+    log_.Stopped(message, {}, reason);
+  }
+  bool interactive() const override { return false; }
+
+ private:
+  HeadlessStopBox plain_;
+  BatchLog& log_;
+};
 
 void Start(Services& s, Program& program) {
   if (program.terminal()) {
@@ -56,6 +59,12 @@ void Start(Services& s, Program& program) {
       s.screen->SetHelpFiles(HelpFilePaths(program));
       program.set_stop(std::make_unique<ScreenStopBox>(*s.screen));
     }
+  }
+  if (!s.screen) {
+    // Without a screen, runs write their log: lines for the sysop, or JSON.
+    s.log =
+        OpenBatchLog(program.out(), program.verbose(), program.log_format() == LogFormat::kJson);
+    program.set_stop(std::make_unique<LoggedStopBox>(program.err(), *s.log));
   }
   s.keywords = std::make_unique<KeywordTable>(program.errors());
   // A dry run's table is never written: opened read-only, made or rebuilt
@@ -71,7 +80,8 @@ RunSummary RunBatch(Services& s, Program& program, const BatchSettings& settings
                           program.stop(), *s.keywords, program.clock()},
                          s.screen.get(),
                          program.out(),
-                         program.verbose()};
+                         program.verbose(),
+                         s.log.get()};
   s.last_run = PCB_IMPORT(services, settings);
   // A night without uploads has its summary too: "0 listed, 0 moved".
   s.any_run = s.any_run || s.last_run.ran || s.last_run.no_uploads;
@@ -114,7 +124,14 @@ void Finish(Services& s, Program& program) {
   s.terminal.reset();
   s.keywords.reset();
   for (const std::string& note : s.notes) program.err() << note << "\n";
-  if (s.any_run) program.out() << SummaryLine(s.last_run) << "\n";
+  if (s.any_run) {
+    if (s.log) {
+      s.log->Summary(s.last_run);
+    } else {
+      program.out() << SummaryLine(s.last_run) << "\n";
+    }
+  }
+  s.log.reset();
 }
 
 }  // namespace
@@ -128,12 +145,16 @@ ProgramHooks MakeProgramHooks(Services& services) {
   hooks.pcb_import = [&services](Program& p, const BatchSettings& settings) {
     return RunBatch(services, p, settings);
   };
-  hooks.warn = [&services](Program& p, std::string_view warning) {
+  hooks.batch_start = [&services](Program& p) {
+    // Nights appended to one log are told apart by their start.
+    if (services.log) services.log->Started(LocalTimeText(p.clock()));
+  };
+  hooks.warn = [&services](Program&, std::string_view warning) {
     // Nothing is written over the screen; its warnings wait until it is gone.
-    if (services.screen) {
-      services.notes.emplace_back(warning);
+    if (services.log) {
+      services.log->Warn(warning);
     } else {
-      p.out() << warning << "\n";
+      services.notes.emplace_back(warning);
     }
   };
   hooks.interactive = [&services](Program& p) { RunMenu(services, p); };
@@ -141,6 +162,10 @@ ProgramHooks MakeProgramHooks(Services& services) {
     // The progress line only where a person watches it.
     return LoadKeywordFile(p.dos(), *services.keywords, file, p.out(), p.err(),
                            StandardErrorIsTerminal() ? &p.err() : nullptr);
+  };
+  hooks.index_files = [&services](Program& p, const std::vector<std::string>& paths) {
+    return IndexFileAreas(p.dos(), services.keywords->host_path(), paths, p.out(), p.err(),
+                          StandardErrorIsTerminal());
   };
   hooks.finish = [&services](Program& p) { Finish(services, p); };
   return hooks;

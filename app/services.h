@@ -13,6 +13,7 @@
 
 namespace tidylist {
 
+class BatchLog;
 class CommandInterpreter;
 class KeywordTable;
 class Screen;
@@ -28,6 +29,8 @@ struct Services {
   std::unique_ptr<Screen> screen;  ///< null without a usable terminal
   std::unique_ptr<KeywordTable> keywords;
   std::unique_ptr<CommandInterpreter> shell;
+  /// The log of runs without a screen (text or JSON); null with one.
+  std::unique_ptr<BatchLog> log;
   /// Why a terminal could not be used (for instance too small), or blank.
   std::string terminal_problem;
   /// Warnings that came while the screen was up, printed when it is gone.
@@ -40,9 +43,6 @@ struct Services {
 /// Hooks that wire the real modules into `program`, keeping their objects
 /// in `services`, which must outlive the program run.
 ProgramHooks MakeProgramHooks(Services& services);
-
-/// The short account of a run printed after the status screen is gone.
-std::string SummaryLine(const RunSummary& summary);
 
 }  // namespace tidylist
 

@@ -37,6 +37,10 @@ LoadedOptions LoadRunOptions(Config& config, const BatchSettings& settings, long
   o.readme = config.COMMAND("README") == "YES";
   o.nodiz = config.COMMAND("NODIZ") == "YES";
   o.iso = StartsWith(config.COMMAND("ISO"), "9");
+  o.test = config.COMMAND("TEST") == "YES";
+  o.dupes = config.COMMAND("DUPES") == "YES";
+  o.sdi = config.COMMAND("SDI") == "YES";
+  o.hold_dir = TrimLeft(config.COMMAND("HOLD"));
 
   std::string& line = loaded.line;
   if (o.smart && keyword_records > 0) line += " Smart";
@@ -52,6 +56,10 @@ LoadedOptions LoadRunOptions(Config& config, const BatchSettings& settings, long
   if (o.recheck) line += " Recheck";
   if (o.nodiz) line += " NoDiz";
   if (o.iso) line += " ISO9660";
+  if (o.test) line += " Test";
+  if (o.dupes) line += " Dupes";
+  if (o.sdi) line += " SDI";
+  if (!o.hold_dir.blank() && (o.test || o.dupes)) line += " Hold";
   line += " ";
   line += settings.upload_dir.trimmed();
   line += " ";

@@ -26,9 +26,9 @@ struct LoadedOptions {
 };
 
 /// Reads LIMIT, DIZ (from `settings`), MSG, SPEC, FILTER, GONE, SKIPEXT,
-/// DATE, README, NODIZ and ISO through `config`, each once, and builds the
-/// options line. `keyword_records` is the number of key-word records (Smart
-/// shows only when there is at least one). The run date is left blank.
+/// DATE, README, NODIZ, ISO, TEST, DUPES, SDI and HOLD through `config`,
+/// each once, and builds the options line. `keyword_records` is the number of key-word records
+/// (Smart shows only when there is at least one). The run date is left blank.
 LoadedOptions LoadRunOptions(Config& config, const BatchSettings& settings, long keyword_records);
 
 /// The run date: the day after `clock`'s today, as MM-DD-YY.

@@ -68,7 +68,8 @@ void ScanListing(RunContext& ctx, StatusDisplay& display, TextFile& check, Nodiz
     }
     check.SET(resume);
     if (check.IsEof()) {
-      ctx.stop.Show("Incorrect EOF flag");
+      ctx.stop.ShowWithDetail("Incorrect EOF flag",
+                              "reading the check listing " + ctx.dos.Absolute(check.name()));
       return;
     }
   }

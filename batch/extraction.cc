@@ -8,10 +8,13 @@
 // upload itself and therefore runs in the upload directory.
 #include "batch/extraction.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "dos/dos_fs.h"
+#include "dos/file_replace.h"
 #include "dos/text_file.h"
 #include "entries/entry_writer.h"
 #include "exec/command_interpreter.h"
@@ -44,23 +47,33 @@ bool HasMark(const std::string& upper_name, const ArchiveType& type) {
   return false;
 }
 
-// The tail of an extraction command for each type.
-std::string_view DizSwitches(const ArchiveType& type) {
-  if (type.extract == "PKUNZIP ") return " FILE_ID.DIZ /O > NUL";
-  if (type.extract == "ARJ E ") return " FILE_ID.DIZ /Y > NUL";
-  return " FILE_ID.DIZ > NUL";
+// The tail of an extraction command for each type: the members named, and
+// the switch that lets the extracted file replace one of its name.
+std::string ExtractTail(const ArchiveType& type, std::string_view members) {
+  std::string tail = " ";
+  tail += members;
+  if (type.extract == "PKUNZIP ") return tail + " /O > NUL";
+  if (type.extract == "ARJ E ") return tail + " /Y > NUL";
+  return tail + " > NUL";
 }
+
+constexpr std::string_view kSdiName = "DESC.SDI";
+constexpr std::string_view kAnsName = "FILE_ID.ANS";
 
 // Acts on what the interpreter reports of an extraction: a scratch file
 // that could not be written (a full disk) is reported as a warning (also in
-// the log of a run without a terminal) and counted as a failure of the run, and what a command
-// stopped midway left is removed unread, so that the upload counts as one without that file.
-void TakeOutcome(RunContext& ctx, ScratchArea& scratch, const CommandOutcome& outcome) {
+// the log of a run without a terminal) and counted as a failure of the run,
+// and the upload is held back for the next run rather than described by
+// what is missing; what a command stopped midway left is removed unread,
+// so that the upload counts as one without that file.
+void TakeOutcome(RunContext& ctx, ScratchArea& scratch, const CommandOutcome& outcome,
+                 CurrentFile& file) {
   if (!outcome.write_error.empty()) {
     ctx.messages.Warn(Upper(outcome.write_error) + " WRITING SCRATCH DIRECTORY " + ctx.scratch_dir);
     ++ctx.summary.failures;
+    file.held = true;
   }
-  if (!outcome.files_complete) scratch.Empty();
+  if (!outcome.files_complete) EmptyScratch(ctx, scratch, file);
 }
 
 // `text` without leading blanks, padded again to its width.
@@ -82,6 +95,15 @@ std::string Middle(std::string_view line, std::size_t from, std::size_t count) {
 }
 
 }  // namespace
+
+bool EmptyScratch(RunContext& ctx, ScratchArea& scratch, CurrentFile& file) {
+  const HostStatus emptied = scratch.Empty();
+  if (emptied.ok()) return true;
+  // What is left there could be taken for what the next step extracts.
+  ReportFailure(ctx, "CANNOT EMPTY SCRATCH DIRECTORY " + ctx.scratch_dir, emptied.error());
+  file.held = true;
+  return false;
+}
 
 DizOutcome ReadDizLines(RunContext& ctx, TextFile& diz, CurrentFile& file, DescLines& lines) {
   ErrorState& errors = ctx.dos.errors();
@@ -126,8 +148,16 @@ bool AddMessageFiles(RunContext& ctx, CurrentFile& file) {
   for (const ArchiveType& type : kDizTypes) {
     if (type.add.empty() || !HasMark(upper, type)) continue;
     // Run where the upload is, naming it as it stands in the listing.
-    ctx.shell.Run(std::string(type.add) + std::string(file.upload.name.view()) + " DUMMY$$.$$$ " +
-                  std::string(message_files) + " >nul");
+    const CommandOutcome outcome =
+        ctx.shell.RunAndReport(std::string(type.add) + std::string(file.upload.name.view()) +
+                               " DUMMY$$.$$$ " + std::string(message_files) + " >nul");
+    if (!outcome.write_error.empty()) {
+      // The upload stays as it was, without them, for the next run.
+      ctx.messages.Warn(Upper(outcome.write_error) + " ADDING THE MESSAGE FILES TO " +
+                        std::string(file.upload.name.trimmed()));
+      ++ctx.summary.failures;
+      file.held = true;
+    }
     ran = true;
   }
   if (ran) file.upload.changed = true;
@@ -140,7 +170,7 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
   const std::string upper = Upper(name.trimmed());
   const std::string shown(name.view());
   ScratchArea scratch(ctx);
-  scratch.Empty();
+  if (!EmptyScratch(ctx, scratch, file)) return DizOutcome::kNoDiz;
 
   bool tried = false;
   // A FILE_ID.DIZ read in-process comes back in memory; one that a host
@@ -151,10 +181,9 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
     for (const ArchiveType& type : kDizTypes) {
       if (!HasMark(upper, type)) continue;
       ctx.messages.ScrollAndShow("Checking for FILE_ID.DIZ within " + shown);
-      CommandOutcome outcome =
-          scratch.RunThere(std::string(type.extract) + archive + std::string(DizSwitches(type)),
-                           {std::string(kDizName)});
-      TakeOutcome(ctx, scratch, outcome);
+      CommandOutcome outcome = scratch.RunThere(
+          std::string(type.extract) + archive + ExtractTail(type, kDizName), {std::string(kDizName)});
+      TakeOutcome(ctx, scratch, outcome, file);
       if (auto kept = outcome.kept.find(std::string(kDizName)); kept != outcome.kept.end()) {
         in_memory = std::move(kept->second);
       }
@@ -163,7 +192,15 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
     // Right after the extraction (a DOS name has one type at most).
     if (tried && message_files == MessageFiles::kNow) (void)AddMessageFiles(ctx, file);
   }
+  if (file.held) return DizOutcome::kNoDiz;
 
+  // The description files of other board software, only where the archive
+  // holds no FILE_ID.DIZ.
+  std::string_view other;
+  if (tried && ctx.options.sdi && !in_memory && !scratch.KeepPlain(kDizName)) {
+    other = ExtractOtherDiz(ctx, scratch, file);
+    if (file.held) return DizOutcome::kNoDiz;
+  }
   if (tried && (in_memory || scratch.KeepPlain(kDizName))) {
     TextFile diz(ctx.dos, kDizRecordWidth);
     if (in_memory) {
@@ -174,8 +211,13 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
       diz.OPEN();
     }
     if (diz.is_open()) {
-      ctx.messages.Overwrite("Found FILE_ID.DIZ within " + shown);
-      ctx.log.Described(name.view(), DescriptionSource::kFileId);
+      if (other.empty()) {
+        ctx.messages.Overwrite("Found FILE_ID.DIZ within " + shown);
+        ctx.log.Described(name.view(), DescriptionSource::kFileId);
+      } else {
+        ctx.messages.Overwrite("Found " + std::string(other) + " within " + shown);
+        ctx.log.Described(name.view(), DescriptionSource::kOtherDizFile, other);
+      }
       const DizOutcome outcome = ReadDizLines(ctx, diz, file, lines);
       diz.CLOSE();
       return outcome;
@@ -183,6 +225,99 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
   }
   ctx.messages.Overwrite("No FILE_ID.DIZ contained within " + shown);
   return DizOutcome::kNoDiz;
+}
+
+std::string StripAnsiEscapes(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  // A DOS end-of-file mark ends the text; what follows (a SAUCE record of
+  // the drawing program) is no part of it.
+  bytes = bytes.substr(0, bytes.find('\x1a'));
+  constexpr std::size_t kMostBlanks = 80;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\x1b') {
+      text += bytes[i];
+      continue;
+    }
+    if (i + 1 >= bytes.size()) break;
+    if (bytes[i + 1] != '[') {
+      ++i;  // a two-character sequence
+      continue;
+    }
+    // A control sequence: parameters, intermediates, one final character.
+    std::size_t end = i + 2;
+    while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x3f) ++end;
+    if (end >= bytes.size()) break;
+    if (bytes[end] == 'C') {
+      // Cursor right: the drawing's blanks.
+      std::size_t count = 0;
+      for (std::size_t k = i + 2; k < end && count <= kMostBlanks; ++k) {
+        if (bytes[k] < '0' || bytes[k] > '9') {
+          count = 0;
+          break;
+        }
+        count = count * 10 + static_cast<std::size_t>(bytes[k] - '0');
+      }
+      text.append(std::min(std::max<std::size_t>(count, 1), kMostBlanks), ' ');
+    }
+    i = end;
+  }
+  return text;
+}
+
+std::string_view ExtractOtherDiz(RunContext& ctx, ScratchArea& scratch, CurrentFile& file) {
+  const std::string upper = Upper(file.upload.name.trimmed());
+  const std::string archive = scratch.UploadReference(file.upload.name);
+  const std::string members = std::string(kSdiName) + " " + std::string(kAnsName);
+  for (const ArchiveType& type : kDizTypes) {
+    if (!HasMark(upper, type)) continue;
+    TakeOutcome(ctx, scratch,
+                scratch.RunThere(std::string(type.extract) + archive + ExtractTail(type, members)),
+                file);
+  }
+  if (file.held) return {};
+  // A write of the scratch directory that fails holds the upload back, as
+  // the extraction's own do.
+  auto failed = [&] {
+    if (ctx.dos.errors().host_errno() != 0) {
+      ReportFailure(ctx, "CANNOT WRITE SCRATCH DIRECTORY " + ctx.scratch_dir,
+                    ctx.dos.errors().host_errno());
+      file.held = true;
+    }
+    ctx.dos.errors().Clear();
+  };
+  if (scratch.KeepPlain(kSdiName)) {
+    ctx.dos.Rename(scratch.DosName(kSdiName), scratch.DosName(kDizName));
+    failed();
+    return file.held ? std::string_view() : kSdiName;
+  }
+  std::string bytes;
+  if (!scratch.KeepPlain(kAnsName) || !ReadFileBytes(ctx.dos, scratch.DosName(kAnsName), &bytes)) {
+    ctx.dos.errors().Clear();
+    return {};
+  }
+  // The text without its colours and cursor moves, one record a line.
+  std::vector<std::string> records;
+  const std::string text = StripAnsiEscapes(bytes);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    records.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  TextFile diz(ctx.dos, kDizRecordWidth);
+  diz.set_name(scratch.DosName(kDizName));
+  diz.CREATE();
+  if (ctx.dos.errors().ok()) diz.ADD_LINES(records);
+  const bool written = ctx.dos.errors().ok();
+  const ErrorState::Saved failure = ctx.dos.errors().Save();
+  diz.CLOSE();
+  ctx.dos.errors().Restore(failure);
+  failed();
+  return written ? kAnsName : std::string_view();
 }
 
 std::string DocumentName(const FileName& name) {
@@ -199,7 +334,7 @@ bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
   const std::string shown(name.view());
   ScratchArea scratch(ctx);
   // Only a README that this step extracts may become the description.
-  scratch.Empty();
+  if (!EmptyScratch(ctx, scratch, file)) return false;
   if (!scratch.ready() || !IsDosName(upper)) return false;
 
   const std::string document = DocumentName(name);
@@ -222,10 +357,10 @@ bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
     command += ' ';
     command += document;
     command += readme.tail;
-    TakeOutcome(ctx, scratch, scratch.RunThere(command));
+    TakeOutcome(ctx, scratch, scratch.RunThere(command), file);
     tried = true;
   }
-  if (!tried) return false;
+  if (!tried || file.held) return false;
 
   // The last candidate present wins: README.1ST over README. over READ.ME
   // over the document.
@@ -234,7 +369,17 @@ bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
   for (const std::string& candidate : candidates) {
     if (scratch.KeepPlain(candidate)) winner = candidate;
   }
-  if (!winner.empty()) ctx.dos.Copy(scratch.DosName(winner), scratch.DosName(kDizName));
+  if (!winner.empty()) {
+    ctx.dos.Copy(scratch.DosName(winner), scratch.DosName(kDizName));
+    if (const int code = ctx.dos.errors().ERRORCODE(); code != 0) {
+      ctx.messages.WarnBecause(
+          std::string(ErrorText(code)) + " WRITING SCRATCH DIRECTORY " + ctx.scratch_dir,
+          ctx.dos.errors().HostReason());
+      ++ctx.summary.failures;
+      file.held = true;
+      return false;
+    }
+  }
   for (const std::string& candidate : candidates) ctx.dos.Delete(scratch.DosName(candidate));
 
   TextFile diz(ctx.dos, kDizRecordWidth);
@@ -262,7 +407,9 @@ bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
 
 void ClearScratch(RunContext& ctx) {
   ScratchArea scratch(ctx);
-  scratch.Empty();
+  if (const HostStatus emptied = scratch.Empty(); !emptied.ok()) {
+    ReportFailure(ctx, "CANNOT EMPTY SCRATCH DIRECTORY " + ctx.scratch_dir, emptied.error());
+  }
   scratch.Release();
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "listing/run_context.h"
+#include "listing/run_scratch.h"
 
 namespace tidylist {
 
@@ -33,14 +34,29 @@ enum class MessageFiles { kNow, kLater };
 /// First-pass extraction of `file`: runs the archiver matching its name,
 /// then (kNow) the add command for the message files, and reads FILE_ID.DIZ
 /// into `lines` (which the caller has cleared). Sets `file.size_date`.
-/// Shows the "Checking for", "Found" and "No FILE_ID.DIZ" messages.
+/// Shows the "Checking for", "Found" and "No FILE_ID.DIZ" messages. When a
+/// write of the run's own failed on the way (reported), `file.held` is set
+/// and `lines` stays empty: the upload waits for the next run.
 DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines,
                             MessageFiles message_files = MessageFiles::kNow);
 
 /// Runs the add command of the message files (INI key MSG) for a ZIP, ARJ
 /// or LZH upload, in the upload directory, and marks `file` changed. False
-/// when there is nothing to add or the upload takes no message files.
+/// when there is nothing to add or the upload takes no message files. A
+/// failure of the program's own calls around the archiver is reported and
+/// holds `file` back.
 bool AddMessageFiles(RunContext& ctx, CurrentFile& file);
+
+/// With SDI on, for an archive without FILE_ID.DIZ: extracts DESC.SDI and
+/// FILE_ID.ANS into the scratch directory and puts the one that describes
+/// (DESC.SDI before FILE_ID.ANS, whose escape sequences are removed) there
+/// as FILE_ID.DIZ. Its name, or empty when the archive holds neither.
+std::string_view ExtractOtherDiz(RunContext& ctx, ScratchArea& scratch, CurrentFile& file);
+
+/// The text of an ANSI-coloured file: escape sequences removed (a cursor
+/// move to the right becomes as many blanks), nothing from a DOS
+/// end-of-file mark (Ctrl-Z) on.
+std::string StripAnsiEscapes(std::string_view bytes);
 
 /// Reads the open `diz` (record width kDizRecordWidth) into `lines`,
 /// splitting long lines at 46 characters and stopping at twice the line
@@ -51,12 +67,18 @@ DizOutcome ReadDizLines(RunContext& ctx, TextFile& diz, CurrentFile& file, DescL
 /// Third-pass README fallback for `file`: extracts the document named after
 /// the archive, READ.ME, README. and README.1ST, and hands the one that wins
 /// to the entry writer. True when the upload was handed on (its entry is
-/// written); false when the caller must write the not-found entry.
+/// written); false when the caller must write the not-found entry, unless
+/// `file.held` is set (a write of the run's own failed, and was reported).
 bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines);
 
 /// The README document named after an upload: its name up to the first
 /// "." (or the whole name) followed by ".DOC".
 std::string DocumentName(const FileName& name);
+
+/// Empties the scratch directory before a step extracts there. False, with
+/// the failure reported and `file` held back, when something could not be
+/// removed: it could be taken for what the step extracts.
+bool EmptyScratch(RunContext& ctx, ScratchArea& scratch, CurrentFile& file);
 
 /// Removes what earlier extractions left in the scratch directory
 /// (FILE_ID.DIZ, README candidates). The batch engine calls it at the end

@@ -8,11 +8,13 @@
 #include "batch/headless_log.h"
 #include "batch/run_session.h"
 #include "batch/status_screen.h"
+#include "batch/upload_checks.h"
 #include "batch/upload_gone.h"
 #include "batch/upload_queue.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/text_file.h"
+#include "entries/duplicates.h"
 #include "entries/entry_writer.h"
 #include "entries/iso_rename.h"
 #include "listing/dir_listing.h"
@@ -24,14 +26,18 @@ namespace {
 class Run {
  public:
   Run(BatchServices& services, const BatchSettings& settings)
-      : headless_(services.screen == nullptr ? OpenHeadlessLog(services.out, services.verbose)
-                                             : nullptr),
+      : own_log_(services.screen == nullptr && services.log == nullptr
+                     ? OpenHeadlessLog(services.out, services.verbose)
+                     : nullptr),
+        headless_(services.screen != nullptr ? nullptr
+                  : services.log != nullptr  ? services.log
+                                             : own_log_.get()),
         display_(headless_ ? nullptr : OpenStatusScreen(*services.screen)),
         session_(services, settings, headless_ ? *headless_ : *display_),
         ctx_(session_.ctx()),
         nodiz_(false) {
     // Without a terminal the steps' reports become the lines of the log.
-    if (headless_) ctx_.log.set_sink(headless_.get());
+    if (headless_) ctx_.log.set_sink(headless_);
   }
 
   RunSummary Go();
@@ -42,7 +48,8 @@ class Run {
   void ThirdPassUpload(CurrentFile& file, DescLines& lines);
   StatusDisplay& display() { return headless_ ? *headless_ : *display_; }
 
-  std::unique_ptr<HeadlessLog> headless_;   // without a terminal
+  std::unique_ptr<BatchLog> own_log_;       // without a terminal or a log given
+  BatchLog* headless_;                      // without a terminal
   std::unique_ptr<StatusDisplay> display_;  // the status screen
   RunSession session_;
   RunContext& ctx_;
@@ -59,11 +66,22 @@ void Run::FirstPass() {
       ctx_.log.Done(file.upload.name.view());
       continue;
     }
+    // Damaged and duplicate uploads get no entry.
+    if (RefuseUpload(ctx_, file)) {
+      ctx_.log.Done(file.upload.name.view());
+      continue;
+    }
     file.size_date = SizeDateField(file.upload.size, EntryDate(ctx_.options, file.upload));
     lines.clear();
     bool queue = ctx_.options.nodiz;
     if (!ctx_.options.nodiz) {
       queue = ExtractFirstPass(ctx_, file, lines) == DizOutcome::kNoDiz;
+    }
+    if (file.held) {
+      // A write of the run failed while it was looked at: it waits.
+      display().RedisplayFields();
+      ctx_.log.Done(file.upload.name.view());
+      continue;
     }
     if (queue) {
       nodiz_.Add(file.upload);
@@ -84,9 +102,12 @@ void Run::ThirdPassUpload(CurrentFile& file, DescLines& lines) {
   file.size_date = SizeDateField(file.upload.size, EntryDate(ctx_.options, file.upload));
   lines.clear();
   if (ctx_.options.readme && ReadmeFallback(ctx_, file, lines)) return;
+  // A README that could not be read for a write's failure: it waits.
+  if (file.held) return;
   if (ctx_.options.iso) IsoRename(ctx_, file);
   TakeCurrentSize(ctx_, file);
   DescLines not_found{DescLine(kDescriptionNotFound)};
+  if (ctx_.duplicates != nullptr) ctx_.duplicates->Listed(file.upload, file.upload.name.trimmed());
   if (AppendExportEntry(ctx_.errors, *ctx_.export_listing, file, not_found)) {
     ++ctx_.summary.not_found;
     ctx_.log.NotFound(file.upload.name.view(), ctx_.dos.Absolute(ctx_.export_listing->name()));

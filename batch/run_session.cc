@@ -9,10 +9,13 @@
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/host_env.h"
+#include "dos/host_report.h"
+#include "entries/duplicates.h"
 #include "entries/move_journal.h"
 #include "keywords/keyword_table.h"
 #include "listing/dir_listing.h"
 #include "screen/stop_box.h"
+#include "store/content_index.h"
 #include "text/text.h"
 
 namespace tidylist {
@@ -31,6 +34,21 @@ RunSession::RunSession(const RunServices& services, const BatchSettings& setting
       lock_(services.dos.host()) {}
 
 RunSession::~RunSession() { Close(); }
+
+// The content index lives in the key-word database. A run that cannot open
+// it says so and lists its uploads without the duplicate check.
+void RunSession::OpenDuplicateCheck() {
+  if (!ctx_.options.dupes || !ctx_.keywords.is_open()) return;
+  content_ = std::make_unique<ContentIndex>(ctx_.keywords.host_path(), ctx_.keywords.read_only());
+  if (!content_->Open()) {
+    display_.Warn("CANNOT OPEN THE CONTENT INDEX - " + Upper(content_->error()) +
+                  "; NO DUPLICATE CHECK");
+    content_.reset();
+    return;
+  }
+  duplicates_ = std::make_unique<DuplicateCheck>(ctx_.dos, *content_);
+  ctx_.duplicates = duplicates_.get();
+}
 
 bool RunSession::Open() {
   DosFs& dos = ctx_.dos;
@@ -58,9 +76,13 @@ bool RunSession::Open() {
     // Scanning wherever the run happens to stand would list the wrong
     // directory's files and put the lock there.
     const std::string_view dir = TrimRight(settings_.upload_dir.view());
-    ctx_.stop.Show(code == err::kInvalidDrive
-                       ? std::string(ErrorText(code)) + " " + std::string(dir.substr(0, 2))
-                       : std::string(ErrorText(code)) + " " + upload_path);
+    // A host path in D= ("/srv/bbs/upload") reads as a DOS path on the
+    // current drive: the log says where it looked and how drives map.
+    ctx_.stop.ShowWithDetail(
+        code == err::kInvalidDrive
+            ? std::string(ErrorText(code)) + " " + std::string(dir.substr(0, 2))
+            : std::string(ErrorText(code)) + " " + upload_path,
+        HostPlace(dos, upload_path) + "; settings take DOS paths (" + DriveMapText(dos) + ")");
     return false;
   }
   // One run at a time per upload directory: a second run started while one
@@ -77,11 +99,13 @@ bool RunSession::Open() {
       operator_stop_.Show("ANOTHER RUN IS ACTIVE IN " + dos.CurrentPath());
       return false;
     case RunLock::Outcome::kUnavailable:
-      ctx_.stop.Show("CANNOT LOCK " + upload_path + std::string(kRunLockName) + " - " +
-                     std::string(ErrorText(lock_.failure())));
+      ctx_.stop.ShowBecause("CANNOT LOCK " + upload_path + std::string(kRunLockName) + " - " +
+                                std::string(ErrorText(lock_.failure())),
+                            HostErrorText(lock_.failure_errno()));
       return false;
   }
   ReserveProgramFiles(ctx_);
+  OpenDuplicateCheck();
   // A run killed in the middle of key-word moves left their notes in the
   // journal: each is finished or taken back before the uploads are listed.
   const SettledMoves settled = SettleInterruptedMoves(ctx_);
@@ -91,11 +115,21 @@ bool RunSession::Open() {
   for (const std::string& name : settled.kept) {
     display_.Warn((dry ? "Would keep " : "Kept ") + name + " among the uploads");
   }
+  // What a killed run moved may not have reached the content index.
+  if (ctx_.duplicates != nullptr) {
+    for (const std::string& path : settled.in_areas) ctx_.duplicates->Known(path);
+  }
   listings_ = ScanCheckListings(dos, settings_.check_pattern.view());
   std::vector<std::string> twins;
   ScanUploads(dos, upload_path, uploads_, &twins);
   for (const std::string& name : twins) {
     display_.Warn(name + ": another file of the same DOS name is ignored");
+  }
+  // A file the DOS view cannot show would wait in the upload directory
+  // forever without a word: each is named, every run, so that it can be
+  // renamed.
+  for (const std::string& name : NonDosNames(dos.host(), dos.CurrentHostDir())) {
+    display_.Warn(name + ": not a DOS 8.3 name: ignored");
   }
   display_.RedisplayFields();
   if (uploads_.empty()) {
@@ -127,9 +161,23 @@ bool RunSession::PreScanExport() {
     return true;
   }
   if (errors.ERRORCODE() != 0) {
+    const std::string open_reason = errors.HostReason();
     export_.CREATE();
     if (errors.ERRORCODE() != 0) {
-      ctx_.stop.Show(std::string(ErrorText(errors.ERRORCODE())) + " OPENING EXPORT FILE");
+      // The message names no file: the log adds which, where on the host,
+      // and the host's reason.
+      const std::string name(settings_.export_name.trimmed());
+      std::string reason = errors.HostReason();
+      if (reason.empty()) reason = open_reason;
+      if (reason.empty()) reason = WriteRefusal(ctx_.dos, name);
+      std::string detail = "the export listing " + HostPlace(ctx_.dos, name);
+      if (!ctx_.dos.HostPathForCreate(name)) {
+        detail += " (" + DriveMapText(ctx_.dos) + ")";  // its directory is not there
+      } else if (!reason.empty()) {
+        detail += ": " + reason;
+      }
+      ctx_.stop.ShowWithDetail(std::string(ErrorText(errors.ERRORCODE())) + " OPENING EXPORT FILE",
+                               detail);
       export_.CLOSE();
       return false;
     }
@@ -140,7 +188,11 @@ bool RunSession::PreScanExport() {
     if (errors.ERRORCODE() != 0) break;
     const std::string& line = export_.record();
     if (IsExportEntryLine(line, ctx_.options.recheck)) {
-      (void)uploads_.RemoveName(ExportEntryName(line));
+      const FileName name = ExportEntryName(line);
+      // A listed upload is a file of the board the content index knows.
+      if (uploads_.RemoveName(name) && ctx_.duplicates != nullptr) {
+        ctx_.duplicates->Known(name.trimmed());
+      }
     }
   }
   export_.CLOSE();
@@ -158,10 +210,11 @@ bool RunSession::MakeScratch() {
   if (scratch_.Create(tmp)) ctx_.scratch_dir = scratch_.path();
   // The one place a dry run writes.
   ctx_.dos.AllowDryRunWrites(ctx_.scratch_dir);
-  const bool needs_scratch =
-      !ctx_.options.nodiz || ctx_.options.readme || UpperChar(ctx_.options.diz_switch) == 'Y';
+  const bool needs_scratch = !ctx_.options.nodiz || ctx_.options.readme ||
+                             UpperChar(ctx_.options.diz_switch) == 'Y' || ctx_.options.test;
   if (ctx_.scratch_dir.empty() && needs_scratch) {
-    ctx_.stop.Show("CANNOT MAKE SCRATCH DIRECTORY IN " + tmp);
+    ctx_.stop.ShowBecause("CANNOT MAKE SCRATCH DIRECTORY IN " + tmp,
+                          HostErrorText(scratch_.failure()));
     return false;
   }
   return true;
@@ -174,10 +227,19 @@ void RunSession::Close() {
   ctx_.export_listing = nullptr;
   if (!ctx_.scratch_dir.empty()) {
     ClearScratch(ctx_);
-    scratch_.Remove();
+    if (const HostStatus removed = scratch_.Remove(); !removed.ok()) {
+      ReportFailure(ctx_, "CANNOT REMOVE SCRATCH DIRECTORY " + ctx_.scratch_dir, removed.error());
+    }
     ctx_.scratch_dir.clear();
     ctx_.dos.AllowDryRunWrites("");
   }
+  // What the index learnt is committed before the lock goes.
+  ctx_.duplicates = nullptr;
+  duplicates_.reset();
+  if (content_ && !content_->Flush()) {
+    display_.Warn("CANNOT WRITE THE CONTENT INDEX - " + Upper(content_->error()));
+  }
+  content_.reset();
   // The journal is this run's only while it holds the lock.
   if (lock_.held()) CloseMoveJournal(ctx_);
   ctx_.dos.ReleaseReservedFiles();

@@ -4,6 +4,7 @@
 #ifndef TIDYLIST_BATCH_RUN_SESSION_H_
 #define TIDYLIST_BATCH_RUN_SESSION_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@
 
 namespace tidylist {
 
+class ContentIndex;
+class DuplicateCheck;
+
 class RunSession {
  public:
   /// `display` shows the run's options line and messages; it must outlive
@@ -29,14 +33,13 @@ class RunSession {
 
   /// Opens the run: reads its options (shown as the options line), makes
   /// the upload directory current, takes the run lock of the upload
-  /// directory, finishes a key-word move that a killed run left half done,
-  /// lists the check listings and the uploads, drops the uploads that the
-  /// export listing names already, makes the scratch directory (removing
-  /// those of runs that died) and opens the export listing for appending.
-  /// False after a stop message when the run cannot go on (the upload
-  /// directory cannot be reached, another run holds the lock or it cannot
-  /// be taken, no uploads, no export listing, no scratch directory where
-  /// archives must be opened); no upload or listing has been changed then.
+  /// directory, opens the content index (DUPES=YES), finishes a key-word move that a killed run
+  /// left half done, lists the check listings and the uploads, drops the uploads that the export
+  /// listing names already, makes the scratch directory (removing those of runs that died) and
+  /// opens the export listing for appending. False after a stop message when the run cannot go on
+  /// (the upload directory cannot be reached, another run holds the lock or it cannot be taken, no
+  /// uploads, no export listing, no scratch directory where archives must be opened); no upload or
+  /// listing has been changed then.
   ///
   /// Every stop message shown through the run's context, here or later in
   /// the run, counts as a failure in the summary, except that another run
@@ -94,6 +97,7 @@ class RunSession {
 
   bool PreScanExport();
   bool MakeScratch();
+  void OpenDuplicateCheck();
 
   const BatchSettings& settings_;
   StatusDisplay& display_;
@@ -106,6 +110,8 @@ class RunSession {
   std::vector<std::string> listings_;
   UploadQueue uploads_;
   RunLock lock_;
+  std::unique_ptr<ContentIndex> content_;       // DUPES=YES
+  std::unique_ptr<DuplicateCheck> duplicates_;  // over content_
   bool open_ = false;
   bool create_export_late_ = false;
 };

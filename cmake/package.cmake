@@ -36,7 +36,8 @@ It runs unattended from cron or a maintenance batch, or as a full-screen
 directories; ZIP and LZH archives are read with libarchive, and the host's
 unzip, zip, arj, lhasa, jlha and unar do the rest.")
 
-# The libraries (libc, libstdc++, SQLite, ncursesw, libarchive) are found by
+# The libraries (libc, libstdc++, SQLite, ncursesw, libarchive, OpenSSL's
+# libcrypto for the content digests) are found by
 # dpkg-shlibdeps and added to these. unzip and zip handle the ZIP uploads,
 # most of a board's files; the other archivers are only needed for their
 # own formats.

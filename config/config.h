@@ -19,7 +19,7 @@ enum class BlankValue {
   kReadsOn,   ///< FILTER: then on (it is off only for a value beginning OFF)
   kInPath,    ///< a path, which then begins with the blank
   kInText,    ///< a text, which then begins with the blank
-  kHarmless,  ///< LIMIT and MSG: the blank changes nothing
+  kHarmless,  ///< LIMIT, MSG and HOLD: the blank changes nothing
 };
 
 /// A key that the program reads, and how it takes a leading blank.
@@ -29,23 +29,17 @@ struct SettingKey {
 };
 
 /// The keys of TIDYLIST.INI that the program reads.
-inline constexpr std::array<SettingKey, 16> kSettingKeys{{
-    {"D", BlankValue::kInPath},
-    {"I", BlankValue::kInPath},
-    {"E", BlankValue::kInPath},
-    {"S", BlankValue::kReadsOff},
-    {"R", BlankValue::kReadsOff},
-    {"DIZ", BlankValue::kReadsOff},
-    {"MSG", BlankValue::kHarmless},
-    {"SPEC", BlankValue::kInText},
-    {"LIMIT", BlankValue::kHarmless},
-    {"FILTER", BlankValue::kReadsOn},
-    {"GONE", BlankValue::kInText},
-    {"SKIPEXT", BlankValue::kReadsOff},
-    {"DATE", BlankValue::kReadsOff},
-    {"README", BlankValue::kReadsOff},
-    {"NODIZ", BlankValue::kReadsOff},
-    {"ISO", BlankValue::kReadsOff},
+inline constexpr std::array<SettingKey, 20> kSettingKeys{{
+    {"D", BlankValue::kInPath},       {"I", BlankValue::kInPath},
+    {"E", BlankValue::kInPath},       {"S", BlankValue::kReadsOff},
+    {"R", BlankValue::kReadsOff},     {"DIZ", BlankValue::kReadsOff},
+    {"MSG", BlankValue::kHarmless},   {"SPEC", BlankValue::kInText},
+    {"LIMIT", BlankValue::kHarmless}, {"FILTER", BlankValue::kReadsOn},
+    {"GONE", BlankValue::kInText},    {"SKIPEXT", BlankValue::kReadsOff},
+    {"DATE", BlankValue::kReadsOff},  {"README", BlankValue::kReadsOff},
+    {"NODIZ", BlankValue::kReadsOff}, {"ISO", BlankValue::kReadsOff},
+    {"TEST", BlankValue::kReadsOff},  {"DUPES", BlankValue::kReadsOff},
+    {"SDI", BlankValue::kReadsOff},   {"HOLD", BlankValue::kHarmless},
 }};
 
 class Config {

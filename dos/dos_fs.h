@@ -6,7 +6,6 @@
 #define TIDYLIST_DOS_DOS_FS_H_
 
 #include <array>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -20,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "dos/copy_writer.h"
 #include "dos/error_state.h"
 #include "host/host_fs.h"
 
@@ -67,40 +67,6 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-/// A key-word move of one file into another directory, in three steps so
-/// that its caller can write the file's entry between them and a crash at
-/// any moment leaves the file under a DOS name in one of the two places:
-/// PlanMove decides how, StageMove carries out everything that can fail,
-/// and CommitMove or UndoMove ends it. Everything here is plain data, so
-/// that a journal can keep it and the next run can settle a move that a
-/// killed run left open (SettleMove).
-struct FileMove {
-  enum class Kind : std::uint8_t {
-    /// One file system, no file of the target's name: the file is renamed
-    /// into place by StageMove (never over another file).
-    kRename,
-    /// One file system, a file of the target's name exists: StageMove links
-    /// the file under a hidden name beside the target, CommitMove renames
-    /// that over the target and removes the upload.
-    kLink,
-    /// Another file system: StageMove copies the file under a hidden name
-    /// beside the target, CommitMove renames that over the target and
-    /// removes the upload.
-    kCopy,
-  };
-  Kind kind = Kind::kRename;
-  std::string source;        ///< full DOS path of the file
-  std::string target;        ///< full DOS path it is moved to
-  std::string hidden_name;   ///< kLink, kCopy: host name of the file beside the target
-  std::string source_name;   ///< host name of the source file in its directory
-  std::uint64_t device = 0;  ///< identity of the source file
-  std::uint64_t inode = 0;
-  std::int64_t mtime_ns = 0;  ///< its modification time before the move
-};
-
-/// Where SettleMove left a file.
-enum class MovePlace : std::uint8_t { kAtTarget, kAtSource, kNowhere };
-
 /// Drive letter ('A'-'Z') -> host directory.
 using DriveMap = std::map<char, std::string>;
 
@@ -144,12 +110,6 @@ class DosFs {
   /// True when a change of the host file `host_path` is held back (a dry
   /// run, outside the directory of AllowDryRunWrites).
   bool Withholds(const std::string& host_path) const { return host_.Withholds(host_path); }
-
-  /// Sets the program's arguments (argv[1..]) for COMMAND_LINE.
-  void SetArguments(const std::vector<std::string>& args);
-  /// The command tail as DOS passes it: a blank and the arguments joined by
-  /// blanks, at most 127 characters, trailing blanks removed ("" for none).
-  std::string COMMAND_LINE() const;
 
   /// "C:\BBS", or "C:\" at a root. Leaves the error code alone.
   std::string CurrentPath() const;
@@ -224,45 +184,6 @@ class DosFs {
   /// Puts a file's data, or a directory's entries, on disk (fsync).
   void Sync(std::string_view dos_path);
 
-  /// Prepares the move of the file `from` to `to` (replacing a file of that
-  /// name), changing nothing: 2 source missing, 3 target directory missing
-  /// or the target name not a DOS name, 5 the source is no plain file, the
-  /// target a directory or the same file (`*same_file` is then set), or
-  /// either is reserved.
-  bool PlanMove(std::string_view from, std::string_view to, FileMove* move,
-                bool* same_file = nullptr);
-  enum class Stage : std::uint8_t { kStaged, kReplanned, kFailed };
-  /// Carries out the planned move as far as it can be taken back: kRename
-  /// renames the file to its target, kLink and kCopy put it under its
-  /// hidden name beside the target (a copy is on disk, synced, when this
-  /// returns). kReplanned: the plan no longer fits (another file system, a
-  /// target that appeared meanwhile, no hard links), `move` holds a new
-  /// one and nothing was changed; call again once it is noted. kFailed: the
-  /// error code says why and nothing was changed (a partial copy is
-  /// removed).
-  Stage StageMove(FileMove& move);
-  /// Ends a staged move: the file stands under its target name, dated now,
-  /// and the source is gone (for kLink the target's directory is synced
-  /// first). Failures here are not reported: the file stays findable.
-  void CommitMove(const FileMove& move);
-  /// Takes a staged move back: the file is in the source directory again
-  /// and nothing is left beside the target. False when the source name was
-  /// taken meanwhile (the file then stays at its target).
-  bool UndoMove(const FileMove& move);
-  /// Settles a move that a run left open (journal of a killed run): with
-  /// `forward` the file is put at its target, dated now, and the source
-  /// removed; otherwise the file is put back at the source and a hidden or
-  /// partial file beside the target is removed. Only the file with the
-  /// move's identity is ever moved or removed. Returns where the file is.
-  MovePlace SettleMove(const FileMove& move, bool forward);
-  /// Removes from `dos_dir` the partial copies of runs that died while
-  /// writing them: hidden files named after their writer's process, removed
-  /// only when that process is gone and no one holds the file's lock.
-  void RemoveStaleCopies(std::string_view dos_dir);
-  /// Removes the copy that is being written at this moment, if any. Safe in
-  /// a signal handler (only unlink is called).
-  void RemovePartialCopy() noexcept;
-
   /// Files that a run keeps for itself (its configuration, database, lock
   /// and backup): while reserved, the search does not deliver them and
   /// they cannot be deleted, renamed, created over, copied or moved onto or
@@ -319,6 +240,28 @@ class DosFs {
   /// Tells the name index that the program made the host file `host_path`
   /// (for the text files of dos/, which create files themselves).
   void NoteCreated(const std::string& host_path);
+  /// Tells the name index that the program added (or removed) the host
+  /// file `host_path` itself, so that a look-up there costs no new read.
+  void NoteHostPath(const std::string& host_path, bool added) const;
+
+  /// Where a new file of the DOS name `dos_path` would go, or the file of
+  /// that name that is there.
+  struct HostTarget {
+    std::string parent;  ///< host directory
+    std::string path;    ///< host path (an existing entry of the name, or the name as given)
+    std::string name;    ///< the DOS name, in capitals
+    bool exists = false;
+    std::uint64_t device = 0;  ///< of the existing entry
+    std::uint64_t inode = 0;
+  };
+  /// Fills `target` for `dos_path`: 5 (false) for a drive root, a reserved
+  /// name or a directory of that name, 3 for a missing directory or a name
+  /// DOS cannot hold.
+  bool ResolveTarget(std::string_view dos_path, HostTarget* target);
+  /// The host directory of `dos_path`'s directory and its last component
+  /// as a DOS name in capitals; false when that directory is missing or
+  /// the path names a drive root.
+  bool SplitHostPath(std::string_view dos_path, std::string* host_dir, std::string* name) const;
 
  private:
   struct Resolved {
@@ -355,24 +298,6 @@ class DosFs {
     std::string name;         // DOS name
     friend auto operator<=>(const ReservedName&, const ReservedName&) = default;
   };
-  struct HostTarget {
-    std::string parent;  // host directory
-    std::string path;    // host path (an existing entry of the name, or the name as given)
-    std::string name;    // the DOS name, in capitals
-    bool exists = false;
-    std::uint64_t device = 0;  // of the existing entry
-    std::uint64_t inode = 0;
-  };
-  // One end of a key-word move: the host directory, the DOS name of the
-  // file there, and the host path of that file (for the source, the host
-  // name the move noted; for the target, an existing file of the name or
-  // the name as given).
-  struct MoveEnd {
-    std::string dir;
-    std::string name;
-    std::string path;
-    bool exists = false;  // the target: a file of its name is there
-  };
   Resolved Resolve(std::string_view dos_path) const;
   std::optional<std::string> HostOf(const Resolved& r, std::size_t count) const;
   const std::string* DriveHost(char letter) const;
@@ -386,44 +311,7 @@ class DosFs {
                                     const std::string& upper, const HostStat* dir_st,
                                     HostStat* st) const;
   void NoteChange(const std::string& host_dir, std::string_view host_name, bool added) const;
-  void NoteHostPath(const std::string& host_path, bool added) const;
   bool ReservedHost(const std::string& host_dir, std::string_view name) const;
-  bool ResolveTarget(std::string_view dos_path, HostTarget* target);
-  // The two ends of a move: false when their directories are gone.
-  bool MovePaths(const FileMove& move, MoveEnd* source, MoveEnd* target) const;
-  // True when the entry at `path` is the move's file.
-  bool IsMoved(const std::string& path, const FileMove& move) const;
-  bool Exists(const std::string& path) const;
-  // The steps of a move that change the host. Each returns 0 or the errno
-  // of its failure.
-  // The file of `from` goes under the name of `to` (`no_replace`: only
-  // where nothing has that name).
-  int PutName(const MoveEnd& from, const MoveEnd& to, bool no_replace);
-  // A rename that never replaces an entry: 0, or the errno of the failure.
-  int RenameNoReplace(const std::string& from, const std::string& to);
-  // A hidden file beside the target in `dir`: a link to the file of
-  // `from`, or with `copy` a copy of it (on disk, synced).
-  int MakeHidden(const MoveEnd& from, const std::string& dir, const std::string& hidden_name,
-                 bool copy);
-  // The hidden file goes over the target's name.
-  int PutHidden(const std::string& dir, const std::string& hidden_name, const MoveEnd& to);
-  // Removes the hidden file; true when it was removed.
-  bool DropHidden(const std::string& dir, const std::string& hidden_name);
-  // Removes the file of the end's name; true when it was removed.
-  bool DropName(const MoveEnd& end);
-  // Dates the file now (a moved file carries the time of its move).
-  void DateNow(const std::string& path);
-  // Puts a directory's entries on disk.
-  int SyncDirectory(const std::string& dir);
-
-  // Writes the data of `in` to a new partial copy in host directory `dir`
-  // (mode and, when `keep` is given, dates of `keep`), synced; false, with
-  // the errno in `*failure` and nothing left behind, when it fails.
-  bool WriteCopy(HostFile& in, const std::string& dir, const HostStat* keep, std::string* copy_path,
-                 int* failure);
-  // A name of this process that no DOS name can be: ".tidylist-<kind>-<pid>-<n>".
-  std::string HiddenName(std::string_view kind);
-
   ErrorState& errors_;
   HostFs& host_;
   DriveMap drives_;
@@ -431,7 +319,6 @@ class DosFs {
   std::array<std::string, 26> current_dir_;  // per drive, "\BBS" or "\"
   char current_drive_ = 'C';
   bool started_on_drive_ = false;
-  std::vector<std::string> args_;
 
   // The one search in progress.
   std::vector<SearchItem> search_;
@@ -447,12 +334,8 @@ class DosFs {
   int scratch_open_ = 0;
   int scratch_shut_ = 0;
 
-  // The hidden names of this process's moves and copies.
-  std::uint64_t hidden_count_ = 0;
-  // The copy being written, for RemovePartialCopy (a fixed buffer, so that
-  // a signal handler can read it).
-  std::array<char, 4096> partial_copy_{};
-  volatile std::sig_atomic_t partial_copy_set_ = 0;
+  // The copies of Copy.
+  CopyWriter copies_;
 
   mutable std::unordered_map<std::string, DirIndex> dir_index_;
 };

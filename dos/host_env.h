@@ -25,8 +25,8 @@ bool HaveTerminal();
 
 /// Reads the whole host file `path` (relative to the working directory, as
 /// any Linux program takes a file named on its command line) into
-/// `*bytes`. False with the host's reason in `*reason` ("No such file or
-/// directory", "Is a directory", ...) when it cannot be read.
+/// `*bytes`. False with the host's reason in `*reason` ("no such file or
+/// directory", "is a directory", ...) when it cannot be read.
 bool ReadHostFile(const std::string& path, std::string* bytes, std::string* reason);
 
 /// True when standard error is a terminal (a progress line may go there).

@@ -1,15 +1,13 @@
 // The host environment on POSIX.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "dos/error_state.h"
 #include "dos/host_env.h"
+#include "host/host_fs.h"
 
 namespace tidylist {
 
@@ -31,8 +29,8 @@ DriveMap DriveMapFromEnvironment(const std::string& start_dir) {
 }
 
 bool IsHostDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  HostStat st;
+  return DefaultHost().Stat(path, &st).ok() && st.is_dir();
 }
 
 std::string HostWorkingDirectory() {
@@ -42,27 +40,10 @@ std::string HostWorkingDirectory() {
 }
 
 bool ReadHostFile(const std::string& path, std::string* bytes, std::string* reason) {
-  bytes->clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    *reason = std::strerror(errno);
-    return false;
-  }
-  // A directory opens, and its first read says EISDIR.
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *reason = std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    bytes->append(buf, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return true;
+  // A file named on the command line is the machine's, dry run or not.
+  const HostStatus status = ReadAll(DefaultHost(), path, bytes);
+  if (!status.ok()) *reason = HostErrorText(status.error());
+  return status.ok();
 }
 
 bool HaveTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }

@@ -50,6 +50,8 @@ class RunLock {
   [[nodiscard]] Outcome Probe(const std::string& host_dir);
   /// Why the last TryAcquire or Probe gave kUnavailable, as a DOS error code.
   int failure() const { return failure_; }
+  /// The host's errno behind failure(); 0 when it came from no host call.
+  int failure_errno() const { return failure_errno_; }
   /// Drops the lock; harmless when none is held.
   void Release();
   bool held() const { return file_ != nullptr; }
@@ -58,6 +60,7 @@ class RunLock {
   HostFs& host_;
   std::unique_ptr<HostFile> file_;
   int failure_ = 0;
+  int failure_errno_ = 0;
 };
 
 }  // namespace tidylist

@@ -10,6 +10,7 @@
 #include "dos/error_state.h"
 #include "dos/text_file.h"
 #include "entries/cleanup.h"
+#include "entries/duplicates.h"
 #include "entries/file_nfo.h"
 #include "entries/iso_rename.h"
 #include "entries/keyword_cache.h"
@@ -156,9 +157,9 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
   FileMove move;
   std::string target = directory + name;
   bool same_file = false;
-  if (!dos.PlanMove(source, target, &move, &same_file) && !same_file) {
+  if (!ctx.mover.PlanMove(source, target, &move, &same_file) && !same_file) {
     target = directory + "\\" + name;
-    if (!dos.PlanMove(source, target, &move, &same_file) && !same_file) {
+    if (!ctx.mover.PlanMove(source, target, &move, &same_file) && !same_file) {
       ShowCopyError(ctx, source, target);
       NoteNotMoved(ctx, rule.record);
       return MoveOutcome::kNotMoved;
@@ -173,6 +174,8 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
   }
   TakeCurrentSize(ctx, file);
   const std::vector<std::string> records = DestinationRecords(file, lines);
+  // The content index learns where the file goes before it goes there.
+  if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, target);
 
   // When DEST_DIRECTO is the upload directory the file already is where it
   // belongs: only its entry is written, and the file is never deleted.
@@ -181,12 +184,12 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
     MoveNote note{move, dos.Absolute(listing), dest.missing ? 0 : dest.file.AppendOffset(),
                   EntryBytes(records)};
     note_id = NoteMove(ctx.keywords, 0, note);
-    DosFs::Stage stage = dos.StageMove(note.move);
-    for (int replans = 0; stage == DosFs::Stage::kReplanned && replans < 3; ++replans) {
+    FileMover::Stage stage = ctx.mover.StageMove(note.move);
+    for (int replans = 0; stage == FileMover::Stage::kReplanned && replans < 3; ++replans) {
       if (note_id != 0) (void)NoteMove(ctx.keywords, note_id, note);
-      stage = dos.StageMove(note.move);
+      stage = ctx.mover.StageMove(note.move);
     }
-    if (stage != DosFs::Stage::kStaged) {
+    if (stage != FileMover::Stage::kStaged) {
       if (errors.ERRORCODE() == 0) errors.Set(err::kAccessDenied);
       // The cause of the failed copy outlives the journal's own work.
       const ErrorState::Saved failure = errors.Save();
@@ -202,13 +205,25 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
     const ErrorState::Saved failure = errors.Save();
     // A move that cannot be taken back (a new upload took the name) keeps
     // its note: the next run finishes it, entry and all.
-    if (same_file || dos.UndoMove(move)) DropMoveNote(ctx.keywords, note_id);
+    if (same_file || ctx.mover.UndoMove(move)) {
+      DropMoveNote(ctx.keywords, note_id);
+    } else {
+      KeepMoveNote(ctx, note_id);
+    }
     errors.Restore(failure);
     ShowWriteError(ctx, listing);
     NoteNotMoved(ctx, rule.record);
     return MoveOutcome::kNotMoved;
   }
-  if (!same_file) dos.CommitMove(move);
+  if (!same_file) {
+    if (const HostStatus committed = ctx.mover.CommitMove(move); !committed.ok()) {
+      // The entry is written and the file stands at its target (perhaps at
+      // the source too): the move's note stays, and the next run ends it.
+      KeepMoveNote(ctx, note_id);
+      ReportFailure(ctx, "CANNOT FINISH MOVING " + name + " TO " + dos.Absolute(target),
+                    committed.error());
+    }
+  }
   errors.Clear();
   lines.clear();
   ++ctx.summary.moved;
@@ -227,7 +242,8 @@ bool RedirectByKeyWords(RunContext& ctx, CurrentFile& file, DescLines& lines) {
   if (!ctx.keyword_cache) ctx.keyword_cache = std::make_shared<KeywordCache>();
   KeywordCache& cache = *ctx.keyword_cache;
   if (!cache.Refresh(table, records)) {
-    ctx.stop.Show("PREMATURE END OF FILE!");
+    ctx.stop.ShowWithDetail("PREMATURE END OF FILE!",
+                            "reading the key-word table " + std::string(table.NAME()));
     table.CLEAR();
     table.record().PRIORITY = 0;
     (void)cache.Refresh(table, records);
@@ -276,6 +292,7 @@ void Export(RunContext& ctx, CurrentFile& file, const DescLines& lines) {
     if (errors.ERRORCODE() == err::kFileNotFound) listing.CREATE();
     ctx.create_export_listing = false;
   }
+  if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, file.upload.name.trimmed());
   if (!AppendExportEntry(errors, listing, file, lines)) {
     std::string cause = "Error Writing ";
     cause.append(listing.name());
@@ -324,8 +341,20 @@ void WriteEntry(RunContext& ctx, CurrentFile& file, DescLines& lines, bool from_
   // (written in the scratch directory) before the entry is written, so that
   // the entry lists the file as it then stands. A moved file gets none
   // (its lines are gone); a leftover FILE_NFO.DIZ is still removed.
-  if (from_check_listing && AddFileNfo(ctx, file, lines)) file.upload.changed = true;
-  if (moved) return;
+  if (from_check_listing) {
+    switch (AddFileNfo(ctx, file, lines)) {
+      case NfoOutcome::kAdded:
+        file.upload.changed = true;
+        break;
+      case NfoOutcome::kFailed:
+        // Not listed without it: the upload waits for the next run.
+        if (!moved) file.held = true;
+        break;
+      case NfoOutcome::kNotAdded:
+        break;
+    }
+  }
+  if (moved || file.held) return;
   const DosFs::ScratchShut scratch_shut(ctx.dos);
   Export(ctx, file, lines);
 }

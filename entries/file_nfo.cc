@@ -5,14 +5,24 @@
 #include "entries/file_nfo.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "dos/dos_fs.h"
+#include "dos/error_state.h"
 #include "dos/text_file.h"
 #include "listing/run_scratch.h"
 #include "text/text.h"
 
 namespace tidylist {
 namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
 
 constexpr std::string_view kNfoName = "FILE_NFO.DIZ";
 
@@ -29,34 +39,53 @@ constexpr std::array<MoveCommand, 3> kMoveCommands = {{
 
 }  // namespace
 
-bool AddFileNfo(RunContext& ctx, const CurrentFile& file, const DescLines& lines) {
-  if (UpperChar(ctx.options.diz_switch) != 'Y') return false;
+NfoOutcome AddFileNfo(RunContext& ctx, const CurrentFile& file, const DescLines& lines) {
+  if (UpperChar(ctx.options.diz_switch) != 'Y') return NfoOutcome::kNotAdded;
   const FileName& name = file.upload.name;
   const std::string upper = Upper(name.trimmed());
   bool archive = false;
   for (const MoveCommand& move : kMoveCommands) {
     archive = archive || upper.find(move.mark) != std::string::npos;
   }
-  if (!archive || !IsDosName(upper)) return false;
+  if (!archive || !IsDosName(upper)) return NfoOutcome::kNotAdded;
 
   ScratchArea scratch(ctx);
-  if (!scratch.ready()) return false;
+  if (!scratch.ready()) return NfoOutcome::kNotAdded;
   ErrorState& errors = ctx.dos.errors();
+  // A failure of the program's own writes: reported, and the upload is held
+  // back for the next run rather than listed without its FILE_NFO.DIZ.
+  auto failed = [&](int code, const std::string& reason) {
+    ctx.messages.WarnBecause(std::string(ErrorText(code)) + " WRITING " + std::string(kNfoName) +
+                                 " FOR " + std::string(name.trimmed()),
+                             reason);
+    ++ctx.summary.failures;
+    return NfoOutcome::kFailed;
+  };
   TextFile nfo(ctx.dos, kDescWidth);
   nfo.set_name(scratch.DosName(kNfoName));
   nfo.CLOSE();
   nfo.REMOVE();
-  if (errors.ERRORCODE() != 0 && errors.ERRORCODE() != err::kFileNotFound) return false;
-  if (lines.empty()) return false;
+  if (errors.ERRORCODE() != 0 && errors.ERRORCODE() != err::kFileNotFound) {
+    return failed(errors.ERRORCODE(), errors.HostReason());
+  }
+  if (lines.empty()) return NfoOutcome::kNotAdded;
 
   nfo.CREATE();
-  for (const DescLine& line : lines) {
-    nfo.record() = line.str();
+  if (errors.ERRORCODE() != 0) return failed(errors.ERRORCODE(), errors.HostReason());
+  std::vector<std::string> records;
+  records.reserve(lines.size() + 1);
+  for (const DescLine& line : lines) records.push_back(line.str());
+  if (!ctx.options.spec_line.blank()) records.push_back(ctx.options.spec_line.str());
+  for (const std::string& record : records) {
+    nfo.record() = record;
     nfo.ADD();
-  }
-  if (!ctx.options.spec_line.blank()) {
-    nfo.record() = ctx.options.spec_line.str();
-    nfo.ADD();
+    if (errors.ERRORCODE() != 0) {
+      const ErrorState::Saved failure = errors.Save();
+      nfo.CLOSE();
+      nfo.REMOVE();
+      errors.Restore(failure);
+      return failed(failure.code, errors.HostReason());
+    }
   }
   nfo.CLOSE();
 
@@ -64,9 +93,13 @@ bool AddFileNfo(RunContext& ctx, const CurrentFile& file, const DescLines& lines
   const std::string reference = scratch.UploadReference(name);
   for (const MoveCommand& move : kMoveCommands) {
     if (upper.find(move.mark) == std::string::npos) continue;
-    scratch.RunThere(std::string(move.command) + reference + " FILE_NFO.DIZ > NUL");
+    const CommandOutcome outcome =
+        scratch.RunThere(std::string(move.command) + reference + " FILE_NFO.DIZ > NUL");
+    if (!outcome.write_error.empty()) {
+      return failed(err::kAccessDenied, Lower(outcome.write_error));
+    }
   }
-  return true;
+  return NfoOutcome::kAdded;
 }
 
 }  // namespace tidylist

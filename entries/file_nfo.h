@@ -14,9 +14,13 @@ namespace tidylist {
 /// that the entry goes to the export listing and before it writes it, so
 /// that the entry carries the size of the archive with FILE_NFO.DIZ in it.
 /// Does not change `lines`. FILE_NFO.DIZ is written in the run's scratch
-/// directory, so an upload of that name is never touched. True when the
-/// archiver was run (the upload may have changed).
-bool AddFileNfo(RunContext& ctx, const CurrentFile& file, const DescLines& lines);
+/// directory, so an upload of that name is never touched.
+enum class NfoOutcome {
+  kNotAdded,  ///< nothing to add (no archive, no lines, the switch off)
+  kAdded,     ///< the archiver was run: the upload may have changed
+  kFailed,    ///< a write of the program's own failed (reported): the upload waits
+};
+NfoOutcome AddFileNfo(RunContext& ctx, const CurrentFile& file, const DescLines& lines);
 
 }  // namespace tidylist
 

@@ -1,5 +1,6 @@
 #include "entries/move_journal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 
@@ -119,21 +120,31 @@ OwnNotes NotesOfThisDirectory(RunContext& ctx) {
   return own;
 }
 
-// Puts what the notes' moves changed on disk, then drops the notes.
-void SyncAndDrop(RunContext& ctx, const OwnNotes& own) {
+// Puts what the notes' moves changed on disk, then drops the notes, but for
+// those `keep` names. When something cannot be put on disk, that is
+// reported and every note stays, so that the next run looks again.
+void SyncAndDrop(RunContext& ctx, const OwnNotes& own, const std::vector<std::int64_t>& keep) {
   std::set<std::string> paths;
   std::vector<std::int64_t> ids = own.junk;
   for (const auto& [id, note] : own.notes) {
-    paths.insert(note.listing);
+    if (!note.listing.empty()) paths.insert(note.listing);
     paths.insert(DirectoryOf(note.move.target));
     paths.insert(DirectoryOf(note.move.source));
-    ids.push_back(id);
+    if (std::find(keep.begin(), keep.end(), id) == keep.end()) ids.push_back(id);
   }
-  const int code = ctx.dos.errors().ERRORCODE();
-  for (const std::string& path : paths) ctx.dos.Sync(path);
-  ctx.dos.errors().Set(code);
+  ErrorState& errors = ctx.dos.errors();
+  const ErrorState::Saved saved = errors.Save();
+  bool synced = true;
+  for (const std::string& path : paths) {
+    ctx.dos.Sync(path);
+    // A listing or directory that is not there has nothing to put on disk.
+    if (errors.host_errno() == 0) continue;
+    synced = false;
+    ReportFailure(ctx, "CANNOT PUT " + path + " ON DISK", errors.host_errno());
+  }
+  errors.Restore(saved);
   // A dry run leaves the journal as it found it.
-  if (ctx.keywords.read_only()) return;
+  if (ctx.keywords.read_only() || !synced) return;
   ctx.keywords.JournalRemove(ids);
   ctx.keywords.errors().Clear();
 }
@@ -250,9 +261,11 @@ SettledMoves SettleInterruptedMoves(RunContext& ctx) {
   const int code = dos.errors().ERRORCODE();
   const OwnNotes own = NotesOfThisDirectory(ctx);
   for (const auto& [id, note] : own.notes) {
-    const bool written = ListingHolds(dos, note.listing, note.entry_offset, note.entry);
+    // A move to HOLD has no entry: its note is finished as it stands.
+    const bool written =
+        note.listing.empty() || ListingHolds(dos, note.listing, note.entry_offset, note.entry);
     const bool was_at_source = HoldsFile(dos, note.move.source, note.move);
-    MovePlace place = dos.SettleMove(note.move, written);
+    MovePlace place = ctx.mover.SettleMove(note.move, written);
     if (!written && place == MovePlace::kAtTarget) {
       // The upload's name was taken meanwhile by another file: the move
       // cannot be taken back, so it is finished with its entry.
@@ -260,9 +273,12 @@ SettledMoves SettleInterruptedMoves(RunContext& ctx) {
     }
     const std::string name = NameOf(note.move.source);
     if (place == MovePlace::kAtTarget && was_at_source) settled.finished.push_back(name);
+    if (place == MovePlace::kAtTarget && !note.listing.empty()) {
+      settled.in_areas.push_back(note.move.target);
+    }
     if (place == MovePlace::kAtSource && !was_at_source) settled.kept.push_back(name);
   }
-  SyncAndDrop(ctx, own);
+  SyncAndDrop(ctx, own, {});
 
   // Partial copies of runs that died while copying into a file area.
   if (ctx.keywords.is_open()) {
@@ -275,13 +291,21 @@ SettledMoves SettleInterruptedMoves(RunContext& ctx) {
       }
     }
     ctx.keywords.errors().Clear();
+    // Moves into HOLD copy there too.
+    if (!ctx.options.hold_dir.blank()) areas.emplace(ctx.options.hold_dir.trimmed());
     const DosFs::ScratchShut shut(dos);
-    for (const std::string& area : areas) dos.RemoveStaleCopies(area);
+    for (const std::string& area : areas) ctx.mover.RemoveStaleCopies(area);
   }
   dos.errors().Set(code);
   return settled;
 }
 
-void CloseMoveJournal(RunContext& ctx) { SyncAndDrop(ctx, NotesOfThisDirectory(ctx)); }
+void CloseMoveJournal(RunContext& ctx) {
+  SyncAndDrop(ctx, NotesOfThisDirectory(ctx), ctx.open_moves);
+}
+
+void KeepMoveNote(RunContext& ctx, std::int64_t id) {
+  if (id != 0) ctx.open_moves.push_back(id);
+}
 
 }  // namespace tidylist

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dos/dos_fs.h"
+#include "dos/file_mover.h"
 #include "listing/run_context.h"
 
 namespace tidylist {
@@ -27,7 +28,9 @@ class KeywordTable;
 
 struct MoveNote {
   FileMove move;
-  std::string listing;            ///< DEST_LISTING, full DOS path
+  /// DEST_LISTING, full DOS path; empty for a move that writes no entry
+  /// (into HOLD), which the next run finishes as it stands.
+  std::string listing;
   std::int64_t entry_offset = 0;  ///< where the entry's first line goes in it
   std::string entry;              ///< the entry's bytes as the listing receives them
 };
@@ -53,11 +56,18 @@ bool ListingHolds(DosFs& dos, std::string_view dos_path, std::int64_t offset,
 std::int64_t NoteMove(KeywordTable& table, std::int64_t id, const MoveNote& note);
 /// Drops the note of a move that was taken back.
 void DropMoveNote(KeywordTable& table, std::int64_t id);
+/// Keeps the note of a move that did not end (its commit or its undo
+/// failed) in the journal past the end of the run, for the next run to
+/// settle.
+void KeepMoveNote(RunContext& ctx, std::int64_t id);
 
 /// What the start of a run did with the moves a killed run left open.
 struct SettledMoves {
   std::vector<std::string> finished;  ///< uploads now in their file areas
   std::vector<std::string> kept;      ///< uploads put back among the uploads
+  /// Full DOS paths of the files that stand in their file areas with their
+  /// entries written (moves finished now or by the killed run itself).
+  std::vector<std::string> in_areas;
 };
 
 /// Called at the start of a run, with the upload directory current and the
@@ -68,7 +78,10 @@ struct SettledMoves {
 SettledMoves SettleInterruptedMoves(RunContext& ctx);
 
 /// Called at the end of a run: puts the directories and listings changed
-/// by the notes' moves on disk, then clears the notes of this directory.
+/// by the notes' moves on disk, then clears the notes of this directory,
+/// but for those of moves that did not end (KeepMoveNote). When something
+/// cannot be put on disk, that is reported and every note stays: the next
+/// run looks at the moves again.
 void CloseMoveJournal(RunContext& ctx);
 
 }  // namespace tidylist

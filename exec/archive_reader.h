@@ -1,9 +1,11 @@
-// Reading the members of a ZIP or LZH archive in-process, without running
-// an archiver: the member directory in stored order and the data of one
-// member into memory.
+// Reading the members of a ZIP, LZH or ARJ archive in-process, without
+// running an archiver: the member directory in stored order and the data of
+// one member into memory. ZIP and LZH are read by libarchive, ARJ (which
+// libarchive does not read) by the program's own reader (exec/arj_reader.h).
 #ifndef TIDYLIST_EXEC_ARCHIVE_READER_H_
 #define TIDYLIST_EXEC_ARCHIVE_READER_H_
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,7 +14,7 @@ namespace tidylist {
 
 class HostFs;
 
-enum class ArchiveFormat { kZip, kLha };
+enum class ArchiveFormat { kZip, kLha, kArj };
 
 /// One member as its header describes it.
 struct ArchiveEntry {
@@ -29,7 +31,7 @@ struct ArchiveEntry {
 class ArchiveReader {
  public:
   enum class Step { kEntry, kEnd, kError };
-  enum class Data { kRead, kTooLarge, kError };
+  enum class Data { kRead, kTooLarge, kError, kTimedOut };
 
   /// Opens the file `path` of `fs` as an archive of `format` (never through
   /// a link); opened() tells whether that worked.
@@ -53,6 +55,18 @@ class ArchiveReader {
   /// method, damaged data, encryption).
   Data Read(std::uint64_t max_bytes, std::string& data);
 
+  /// Reads the data of the member Next() gave last to its end and drops it,
+  /// so that its CRC is checked: kRead when it decoded whole; kTooLarge once
+  /// `bytes` (what was read before, added to) passes `max_bytes`; kTimedOut
+  /// past `deadline`; kError when it cannot be decoded (unsupported()
+  /// tells a method the reader does not know from damage).
+  Data Drain(std::uint64_t max_bytes, std::chrono::steady_clock::time_point deadline,
+             std::uint64_t& bytes);
+
+  /// True when the last failure was a method or feature the reader does
+  /// not decode (another archiver may), not damage.
+  bool unsupported() const { return unsupported_; }
+
   /// What went wrong last, in the library's words.
   const std::string& error() const { return error_; }
 
@@ -60,6 +74,7 @@ class ArchiveReader {
   struct Handle;
   std::unique_ptr<Handle> handle_;
   bool opened_ = false;
+  bool unsupported_ = false;
   std::string error_;
 };
 

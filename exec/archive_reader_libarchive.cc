@@ -1,6 +1,6 @@
 // ArchiveReader on libarchive: its seekable ZIP reader (the central
 // directory, in the order the members are stored) and its LHA reader, fed
-// from a file of the host file system.
+// from a file of the host file system; ARJ archives go to ArjArchiveFile.
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "exec/archive_reader.h"
+#include "exec/arj_archive.h"
 #include "host/host_fs.h"
 
 namespace tidylist {
@@ -27,6 +28,7 @@ struct ArchiveReader::Handle {
   std::int64_t offset = 0;
   std::int64_t size = 0;
   std::vector<char> block = std::vector<char>(kBlockBytes);
+  std::unique_ptr<ArjArchiveFile> arj;
   ~Handle() {
     if (archive != nullptr) archive_read_free(archive);
   }
@@ -68,6 +70,10 @@ std::string ErrorOf(struct archive* archive, const char* fallback) {
   return text != nullptr ? text : fallback;
 }
 
+// libarchive says "Unsupported ..." of a compression method or feature it
+// does not decode, as opposed to data it found damaged.
+bool SaysUnsupported(const std::string& error) { return error.starts_with("Unsupported"); }
+
 }  // namespace
 
 ArchiveReader::ArchiveReader(ArchiveFormat format, const std::string& path)
@@ -75,6 +81,15 @@ ArchiveReader::ArchiveReader(ArchiveFormat format, const std::string& path)
 
 ArchiveReader::ArchiveReader(HostFs& fs, ArchiveFormat format, const std::string& path)
     : handle_(std::make_unique<Handle>()) {
+  if (format == ArchiveFormat::kArj) {
+    handle_->arj = std::make_unique<ArjArchiveFile>(fs, path);
+    opened_ = handle_->arj->opened();
+    if (!opened_) {
+      error_ = handle_->arj->error();
+      unsupported_ = handle_->arj->unsupported();
+    }
+    return;
+  }
   // The archive itself is never followed through a link.
   HostStat st;
   if (!fs.Open(path, OpenFlags::kRead | OpenFlags::kNoFollow, 0, &handle_->file).ok() ||
@@ -106,7 +121,14 @@ ArchiveReader::ArchiveReader(HostFs& fs, ArchiveFormat format, const std::string
 ArchiveReader::~ArchiveReader() = default;
 
 ArchiveReader::Step ArchiveReader::Next(ArchiveEntry& entry) {
+  unsupported_ = false;
   if (!opened_) return Step::kError;
+  if (handle_->arj) {
+    const Step step = handle_->arj->Next(entry);
+    if (step == Step::kError) error_ = handle_->arj->error();
+    unsupported_ = handle_->arj->unsupported();
+    return step;
+  }
   struct archive_entry* header = nullptr;
   const int status = archive_read_next_header(handle_->archive, &header);
   if (status == ARCHIVE_EOF) return Step::kEnd;
@@ -114,6 +136,7 @@ ArchiveReader::Step ArchiveReader::Next(ArchiveEntry& entry) {
   // the locale, for one); worse ends the directory.
   if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
     error_ = ErrorOf(handle_->archive, "damaged header");
+    unsupported_ = SaysUnsupported(error_);
     return Step::kError;
   }
   const char* name = archive_entry_pathname(header);
@@ -136,6 +159,12 @@ ArchiveReader::Step ArchiveReader::Next(ArchiveEntry& entry) {
 ArchiveReader::Data ArchiveReader::Read(std::uint64_t max_bytes, std::string& data) {
   data.clear();
   if (!opened_) return Data::kError;
+  if (handle_->arj) {
+    const Data read = handle_->arj->Read(max_bytes, data);
+    if (read == Data::kError) error_ = handle_->arj->error();
+    unsupported_ = handle_->arj->unsupported();
+    return read;
+  }
   std::array<char, kBlockBytes> buffer;
   for (;;) {
     const la_ssize_t n = archive_read_data(handle_->archive, buffer.data(), buffer.size());
@@ -150,6 +179,32 @@ ArchiveReader::Data ArchiveReader::Read(std::uint64_t max_bytes, std::string& da
       data.clear();
       return Data::kTooLarge;
     }
+  }
+}
+
+ArchiveReader::Data ArchiveReader::Drain(std::uint64_t max_bytes,
+                                         std::chrono::steady_clock::time_point deadline,
+                                         std::uint64_t& bytes) {
+  unsupported_ = false;
+  if (!opened_) return Data::kError;
+  if (handle_->arj) {
+    const Data read = handle_->arj->Drain(max_bytes, deadline, bytes);
+    if (read == Data::kError) error_ = handle_->arj->error();
+    unsupported_ = handle_->arj->unsupported();
+    return read;
+  }
+  std::array<char, kBlockBytes> buffer;
+  for (;;) {
+    const la_ssize_t n = archive_read_data(handle_->archive, buffer.data(), buffer.size());
+    if (n == 0) return Data::kRead;
+    if (n < 0) {
+      error_ = ErrorOf(handle_->archive, "damaged data");
+      unsupported_ = SaysUnsupported(error_);
+      return Data::kError;
+    }
+    bytes += static_cast<std::uint64_t>(n);
+    if (max_bytes > 0 && bytes > max_bytes) return Data::kTooLarge;
+    if (std::chrono::steady_clock::now() > deadline) return Data::kTimedOut;
   }
 }
 

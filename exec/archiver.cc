@@ -90,6 +90,8 @@ std::optional<ArchiverCommand> ParseArchiverCommand(std::string_view line) {
       command.action = ArchiverAction::kExtract;
     } else if ((verb == "A" || verb == "M") && command.tool != ArchiverTool::kPak) {
       command.action = verb == "A" ? ArchiverAction::kAdd : ArchiverAction::kMove;
+    } else if (verb == "T" && command.tool != ArchiverTool::kPak) {
+      command.action = ArchiverAction::kTest;
     } else {
       return std::nullopt;
     }
@@ -113,6 +115,7 @@ std::optional<ArchiverCommand> ParseArchiverCommand(std::string_view line) {
       const std::string name = upper.substr(1);
       if (name == "O" || name == "Y") command.overwrite = true;
       if (name == "M" && program == "PKZIP") command.action = ArchiverAction::kMove;
+      if (name == "T" && program == "PKUNZIP") command.action = ArchiverAction::kTest;
       continue;
     }
     if (before_archive) {
@@ -130,7 +133,9 @@ std::optional<ArchiverCommand> ParseArchiverCommand(std::string_view line) {
 
 bool DryRunMayRun(const DosFs& dos, const ArchiverCommand& command) {
   if (!dos.dry_run()) return true;
-  if (command.action != ArchiverAction::kExtract || !command.output.empty()) return false;
+  const bool reads_only =
+      command.action == ArchiverAction::kExtract || command.action == ArchiverAction::kTest;
+  if (!reads_only || !command.output.empty()) return false;
   const std::optional<std::string> target = command.target_dir.empty()
                                                 ? std::optional<std::string>(dos.CurrentHostDir())
                                                 : dos.HostPath(command.target_dir);
@@ -198,6 +203,7 @@ MemberSearch SearchMembers(ArchiveReader& reader, const std::vector<std::string>
         take(name, data);
         break;
       case ArchiveReader::Data::kTooLarge:
+      case ArchiveReader::Data::kTimedOut:
         break;
       case ArchiveReader::Data::kError:
         search.undecoded.push_back(name);

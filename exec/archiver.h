@@ -1,5 +1,5 @@
 // The DOS archiver command lines that the host carries out itself: members
-// of ZIP and LZH archives read in-process where that works, the host's own
+// of ZIP, LZH and ARJ archives read in-process where that works, the host's own
 // archivers (unzip/zip, arj, lhasa/jlha, unar/arc) run with argument
 // vectors, never through a shell, for everything else.
 #ifndef TIDYLIST_EXEC_ARCHIVER_H_
@@ -20,7 +20,7 @@ class ArchiveReader;
 class DosFs;
 
 enum class ArchiverTool { kZip, kArj, kLha, kPak };
-enum class ArchiverAction { kExtract, kAdd, kMove };
+enum class ArchiverAction { kExtract, kAdd, kMove, kTest };
 
 /// One archiver command line as the DOS archivers read it.
 struct ArchiverCommand {
@@ -38,14 +38,15 @@ struct ArchiverCommand {
 /// its own, so ">nul" gives ">" and "nul".
 std::vector<std::string> SplitCommandWords(std::string_view line);
 
-/// Reads PKUNZIP, PKZIP [-M], ARJ E/X/A/M, LHA E/X/A/M and PAK E/X lines
+/// Reads PKUNZIP [-T], PKZIP [-M], ARJ E/X/A/M/T, LHA E/X/A/M/T and PAK E/X lines
 /// (the program name may carry a path and .EXE/.COM). nullopt for any other
 /// line, and for one without an archive name.
 std::optional<ArchiverCommand> ParseArchiverCommand(std::string_view line);
 
 /// True when a dry run may carry `command` out: an extraction into a
 /// directory whose writes the dry run does not hold back (its scratch
-/// directory), its output sent nowhere. An archiver that adds to or moves
+/// directory), its output sent nowhere; likewise a test, which only reads
+/// the archive, run from such a directory. An archiver that adds to or moves
 /// into an archive (the message files, FILE_NFO.DIZ) would change an
 /// upload, and is never run in a dry run. Outside a dry run, always true.
 bool DryRunMayRun(const DosFs& dos, const ArchiverCommand& command);
@@ -96,11 +97,11 @@ MemberSearch SearchMembers(ArchiveReader& reader, const std::vector<std::string>
 ///
 /// Extraction picks the members by MemberMatches, the first stored of each
 /// upper-cased name, and writes only regular files smaller than
-/// options.max_extract_bytes, under their upper-cased names. ZIP and LZH
-/// members are read in-process (options.in_process); the host's archiver
-/// runs only for what the reader reports it cannot do (a method it does not
-/// decode, damage, encryption, an archive or header it cannot read), and
-/// for ARJ and PAK. Host archivers unpack into a private directory and are
+/// options.max_extract_bytes, under their upper-cased names. ZIP, LZH and
+/// ARJ members are read in-process (options.in_process); the host's
+/// archiver runs only for what the reader reports it cannot do (a method it
+/// does not decode, damage, encryption, a multi-volume archive, an archive
+/// or header it cannot read), and for PAK. Host archivers unpack into a private directory and are
 /// judged by their exit status: what an archiver that failed, was killed or
 /// ran out of time wrote is removed, so that a member is either extracted
 /// whole or not at all.
@@ -108,6 +109,7 @@ MemberSearch SearchMembers(ArchiveReader& reader, const std::vector<std::string>
 /// An extracted member whose DOS name `keep` holds (in any letter case)
 /// and that is read in-process is not written: it is handed back in
 /// CommandOutcome::kept.
+/// A test reports its verdict in the outcome (CheckArchive).
 ///
 /// Adding skips "DUMMY$$.$$$" and files that do not exist, and works on a
 /// link to the archive in a private directory, so that no work file of an

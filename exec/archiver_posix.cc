@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "dos/dos_fs.h"
+#include "exec/archive_check.h"
 #include "exec/archive_reader.h"
 #include "exec/archiver.h"
 #include "exec/archiver_scratch.h"
@@ -34,12 +35,6 @@ std::string DirName(const std::string& path) { return host::Parent(path); }
 bool IsRegularFile(HostFs& fs, const std::string& path) {
   HostStat st;
   return fs.Lstat(path, &st).ok() && st.is_file();
-}
-
-std::string MakeTempDirIn(HostFs& fs, const std::string& parent) {
-  std::string path;
-  if (!MakeUniqueDirectory(fs, parent, ".tidylist-", &path).ok()) return "";
-  return path;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -134,6 +129,7 @@ std::optional<ArchiveFormat> InProcessFormat(ArchiverTool tool, const CommandOpt
   if (!options.in_process) return std::nullopt;
   if (tool == ArchiverTool::kZip) return ArchiveFormat::kZip;
   if (tool == ArchiverTool::kLha) return ArchiveFormat::kLha;
+  if (tool == ArchiverTool::kArj) return ArchiveFormat::kArj;
   return std::nullopt;
 }
 
@@ -205,9 +201,13 @@ class HostExtraction {
  public:
   HostExtraction(HostFs& fs, const std::string& target, const CommandOptions& options,
                  CommandOutcome& outcome)
-      : fs_(fs), work_(MakeTempDirIn(fs, target)), options_(options), outcome_(outcome) {}
+      : fs_(fs), options_(options), outcome_(outcome) {
+    if (const HostStatus s = MakeUniqueDirectory(fs, target, ".tidylist-", &work_); !s.ok()) {
+      Failed(s);
+    }
+  }
   ~HostExtraction() {
-    if (!work_.empty()) RemoveTree(fs_, work_);
+    if (!work_.empty()) Failed(RemoveTree(fs_, work_));
   }
   HostExtraction(const HostExtraction&) = delete;
   HostExtraction& operator=(const HostExtraction&) = delete;
@@ -232,7 +232,7 @@ class HostExtraction {
     const Verdict verdict = Judge(spec.argv[0], RunChild(spec));
     if (verdict == Verdict::kFailed || verdict == Verdict::kStopped ||
         verdict == Verdict::kDiskFull) {
-      EmptyDirectory(fs_, work_);
+      Failed(EmptyDirectory(fs_, work_));
       failed_ = true;
       stopped_ = stopped_ || verdict != Verdict::kFailed;
     }
@@ -266,6 +266,12 @@ class HostExtraction {
     std::string link = dir + "/" + BaseName(archive);
     if (!fs_.MakeDir(dir, 0700).ok() || !fs_.Symlink(archive, link).ok()) return archive;
     return link;
+  }
+
+  /// Notes a failure of a call of the program's own (not the archiver's)
+  /// as the reason a member could not be written.
+  void Failed(const HostStatus& s) const {
+    if (!s.ok() && outcome_.write_error.empty()) outcome_.write_error = s.reason();
   }
 
   /// The members of `wanted` that did not come out.
@@ -386,16 +392,22 @@ std::vector<std::string> ExtractLha(HostExtraction& host, const std::string& arc
   return wanted;
 }
 
-// ARJ and PAK/SDN: the host archiver's listing picks the members, then the
-// archiver, then unar (ARJ) or arc (PAK) for what did not come out.
+// ARJ and PAK/SDN: the host archiver's listing picks the members for the
+// patterns (`members` the reader already picked but could not decode),
+// then the archiver, then unar (ARJ) or arc (PAK) for what did not come out.
 std::vector<std::string> ExtractListed(HostExtraction& host, ArchiverTool tool,
                                        const std::string& upload,
-                                       const std::vector<std::string>& patterns) {
+                                       const std::vector<std::string>& patterns,
+                                       const std::vector<std::string>& members) {
   const std::string archive = tool == ArchiverTool::kArj ? host.Alone(upload) : upload;
-  const std::optional<std::vector<std::string>> listed = ListWithHostArchiver(tool, archive);
-  if (!listed) return {};
-  std::set<std::string> taken;
-  std::vector<std::string> wanted = PickListed(*listed, patterns, taken);
+  std::vector<std::string> wanted = members;
+  if (!patterns.empty()) {
+    const std::optional<std::vector<std::string>> listed = ListWithHostArchiver(tool, archive);
+    if (!listed && wanted.empty()) return {};
+    std::set<std::string> taken;
+    for (const std::string& member : members) taken.insert(Upper(member));
+    if (listed) Append(wanted, PickListed(*listed, patterns, taken));
+  }
   if (wanted.empty()) return {};
   std::vector<std::string> argv;
   if (tool == ArchiverTool::kArj) {
@@ -477,7 +489,9 @@ void MoveIntoPlace(HostFs& fs, const HostExtraction& host, const std::string& ta
     if (!MayPlace(fs, destination, overwrite)) continue;
     // A member that cannot be moved into place stays in the work
     // directory, which is removed: for the caller it was not extracted.
-    if (fs.Rename(source, destination).ok()) moved.insert(upper);
+    const HostStatus renamed = fs.Rename(source, destination);
+    host.Failed(renamed);
+    if (renamed.ok()) moved.insert(upper);
   }
 }
 
@@ -535,7 +549,7 @@ CommandOutcome Extract(DosFs& dos, const ArchiverCommand& command, const Command
       break;
     case ArchiverTool::kArj:
     case ArchiverTool::kPak:
-      wanted = ExtractListed(host, command.tool, on_disk, patterns);
+      wanted = ExtractListed(host, command.tool, on_disk, patterns, undecoded);
       break;
   }
   MoveIntoPlace(fs, host, *target, wanted, command.overwrite, options.max_extract_bytes);
@@ -556,22 +570,29 @@ std::map<std::string, std::vector<std::string>> FilesToAdd(DosFs& dos,
   return by_dir;
 }
 
-void Add(DosFs& dos, const ArchiverCommand& command, const CommandOptions& options) {
-  if (command.tool == ArchiverTool::kPak) return;
+// A failure of the program's own calls around the archiver (not of the
+// archiver, whose exit status is not judged) is reported as the reason
+// the files could not be added.
+CommandOutcome Add(DosFs& dos, const ArchiverCommand& command, const CommandOptions& options) {
+  CommandOutcome outcome;
+  auto failed = [&outcome](const HostStatus& s) {
+    if (!s.ok() && outcome.write_error.empty()) outcome.write_error = s.reason();
+  };
+  if (command.tool == ArchiverTool::kPak) return outcome;
   HostFs& fs = dos.host();
   std::optional<std::string> archive = dos.HostPath(command.archive);
   if (!archive) archive = dos.HostPathForCreate(command.archive);
-  if (!archive) return;
+  if (!archive) return outcome;
   HostStat st;
   const bool existed = fs.Lstat(*archive, &st).ok();
   if (existed) {
-    if (!st.is_file()) return;
+    if (!st.is_file()) return outcome;
     // Some archivers take a damaged or foreign file for an empty archive
     // and write a new one over it: an existing archive must list members.
-    if (st.size > 0 && !ListsMembers(fs, command.tool, *archive, options)) return;
+    if (st.size > 0 && !ListsMembers(fs, command.tool, *archive, options)) return outcome;
   }
   const std::map<std::string, std::vector<std::string>> files = FilesToAdd(dos, command.files);
-  if (files.empty()) return;
+  if (files.empty()) return outcome;
   const bool move = command.action == ArchiverAction::kMove;
 
   // zip writes its new archive as a work file ziXXXXXX beside the archive,
@@ -582,12 +603,19 @@ void Add(DosFs& dos, const ArchiverCommand& command, const CommandOptions& optio
   // in a private directory, so that no upload is renamed or hit and nothing
   // is left among the uploads; the result replaces the archive only when
   // every step succeeded. None writes into the archive file in place.
-  const std::string work = MakeTempDirIn(fs, DirName(*archive));
-  if (work.empty()) return;
+  std::string work;
+  if (const HostStatus s = MakeUniqueDirectory(fs, DirName(*archive), ".tidylist-", &work);
+      !s.ok()) {
+    failed(s);
+    return outcome;
+  }
   const std::string copy = work + "/" + BaseName(*archive);
-  if (existed && !fs.Link(*archive, copy).ok()) {
-    RemoveTree(fs, work);
-    return;
+  if (existed) {
+    if (const HostStatus s = fs.Link(*archive, copy); !s.ok()) {
+      failed(s);
+      failed(RemoveTree(fs, work));
+      return outcome;
+    }
   }
   ChildSpec spec;
   spec.timeout_seconds = options.timeout_seconds;
@@ -617,8 +645,9 @@ void Add(DosFs& dos, const ArchiverCommand& command, const CommandOptions& optio
   }
   // When the result cannot replace the archive, the archive stays as it
   // was, without the added files.
-  if (ok && IsRegularFile(fs, copy)) (void)fs.Rename(copy, *archive);
-  RemoveTree(fs, work);
+  if (ok && IsRegularFile(fs, copy)) failed(fs.Rename(copy, *archive));
+  failed(RemoveTree(fs, work));
+  return outcome;
 }
 
 }  // namespace
@@ -637,8 +666,16 @@ CommandOutcome RunArchiverCommand(DosFs& dos, const ArchiverCommand& command,
   // read-only archive to one that would change it.
   if (!DryRunMayRun(dos, command) || ChangesReadOnlyArchive(dos, command)) return {};
   if (command.action == ArchiverAction::kExtract) return Extract(dos, command, options, keep);
-  Add(dos, command, options);
-  return {};
+  if (command.action == ArchiverAction::kTest) {
+    CommandOutcome outcome;
+    if (const std::optional<std::string> archive = dos.HostPath(command.archive)) {
+      // The archiver is a child: it reads the archive where the disk has it.
+      outcome.test =
+          CheckArchive(dos.host(), command.tool, *archive, dos.CurrentHostDir(), options);
+    }
+    return outcome;
+  }
+  return Add(dos, command, options);
 }
 
 bool KeepPlainFile(HostFs& fs, const std::string& dir, std::string_view name,
@@ -662,7 +699,7 @@ bool KeepPlainFile(HostFs& fs, const std::string& dir, std::string_view name,
     if (!plain || have) {
       // Links, directories, devices, oversized files and second copies go.
       if (st.is_dir()) {
-        RemoveTree(fs, path);
+        (void)RemoveTree(fs, path);
       } else {
         (void)fs.Unlink(path);
       }
@@ -679,22 +716,22 @@ bool KeepPlainFile(HostFs& fs, const std::string& dir, std::string_view name,
   return IsRegularFile(fs, HostChild(dir, exact));
 }
 
-bool EmptyDirectory(HostFs& fs, const std::string& dir) {
+HostStatus EmptyDirectory(HostFs& fs, const std::string& dir) {
   HostStat st;
-  if (!fs.Lstat(dir, &st).ok() || !st.is_dir()) return false;
+  if (!fs.Lstat(dir, &st).ok() || !st.is_dir()) return HostStatus(ENOTDIR);
   // Directories (and entries whose type the directory does not tell) are
   // walked; anything else, links included, is simply unlinked.
   std::vector<HostDirEntry> entries;
-  if (!fs.List(dir, &entries).ok()) entries.clear();
+  HostStatus first = fs.List(dir, &entries);
+  if (!first.ok()) entries.clear();
   for (const HostDirEntry& e : entries) {
     const std::string path = HostChild(dir, e.name);
-    if (e.type == HostType::kDirectory || e.type == HostType::kUnknown) {
-      RemoveTree(fs, path);
-    } else {
-      (void)fs.Unlink(path);
-    }
+    const HostStatus s = e.type == HostType::kDirectory || e.type == HostType::kUnknown
+                             ? RemoveTree(fs, path)
+                             : fs.Unlink(path);
+    if (first.ok() && s.error() != ENOENT) first = s;
   }
-  return true;
+  return first;
 }
 
 }  // namespace tidylist

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace tidylist {
+#include "host/host_fs.h"
 
-class HostFs;
+namespace tidylist {
 
 /// Makes sure that what stands in the directory `dir` of `fs` under the DOS name
 /// `name` (any letter case) is one plain file: entries of that name that
@@ -19,10 +19,10 @@ class HostFs;
 bool KeepPlainFile(HostFs& fs, const std::string& dir, std::string_view name,
                    std::uint64_t max_bytes);
 
-/// Removes every entry of the directory `dir` of `fs` (sub-trees included, links
-/// removed, never followed); `dir` itself stays. False when `dir` is not a
-/// directory.
-bool EmptyDirectory(HostFs& fs, const std::string& dir);
+/// Removes every entry of the directory `dir` of `fs` (sub-trees included,
+/// links removed, never followed); `dir` itself stays. ENOTDIR when `dir`
+/// is not a directory; otherwise the first removal that failed.
+HostStatus EmptyDirectory(HostFs& fs, const std::string& dir);
 
 }  // namespace tidylist
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,21 @@ class DosFs;
 /// is cut off.
 inline constexpr std::size_t kMaxCommandLine = 122;
 
+/// The verdict of an archive's integrity test.
+enum class ArchiveVerdict {
+  kIntact,    ///< every member decompressed with the right CRC
+  kDamaged,   ///< it cannot be read whole (the reason says why)
+  kUntested,  ///< nothing here can decide (the reason says why)
+};
+
+struct ArchiveTest {
+  ArchiveVerdict verdict = ArchiveVerdict::kUntested;
+  /// Why it is damaged or untested, as a sysop reads it ("FILE_ID.DIZ: bad
+  /// CRC", "truncated after 12,345 bytes"); empty when intact.
+  std::string reason;
+  friend bool operator==(const ArchiveTest&, const ArchiveTest&) = default;
+};
+
 /// What a command left that its caller must know before it reads the
 /// files the command was meant to produce.
 struct CommandOutcome {
@@ -27,6 +43,9 @@ struct CommandOutcome {
   /// Why a file the command extracted could not be written (a full disk,
   /// for one), in the system's words; empty when nothing failed so.
   std::string write_error;
+  /// The verdict of a test command (PKUNZIP -T, ARJ T, LHA T); nothing
+  /// when the command was none or the interpreter cannot tell.
+  std::optional<ArchiveTest> test;
   /// The members an extraction was asked to keep (RunAndKeep) and read
   /// in-process, by their DOS names in capitals, with their data: they
   /// were not written. A member the host archivers extracted is a file, as
@@ -72,7 +91,7 @@ struct CommandOptions {
   /// Largest file an extracting archiver may write (bytes); a member that
   /// would be larger is not extracted.
   std::uint64_t max_extract_bytes = 16u << 20;
-  /// Members of ZIP and LZH archives are read in-process where that works,
+  /// Members of ZIP, LZH and ARJ archives are read in-process where that works,
   /// the host archivers run only where it does not. False: always the host
   /// archivers (the two ways must give the same files).
   bool in_process = true;

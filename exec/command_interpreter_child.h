@@ -21,6 +21,8 @@ struct ChildSpec {
   /// When set, standard output is collected here (at most kMaxCapture
   /// bytes) and standard error goes to /dev/null.
   std::string* capture = nullptr;
+  /// With `capture`: standard error is collected there too.
+  bool capture_errors = false;
   /// When not empty, standard output is written to this host file, which
   /// the program opens on `host` (the machine's own when null).
   std::string output_file;

@@ -191,8 +191,9 @@ struct ChildPlan {
   char* const* argv = nullptr;
   const char* cwd = nullptr;  // null: ours
   bool null_input = true;
-  int out_fd = -1;            // standard output to this descriptor, errors to /dev/null
-  bool quiet_output = false;  // standard output and error to /dev/null
+  int out_fd = -1;             // standard output to this descriptor, errors to /dev/null
+  bool errors_to_out = false;  // with out_fd: standard error to it as well
+  bool quiet_output = false;   // standard output and error to /dev/null
   bool own_session = false;
   std::uint64_t max_file_bytes = 0;
   pid_t parent = 0;
@@ -233,7 +234,9 @@ struct ChildPlan {
     const int null_fd = open("/dev/null", O_WRONLY);
     if (null_fd < 0) _exit(127);
     if (plan.out_fd >= 0) {
-      if (dup2(plan.out_fd, 1) < 0 || dup2(null_fd, 2) < 0) _exit(127);
+      if (dup2(plan.out_fd, 1) < 0 || dup2(plan.errors_to_out ? plan.out_fd : null_fd, 2) < 0) {
+        _exit(127);
+      }
     } else if (dup2(null_fd, 1) < 0 || dup2(null_fd, 2) < 0) {
       _exit(127);
     }
@@ -274,6 +277,7 @@ pid_t Spawn(const ChildSpec& spec, int out_fd, bool capture) {
   plan.cwd = spec.cwd.empty() ? nullptr : spec.cwd.c_str();
   plan.null_input = spec.null_input;
   plan.out_fd = out_fd;
+  plan.errors_to_out = capture && spec.capture_errors;
   plan.quiet_output = out_fd < 0 && spec.quiet && !capture;
   plan.own_session = spec.own_session;
   plan.max_file_bytes = spec.max_file_bytes;
@@ -308,6 +312,16 @@ void Append(std::string* capture, const char* data, ssize_t n) {
 // A fatal signal that ends the program ends the running child too, with
 // everything it started (its process group).
 void KillGroupFromSignal(void* pid) { kill(-*static_cast<pid_t*>(pid), SIGKILL); }
+
+// The verdict of a test command run through COMSPEC: the DOS archivers
+// end a test with status 0 when every member's CRC was right.
+ArchiveTest ComspecTestVerdict(int status) {
+  if (status == 0) return {ArchiveVerdict::kIntact, ""};
+  if (status == 127) return {ArchiveVerdict::kUntested, "COMSPEC cannot be run"};
+  if (status < 0) return {ArchiveVerdict::kUntested, "the test did not finish"};
+  return {ArchiveVerdict::kDamaged,
+          "the archiver's test ended with exit status " + std::to_string(status)};
+}
 
 }  // namespace
 
@@ -452,8 +466,10 @@ CommandOutcome SystemCommandInterpreter::RunAndKeep(std::string_view command_lin
     spec.own_session = archiver.has_value();
     spec.timeout_seconds = archiver ? options_.timeout_seconds : 0;
     CommandOutcome outcome;
+    const int status = RunChild(spec);
     // What a command stopped midway left behind is not to be read.
-    outcome.files_complete = RunChild(spec) != -1;
+    outcome.files_complete = status != -1;
+    if (archiver->action == ArchiverAction::kTest) outcome.test = ComspecTestVerdict(status);
     return outcome;
   }
   if (archiver) return RunArchiverCommand(dos_, *archiver, options_, keep);

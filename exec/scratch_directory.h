@@ -20,7 +20,7 @@ class ScratchDirectory {
  public:
   /// A scratch directory on `fs`.
   explicit ScratchDirectory(HostFs& fs = DefaultHost()) : fs_(fs) {}
-  ~ScratchDirectory() { Remove(); }
+  ~ScratchDirectory() { (void)Remove(); }
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
@@ -28,10 +28,13 @@ class ScratchDirectory {
   /// directory `parent` and holds it; false when it cannot. Removes one
   /// this object held before.
   [[nodiscard]] bool Create(const std::string& parent);
+  /// The host's errno of why the last Create failed.
+  int failure() const { return failure_; }
   /// Its host path; empty when there is none.
   const std::string& path() const { return path_; }
   /// Removes the directory with everything in it; harmless without one.
-  void Remove();
+  /// The first removal that failed is returned (the lock goes anyway).
+  HostStatus Remove();
 
   /// Removes the scratch directories below `parent` that belong to this
   /// user and that no live run holds (a run that is just making its own is
@@ -42,6 +45,7 @@ class ScratchDirectory {
 
  private:
   HostFs& fs_;
+  int failure_ = 0;
   std::string path_;
   std::unique_ptr<HostFile> lock_;  // open on the directory, holding its lock
   int signal_cleanup_ = -1;

@@ -150,18 +150,21 @@ HostStatus MakeUniqueDirectory(HostFs& fs, const std::string& dir, std::string_v
   return last;
 }
 
-void RemoveTree(HostFs& fs, const std::string& path) {
+HostStatus RemoveTree(HostFs& fs, const std::string& path) {
   HostStat st;
-  if (!fs.Lstat(path, &st).ok()) return;
-  if (!st.is_dir()) {
-    (void)fs.Unlink(path);
-    return;
+  if (const HostStatus s = fs.Lstat(path, &st); !s.ok()) {
+    return s.error() == ENOENT ? HostStatus() : s;
   }
+  if (!st.is_dir()) return fs.Unlink(path);
+  HostStatus first;
   std::vector<HostDirEntry> entries;
-  if (fs.List(path, &entries).ok()) {
-    for (const HostDirEntry& entry : entries) RemoveTree(fs, host::Join(path, entry.name));
+  first = fs.List(path, &entries);
+  for (const HostDirEntry& entry : entries) {
+    const HostStatus s = RemoveTree(fs, host::Join(path, entry.name));
+    if (first.ok()) first = s;
   }
-  (void)fs.RemoveDir(path);
+  const HostStatus removed = fs.RemoveDir(path);
+  return first.ok() ? removed : first;
 }
 
 namespace host {

@@ -259,8 +259,10 @@ HostStatus MakeUniqueFile(HostFs& fs, const std::string& dir, std::string_view p
 /// mkdtemp does): its path in `*path`.
 HostStatus MakeUniqueDirectory(HostFs& fs, const std::string& dir, std::string_view prefix,
                                std::string* path);
-/// Removes `path` and everything below it; links are removed, never followed.
-void RemoveTree(HostFs& fs, const std::string& path);
+/// Removes `path` and everything below it; links are removed, never
+/// followed. What is left goes on being removed when one removal fails; the
+/// first failure is returned (nothing there is no failure).
+HostStatus RemoveTree(HostFs& fs, const std::string& path);
 
 namespace host {
 

@@ -196,6 +196,7 @@ bool LoadKeywordFile(DosFs& dos, KeywordTable& table, const std::string& host_pa
   ProgressLine line_shown(progress);
   std::vector<std::string> warnings;  // said once the records are on disk
   std::set<std::string> warned;       // the directories named in them
+  std::set<std::string> checked;      // the pairs of destinations looked up
   int added = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (i % kProgressStep == 0) line_shown.Show(i, records.size());
@@ -210,7 +211,13 @@ bool LoadKeywordFile(DosFs& dos, KeywordTable& table, const std::string& host_pa
     }
     ++added;
     // A directory may be made later; until then every move into it fails.
-    // Each is named once, at the first record that names it.
+    // Each is named once, at the first record that names it. The places of
+    // a pair of destinations are looked up once (a table of many records
+    // names few areas): a pair seen before can name nothing new.
+    std::string pair(line.record.DEST_LISTING.view());
+    pair += '\0';
+    pair += line.record.DEST_DIRECTO.view();
+    if (!checked.insert(std::move(pair)).second) continue;
     for (const MissingDestination& missing : MissingDestinations(dos, line.record)) {
       if (!warned.insert(missing.directory).second) continue;
       warnings.push_back("tidylist: " + shown + " line " + std::to_string(line.number) +

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "dos/error_state.h"
+
 namespace tidylist {
 
 FixedText<19> SizeDateField(std::uint32_t size, const ListingDate& date) {
@@ -17,6 +19,11 @@ FixedText<19> SizeDateField(std::uint32_t size, const ListingDate& date) {
 
 const ListingDate& EntryDate(const RunOptions& options, const Upload& upload) {
   return options.real_date ? upload.date : options.run_date;
+}
+
+void ReportFailure(RunContext& ctx, std::string_view message, int host_errno) {
+  ctx.messages.WarnBecause(message, HostErrorText(host_errno));
+  ++ctx.summary.failures;
 }
 
 }  // namespace tidylist

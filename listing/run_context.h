@@ -11,11 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/file_mover.h"
 #include "listing/run_log.h"
 #include "text/fixed_text.h"
 
 namespace tidylist {
 
+class BatchLog;
 class Clock;
 class CommandInterpreter;
 class Screen;
@@ -24,6 +26,7 @@ class DosFs;
 class ErrorState;
 class KeywordTable;
 class KeywordCache;
+class DuplicateCheck;
 class StopBox;
 class TextFile;
 
@@ -43,6 +46,9 @@ struct Upload {
   FileName name;  ///< upper case, blank-padded
   std::uint32_t size = 0;
   ListingDate date;  ///< the file's own date, MM-DD-YY
+  /// The SHA-256 of its content once the duplicate check read it (32
+  /// bytes), so that the file is read once in a run; empty otherwise.
+  std::string sha256;
   /// The run had an archiver add to the file (message files, FILE_NFO.DIZ):
   /// its entry carries the size the file has when the entry is written, not
   /// the size the directory scan saw.
@@ -58,6 +64,10 @@ struct RunOptions {
   bool iso = false;             ///< ISO begins with 9
   bool readme = false;          ///< README is exactly YES
   bool nodiz = false;           ///< NODIZ is exactly YES
+  bool test = false;            ///< TEST is exactly YES: archives are tested whole
+  bool dupes = false;           ///< DUPES is exactly YES: duplicates by content are held
+  bool sdi = false;             ///< SDI is exactly YES: DESC.SDI and FILE_ID.ANS describe
+  FixedText<60> hold_dir;       ///< HOLD: where damaged and duplicate uploads go
   char diz_switch = ' ';        ///< DIZ, first character
   FixedText<60> message_files;  ///< MSG
   FixedText<46> spec_line;      ///< SPEC
@@ -75,6 +85,10 @@ struct RunOptions {
 struct CurrentFile {
   Upload upload;
   FixedText<19> size_date;
+  /// A step failed on a write of the run's own (a full disk, a failing
+  /// disk) while it handled the upload, and said so: no entry is written
+  /// for it, and it waits for the next run, which finds it new.
+  bool held = false;
 };
 
 /// `SIZE_DATE` of a listing line: the size right-aligned in 9 columns (nine
@@ -86,9 +100,11 @@ const ListingDate& EntryDate(const RunOptions& options, const Upload& upload);
 
 /// What a run did, for the summary printed after the status screen closes.
 struct RunSummary {
-  int listed = 0;     ///< entries appended to the export listing
-  int moved = 0;      ///< files moved by key words (entry in a destination listing)
-  int not_found = 0;  ///< "** Description Not Found **" entries
+  int listed = 0;      ///< entries appended to the export listing
+  int moved = 0;       ///< files moved by key words (entry in a destination listing)
+  int not_found = 0;   ///< "** Description Not Found **" entries
+  int damaged = 0;     ///< archives whose test failed (no entry)
+  int duplicates = 0;  ///< uploads whose content the board has (no entry)
   /// Uploads a key-word record matched but could not move (their entries
   /// went to the export listing, or they wait for the next run).
   int not_moved = 0;
@@ -169,7 +185,8 @@ struct RunContext {
         stop(services.stop),
         messages(messages),
         keywords(services.keywords),
-        clock(services.clock) {}
+        clock(services.clock),
+        mover(services.dos) {}
 
   /// The services again, as the run was opened with them.
   RunServices services() const { return {errors, dos, config, shell, stop, keywords, clock}; }
@@ -182,6 +199,8 @@ struct RunContext {
   MessageArea& messages;
   KeywordTable& keywords;
   const Clock& clock;
+  /// The key-word moves of the run (and of the hold directory).
+  FileMover mover;
 
   RunOptions options;
   /// The export listing, open for appending from the main flow to the end.
@@ -204,17 +223,30 @@ struct RunContext {
   /// The entry writer's in-memory copy of the key-word records, made by its
   /// first call of the run (entries/keyword_cache.h). Leave it empty.
   std::shared_ptr<KeywordCache> keyword_cache;
+  /// The journal notes of moves that did not end (their commit or their
+  /// undo failed): they stay in the journal for the next run to settle.
+  std::vector<std::int64_t> open_moves;
   /// Where the steps report what became of each upload (the headless log).
   RunLog log;
+  /// The run's duplicate check (DUPES=YES, entries/duplicates.h); null when
+  /// off. The writers tell it of every file they list or move.
+  DuplicateCheck* duplicates = nullptr;
 };
 
+/// Reports a failure of the host that a step of the run met and could not
+/// make good: the warning `message` with the host's words for `host_errno`,
+/// counted among the run's failures (so that it ends with status 1).
+void ReportFailure(RunContext& ctx, std::string_view message, int host_errno);
+
 /// The services a batch run is started with. `screen` is null without a
-/// terminal: the run's log then goes to `out` (batch/headless_log.h), with
-/// every status message as well when `verbose` is set.
+/// terminal: the run's log then goes to `log` (batch/headless_log.h), or,
+/// when that is null, as lines to `out`, with every status message as well
+/// when `verbose` is set.
 struct BatchServices : RunServices {
   Screen* screen;
   std::ostream& out;
   bool verbose = false;
+  BatchLog* log = nullptr;
 };
 
 }  // namespace tidylist

@@ -66,6 +66,25 @@ void RunLog::Gone(std::string_view name) {
   Report(name).outcome = UploadOutcome::kGone;
 }
 
+void RunLog::Damaged(std::string_view name, std::string_view reason) {
+  if (!active()) return;
+  UploadReport& report = Report(name);
+  report.outcome = UploadOutcome::kDamaged;
+  report.detail = std::string(reason);
+}
+
+void RunLog::Duplicate(std::string_view name, std::string_view other) {
+  if (!active()) return;
+  UploadReport& report = Report(name);
+  report.outcome = UploadOutcome::kDuplicate;
+  report.detail = std::string(other);
+}
+
+void RunLog::Held(std::string_view name, std::string_view moved_to) {
+  if (!active()) return;
+  Report(name).moved_to = std::string(moved_to);
+}
+
 void RunLog::Done(std::string_view name) {
   if (!active()) return;
   const std::string_view key = TrimRight(name);

@@ -21,15 +21,18 @@ enum class DescriptionSource {
   kFileId,        ///< the archive's own FILE_ID.DIZ
   kCheckListing,  ///< an entry of a check listing
   kReadme,        ///< a README document inside the archive
+  kOtherDizFile,  ///< DESC.SDI or FILE_ID.ANS inside the archive
 };
 
 /// What became of an upload.
 enum class UploadOutcome {
-  kUnlisted,  ///< no entry was written in this run; the upload waits
-  kListed,    ///< its entry went to the export listing
-  kMoved,     ///< moved by a key-word record, its entry in that record's listing
-  kNotFound,  ///< "** Description Not Found **" in the export listing
-  kGone,      ///< it left the upload directory while the run was under way
+  kUnlisted,   ///< no entry was written in this run; the upload waits
+  kListed,     ///< its entry went to the export listing
+  kMoved,      ///< moved by a key-word record, its entry in that record's listing
+  kNotFound,   ///< "** Description Not Found **" in the export listing
+  kGone,       ///< it left the upload directory while the run was under way
+  kDamaged,    ///< its archive test failed: no entry (moved to HOLD when set)
+  kDuplicate,  ///< the board has its content under another name: no entry
 };
 
 /// The facts of one upload.
@@ -37,14 +40,17 @@ struct UploadReport {
   std::string name;     ///< the DOS name the upload was found under
   std::string renamed;  ///< the ISO 9660 name it was given; empty: none
   DescriptionSource source = DescriptionSource::kNone;
-  /// The check listing (full DOS path) or the README member; empty for
-  /// FILE_ID.DIZ and for none.
+  /// The check listing (full DOS path), the README member or the other
+  /// description file; empty for FILE_ID.DIZ and for none.
   std::string source_name;
   UploadOutcome outcome = UploadOutcome::kUnlisted;
   std::string listing;   ///< full DOS path of the listing that got the entry
   std::string moved_to;  ///< full DOS path of the moved file; empty: not moved
   std::string word_one;  ///< the key words of the record that moved it
   std::string word_two;
+  /// Damaged: why ("FILE_ID.DIZ: bad CRC"); duplicate: the full DOS path of
+  /// the file that has its content. Empty otherwise.
+  std::string detail;
 };
 
 /// Receives each upload's report once its caller is done with the upload.
@@ -78,6 +84,12 @@ class RunLog {
   void NotFound(std::string_view name, std::string_view listing);
   /// The upload left the upload directory before it could be handled.
   void Gone(std::string_view name);
+  /// The upload's archive test failed for `reason`.
+  void Damaged(std::string_view name, std::string_view reason);
+  /// The upload's content is the file `other` (full DOS path).
+  void Duplicate(std::string_view name, std::string_view other);
+  /// The damaged or duplicate upload was moved to `moved_to` (full DOS path).
+  void Held(std::string_view name, std::string_view moved_to);
   /// The caller is done with the upload: its report goes to the sink (an
   /// upload nothing was reported about reads as unlisted) and is forgotten.
   void Done(std::string_view name);

@@ -64,10 +64,11 @@ bool ScratchArea::KeepPlain(std::string_view name) {
   return KeepPlainFile(ctx_.dos.host(), ctx_.scratch_dir, WithoutFinalDot(name), 0);
 }
 
-void ScratchArea::Empty() {
-  if (ctx_.scratch_dir.empty() || !ctx_.scratch_used) return;
-  EmptyDirectory(ctx_.dos.host(), ctx_.scratch_dir);
-  ctx_.scratch_used = false;
+HostStatus ScratchArea::Empty() {
+  if (ctx_.scratch_dir.empty() || !ctx_.scratch_used) return HostStatus();
+  const HostStatus emptied = EmptyDirectory(ctx_.dos.host(), ctx_.scratch_dir);
+  if (emptied.ok()) ctx_.scratch_used = false;
+  return emptied;
 }
 
 void ScratchArea::Release() {

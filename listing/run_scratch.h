@@ -45,9 +45,11 @@ class ScratchArea {
   /// True when `name` is a regular file in the scratch directory; anything
   /// else of that name (link, directory, device) is removed, never followed.
   bool KeepPlain(std::string_view name);
-  /// Deletes everything in the scratch directory. The directory is not
-  /// read when nothing can have been put there since it was last emptied.
-  void Empty();
+  /// Deletes everything in the scratch directory; the first removal that
+  /// failed (what is left then must not be read as a new extraction's).
+  /// The directory is not read when nothing can have been put there since
+  /// it was last emptied.
+  HostStatus Empty();
   /// Gives back the drive letter mapped onto the scratch directory.
   void Release();
 

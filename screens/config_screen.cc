@@ -1,4 +1,4 @@
-// CONFIG: the sixteen settings of TIDYLIST.INI on one screen, each with
+// CONFIG: the twenty settings of TIDYLIST.INI on one screen, each with
 // the value a run reads and what it does; the operator edits and saves.
 #include <array>
 #include <optional>
@@ -17,7 +17,7 @@
 namespace tidylist {
 namespace {
 
-constexpr int kFirstRow = 4;
+constexpr int kFirstRow = 3;
 constexpr int kValueCol = 10;
 constexpr int kValueWidth = 46;
 constexpr int kWhatCol = 58;
@@ -35,7 +35,7 @@ struct Setting {
 
 // The lengths are those of the fields a run stores the values in: a run
 // cuts a longer value without a word, so the screen never saves one.
-constexpr std::array<Setting, 16> kSettings{{
+constexpr std::array<Setting, 20> kSettings{{
     {"D", "Upload directory", true, 60},
     {"I", "Check listings (wild)", true, 64},
     {"E", "Export listing", true, 64},
@@ -52,7 +52,17 @@ constexpr std::array<Setting, 16> kSettings{{
     {"README", "YES: try README files", false, 0},
     {"NODIZ", "YES: run no archiver", false, 0},
     {"ISO", "9: ISO 9660 names", false, 0},
+    {"TEST", "YES: test archives", false, 0},
+    {"DUPES", "YES: hold duplicates", false, 0},
+    {"SDI", "YES: read DESC.SDI too", false, 0},
+    {"HOLD", "Damaged, duplicates", true, 60},
 }};
+
+// The settings whose path is a directory: F2 takes the directory of the
+// file chosen.
+bool TakesDirectory(const Setting& s) {
+  return std::string_view(s.key) == "D" || std::string_view(s.key) == "HOLD";
+}
 
 // The most a lookup returns for `key`: the rest of a line after "KEY=".
 std::size_t LookupRoom(const Setting& s) {
@@ -199,7 +209,7 @@ void ConfigScreen::Pick(std::size_t index, Form& form, int field) {
   // Start the utility where the value points, when that directory exists.
   const std::string before = m_.dos.CurrentPath();
   const std::string current(TrimRight(form.FieldText(field)));
-  const std::string start = index == 0 ? current : DirectoryPart(current);
+  const std::string start = TakesDirectory(kSettings[index]) ? current : DirectoryPart(current);
   if (!start.empty()) {
     DosFileInfo info;
     if (m_.dos.Stat(start, &info) && info.is_dir) m_.dos.ChangePath(start);
@@ -208,8 +218,8 @@ void ConfigScreen::Pick(std::size_t index, Form& form, int field) {
   m_.dos.ChangePath(before);
   if (chosen.empty()) return;
   std::string value = chosen;
-  if (index == 0) {
-    value = DirectoryPart(chosen);  // the upload directory of the chosen file
+  if (TakesDirectory(kSettings[index])) {
+    value = DirectoryPart(chosen);  // the directory of the chosen file
   } else if (index == 1) {
     // A check pattern keeps its wildcard name in the chosen directory.
     const std::string name = NamePart(current);
@@ -235,14 +245,14 @@ void ConfigScreen::Run() {
   window_ = &window;
   window.Fill(1, 1, 1, 80, colour::kBar);
   window.Write(1, 26, "Configuration File Maintenance", colour::kBar);
-  window.Write(2, 2, "File: " + m_.ini_dos_path);
-  window.Write(3, 2, "Key");
-  window.Write(3, kValueCol, "Value as a run reads it");
-  window.Write(3, kWhatCol, "What it does");
-  window.Write(21, 2, "F2 picks a path for D, I or E with the directory utility; F1 shows help");
-  window.Write(22, 2,
-               "Ctrl-Enter or Enter on the last line saves; Esc back a line; Ctrl-Esc quits");
+  // The twenty settings take rows 3 to 22: the file's name and the
+  // column head share row 2, the keys' hints the bottom bar.
+  window.Write(2, 2, Fit("File: " + m_.ini_dos_path, kWhatCol - 3));
+  window.Write(2, kWhatCol, "What it does");
   window.Fill(25, 1, 1, 80, colour::kBar);
+  window.Write(25, 2,
+               "F1 help  F2 pick a path (D I E HOLD)  Ctrl-Enter save  Esc back  Ctrl-Esc quit",
+               colour::kBar);
   window.HideCursor();
 
   Form form(window);

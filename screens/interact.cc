@@ -123,7 +123,8 @@ void Interact::FirstPass(Waiting& upload) {
   // accepted.
   const DizOutcome outcome =
       ExtractFirstPass(*ctx_, upload.file, upload.lines, MessageFiles::kLater);
-  upload.no_diz = outcome == DizOutcome::kNoDiz;
+  // An upload held back by a failed write (reported) waits for the next run.
+  upload.no_diz = outcome == DizOutcome::kNoDiz && !upload.file.held;
   upload.described = outcome != DizOutcome::kNoDiz && !upload.lines.empty();
   upload.message = messages_->TakeLast();
 }
@@ -252,6 +253,7 @@ void Interact::Run() {
     if (look_up) LookUpListings(waiting);
     for (Waiting& upload : waiting) {
       if (!look_up) FirstPass(upload);
+      if (upload.file.held) continue;
       const Choice choice = Review(window, upload);
       if (choice == Choice::kLeave) break;
       if (choice == Choice::kAccept) Write(upload);

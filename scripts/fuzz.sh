@@ -13,7 +13,7 @@ SECONDS_EACH=${1:-60}
 shift || true
 BUILD=${FUZZ_BUILD:-build-fuzz}
 JOBS=${JOBS:-2}
-ALL=(text_file config dir_listing diz_reader cleanup key_decoder)
+ALL=(text_file config dir_listing diz_reader cleanup key_decoder arj_reader)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -35,7 +35,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 # Seeds: listings for the readers, descriptions for the description
-# readers, the sample INI files, and a few terminal byte strings.
+# readers, the sample INI files, a few terminal byte strings, and ARJ
+# archives.
 seed_dir() {
   local target=$1 dir=$WORK/seeds-$1
   mkdir -p "$dir"
@@ -49,6 +50,27 @@ seed_dir() {
     config)
       cp examples/board/TIDYLIST.INI "$dir/" 2>/dev/null || true
       printf 'D=C:\\UPLOAD\r\nE=c:\\lists\\new.txt\r\nLIMIT=12\r\nGONE=warez~bbs\r\n' >"$dir/ini1" ;;
+    arj_reader)
+      # Archives of the sample board's listings by every method, and the
+      # packed data of their first members for the unpacker alone.
+      if command -v arj >/dev/null; then
+        for m in 0 1 2 3 4; do
+          arj a -e -m$m -y "$dir/m$m.arj" examples/board/LISTS/* >/dev/null 2>&1 || true
+        done
+        python3 - "$dir" <<'PY' || true
+import struct, sys, glob, os
+for path in glob.glob(os.path.join(sys.argv[1], 'm[1-4].arj')):
+    d = open(path, 'rb').read()
+    at = 4 + struct.unpack_from('<H', d, 2)[0] + 4 + 2      # past the main header
+    size = struct.unpack_from('<H', d, at + 2)[0]
+    basic = d[at + 4:at + 4 + size]
+    method, packed, original = basic[5], *struct.unpack_from('<II', basic, 12)
+    start = at + 4 + size + 4 + 2
+    with open(path + '.packed', 'wb') as out:
+        out.write(bytes([0x80, method - 1]) + struct.pack('<H', original & 0xFFFF) +
+                  d[start:start + packed])
+PY
+      fi ;;
     key_decoder)
       printf '\033[A\033[1;5D\033OP\033[27;5;13~\033[13;5u\033' >"$dir/k1"
       printf 'abc\r\t\177\303\251\033x' >"$dir/k2" ;;

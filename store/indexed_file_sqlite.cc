@@ -16,6 +16,7 @@
 #include "dos/program_exit.h"
 #include "host/host_fs.h"
 #include "store/indexed_file.h"
+#include "store/sqlite_uri.h"
 
 namespace tidylist {
 namespace {
@@ -141,14 +142,10 @@ std::string Schema(const IndexedFileLayout& layout) {
          "COMMIT;";
 }
 
-// The URI of a read-only open of the database `path` that makes and writes
-// nothing beside it. Where the WAL file and its index are there (as every
-// run and the menu leave them), the index is opened read-only too, so that
-// not even a reader's marks are written into it; other connections'
-// commits are seen as they happen. Without them, SQLite would make both
-// files for a read-only connection and leave them: the file is then read
-// as it stands on disk (immutable), its journals untouched.
-std::string ReadOnlyUri(const std::string& path) {
+}  // namespace
+
+// See store/sqlite_uri.h.
+std::string SqliteReadOnlyUri(const std::string& path) {
   std::string uri = "file:";
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (const char c : path) {
@@ -166,8 +163,6 @@ std::string ReadOnlyUri(const std::string& path) {
   uri += journals ? "?mode=ro&readonly_shm=1" : "?mode=ro&immutable=1";
   return uri;
 }
-
-}  // namespace
 
 class IndexedFile::Impl {
  public:
@@ -187,7 +182,7 @@ class IndexedFile::Impl {
   int Connect(const std::string& path, int busy_timeout_ms, bool read_only) {
     Close();
     if (read_only) {
-      int rc = sqlite3_open_v2(ReadOnlyUri(path).c_str(), &db,
+      int rc = sqlite3_open_v2(SqliteReadOnlyUri(path).c_str(), &db,
                                SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
       if (rc != SQLITE_OK) return rc;
       sqlite3_extended_result_codes(db, 1);
@@ -425,9 +420,11 @@ bool KeyIndexSound(IndexedFile::Impl& impl, int* rc_out) {
   if (on_key != 1 || columns != 1) return false;
 
   // The index content must match the table: the records table of a
-  // key-word file is small, so the full check is cheap.
+  // key-word file is small, so the check is cheap. Only that table and its
+  // index are checked: the other tables of the database (the content index
+  // of a large board) would make every open pay for them.
   sqlite3_stmt* stmt = nullptr;
-  rc = sqlite3_prepare_v2(impl.db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+  rc = sqlite3_prepare_v2(impl.db, "PRAGMA integrity_check(records)", -1, &stmt, nullptr);
   if (rc != SQLITE_OK) {
     *rc_out = rc;
     return false;

@@ -56,4 +56,10 @@ std::string Centre(std::string_view text, std::size_t width) {
   return out;
 }
 
+std::string GroupedNumber(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, 1, ',');
+  return digits;
+}
+
 }  // namespace tidylist

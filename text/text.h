@@ -4,6 +4,7 @@
 #define TIDYLIST_TEXT_TEXT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,8 @@ int CompareText(std::string_view a, std::string_view b);
 bool EqualText(std::string_view a, std::string_view b);
 /// The text centred in `width` columns (cut when longer).
 std::string Centre(std::string_view text, std::size_t width);
+/// A count with its thousands set apart by commas ("12,345").
+std::string GroupedNumber(std::uint64_t value);
 
 }  // namespace tidylist
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -150,7 +151,12 @@ TEST_F(BatchBinaryTest, KeyWordsMoveFilesAndEntries) {
 TEST_F(BatchBinaryTest, TheLogHasOneLinePerUpload) {
   SampleBoardWithKeyWords();
   ASSERT_EQ(Run(), 0) << err_;
-  EXPECT_EQ(testing::Lines(out_), kSampleLog) << out_;
+  // The log opens with the run's local date and time, then the night.
+  EXPECT_TRUE(std::regex_match(testing::Lines(out_).at(0),
+                               std::regex("tidylist: started 20[0-9][0-9]-[01][0-9]-[0-3][0-9] "
+                                          "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
+      << out_;
+  EXPECT_EQ(testing::RunLogLines(out_), kSampleLog) << out_;
   EXPECT_EQ(err_, "");
   // The log says what the disk shows.
   EXPECT_TRUE(t_.Exists("BOARD/ZSYSTEM/ZN3MSGS.ZIP"));
@@ -173,10 +179,11 @@ TEST_F(BatchBinaryTest, VerboseAddsEveryStatusMessage) {
       at = std::find(at, out.end(), line);
       ASSERT_NE(at, out.end()) << line << "\n" << out_;
     }
+    // Status messages stand indented; the program's notices do not.
     for (const char* message :
-         {"Checking for FILE_ID.DIZ within ZN3MSGS.ZIP", "Attempting to move ZN3MSGS.ZIP",
-          "Checking for Z-Node in the description.",
-          "Checking for descriptions in C:\\LISTS\\DIR14",
+         {"  Checking for FILE_ID.DIZ within ZN3MSGS.ZIP", "  Attempting to move ZN3MSGS.ZIP",
+          "  Checking for Z-Node in the description.",
+          "  Checking for descriptions in C:\\LISTS\\DIR14",
           "Renamed HELLO!.TXT to HELLO_.TXT (ISO9660 Compliance)"}) {
       EXPECT_NE(std::find(out.begin(), out.end(), message), out.end()) << message;
     }
@@ -187,6 +194,59 @@ TEST_F(BatchBinaryTest, VerboseAddsEveryStatusMessage) {
   }
 }
 
+// --log=json: one JSON object a line, valid UTF-8, with the same facts as
+// the lines of the default log; an upload name's bytes are its PC
+// characters. Stop messages are events too (and still on standard error).
+TEST_F(BatchBinaryTest, TheJsonLogHoldsTheSameFactsAsObjects) {
+  SampleBoardWithKeyWords();
+  t_.Write("BOARD/UPLOAD/\x82T\xC9.TXT", "Hi.\r\n");  // a name of CP437 letters
+  ASSERT_EQ(Run("--log=json"), 0) << err_;
+  EXPECT_EQ(err_, "");
+  const std::vector<std::string> lines = testing::Lines(out_);
+  ASSERT_GE(lines.size(), 3u) << out_;
+  // Every line parses, as UTF-8, and each has its event.
+  t_.Write("json.txt", out_);
+  const std::string check =
+      "python3 -c 'import json,sys; d=sys.stdin.buffer.read().decode(\"utf-8\"); "
+      "[json.loads(l)[\"event\"] for l in d.splitlines()]' <'" +
+      t_.Path("json.txt") + "'";
+  EXPECT_EQ(std::system(check.c_str()), 0) << out_;
+  EXPECT_TRUE(lines.front().starts_with("{\"event\":\"start\",\"time\":\"20")) << lines.front();
+  EXPECT_EQ(lines[1],
+            "{\"event\":\"options\",\"text\":\"Smart Filter (Gone) Limit=10 ReadMe Recheck "
+            "ISO9660 C:\\\\UPLOAD C:\\\\LISTS\\\\DIR* C:\\\\LISTS\\\\NEWFILES.TXT\"}");
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "{\"event\":\"upload\",\"name\":\"ZN3MSGS.ZIP\",\"outcome\":\"moved\","
+                      "\"listing\":\"C:\\\\LISTS\\\\ZSYSTEM.TXT\",\"moved_to\":\"C:\\\\ZSYSTEM\\\\"
+                      "ZN3MSGS.ZIP\",\"source\":\"FILE_ID.DIZ\",\"source_kind\":\"file_id\","
+                      "\"renamed\":null,\"key_words\":[\"Z-Node\"],\"detail\":null}"),
+            lines.end())
+      << out_;
+  EXPECT_NE(out_.find("\"name\":\"\u00e9T\u2554.TXT\""), std::string::npos) << out_;
+  EXPECT_TRUE(
+      lines.back().starts_with("{\"event\":\"summary\",\"listed\":5,\"moved\":2,"
+                               "\"not_found\":3,"))
+      << lines.back();
+  // One upload object for each line of the default log.
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) {
+                            return l.find("\"event\":\"upload\"") != std::string::npos;
+                          }),
+            10);
+
+  // A night without uploads: the stop message is an event, and the run ends well.
+  for (const auto& entry : std::filesystem::directory_iterator(t_.Path("BOARD/UPLOAD"))) {
+    std::filesystem::remove_all(entry.path());
+  }
+  ASSERT_EQ(Run("--log=json /NONE"), 0) << err_;
+  EXPECT_EQ(err_, "NO FILES FOUND IN C:\\UPLOAD\n");
+  EXPECT_NE(out_.find("{\"event\":\"stop\",\"text\":\"NO FILES FOUND IN C:\\\\UPLOAD\","
+                      "\"detail\":null,\"reason\":null}"),
+            std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find("\"no_uploads\":true"), std::string::npos) << out_;
+}
+
 // A key-word record whose listing is a directory: the entry cannot be
 // written there. The default log (standard output and error together, as
 // cron keeps them) holds the error, then the upload's line: listed in the
@@ -195,7 +255,7 @@ TEST_F(BatchBinaryTest, AWriteErrorIsInTheDefaultLog) {
   t_.Write("BOARD/KEYWORDS.TXT", "10|Z-Node||C:\\ZSYSTEM|C:\\ZSYSTEM\r\n");
   ASSERT_EQ(Run("--load-keywords KEYWORDS.TXT"), 0) << err_;
   Run("", /*one_log=*/true);
-  const std::vector<std::string> out = testing::Lines(out_);
+  const std::vector<std::string> out = testing::RunLogLines(out_);
   const auto error = std::find_if(out.begin(), out.end(), [](const std::string& line) {
     return line.starts_with("Error Writing C:\\ZSYSTEM - ");
   });
@@ -206,6 +266,26 @@ TEST_F(BatchBinaryTest, AWriteErrorIsInTheDefaultLog) {
   EXPECT_LT(error, upload);
   EXPECT_EQ(out.size(), 1 + 8 + 1 + 1u) << out_;  // options, uploads, the error, summary
   EXPECT_TRUE(t_.Exists("BOARD/UPLOAD/ZN3MSGS.ZIP"));
+}
+
+// `--index` reads the file areas' files into the content index: DOS and
+// host paths alike, each file once; a second run reads nothing new.
+TEST_F(BatchBinaryTest, IndexReadsEachFileOnce) {
+  for (int i = 0; i < 12; ++i) {
+    t_.Write("BOARD/AREA/F" + std::to_string(i) + ".ZIP", "file " + std::to_string(i));
+  }
+  ASSERT_EQ(Run("--index 'C:\\AREA' \"$PWD/UPLOAD\""), 0) << err_;
+  EXPECT_NE(out_.find("C:\\AREA: 12 files, 12 read, 0 dropped\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("C:\\UPLOAD: "), std::string::npos) << out_;
+  ASSERT_EQ(Run("--index 'C:\\AREA'"), 0) << err_;
+  EXPECT_EQ(out_, "C:\\AREA: 12 files, 0 read, 0 dropped\n");
+  std::filesystem::remove(t_.Path("BOARD/AREA/F3.ZIP"));
+  ASSERT_EQ(Run("--index 'C:\\AREA'"), 0) << err_;
+  EXPECT_EQ(out_, "C:\\AREA: 11 files, 0 read, 1 dropped\n");
+  EXPECT_EQ(Run("--index 'C:\\NONE'"), 1);
+  EXPECT_EQ(err_, "tidylist: C:\\NONE is not a directory\n");
+  EXPECT_EQ(Run("--index"), 2);
+  EXPECT_EQ(Run("--dry-run --index C:\\AREA"), 2);
 }
 
 }  // namespace

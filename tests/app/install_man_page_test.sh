@@ -25,7 +25,7 @@ done
 for status in 0 1 2; do
   grep -Eq "^       $status +[A-Z]" <<<"$text" || fail "exit status $status is not described"
 done
-for word in /NONE --help --version COMSPEC TIDYLIST_DRIVE_A ZEVUZOVE TIDYLIST.HLP Ctrl-B; do
+for word in /NONE --help --version --log=json COMSPEC TIDYLIST_DRIVE_A ZEVUZOVE TIDYLIST.HLP Ctrl-B; do
   grep -q -- "$word" <<<"$text" || fail "$word is not mentioned"
 done
 echo "manual page OK"

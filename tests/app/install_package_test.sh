@@ -25,7 +25,7 @@ field Description | head -1 | grep -q 'bulletin-board' || fail "Description has 
 
 # Depends: the ZIP archivers and the libraries the program links.
 depends=$(field Depends)
-for dep in unzip zip libsqlite3 'libncursesw[0-9]' libc6 'libstdc\+\+6'; do
+for dep in unzip zip libsqlite3 'libncursesw[0-9]' 'libssl[0-9]' libc6 'libstdc\+\+6'; do
   grep -Eq "(^|, )$dep" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
 recommends=$(field Recommends)

@@ -387,7 +387,7 @@ TEST_F(BinaryTest, LoadKeywordsTakesAHostPath) {
   }
   // A file that is not there says so, also in a directory that is not.
   EXPECT_EQ(Run(t_.Path("BBS"), "--load-keywords NOWHERE/GOOD.TXT", env), 1);
-  EXPECT_EQ(err_, "tidylist: cannot read NOWHERE/GOOD.TXT: No such file or directory\n");
+  EXPECT_EQ(err_, "tidylist: cannot read NOWHERE/GOOD.TXT: no such file or directory\n");
 }
 
 // Started where there is no TIDYLIST.INI (the wrong directory, say): the
@@ -398,7 +398,7 @@ TEST_F(BinaryTest, NoConfigurationFileSaysWhereAndMakesNothing) {
   EXPECT_EQ(err_,
             "NO DEFAULT DIRECTORY SPECIFIED!\n"
             "tidylist: no TIDYLIST.INI in C:\\WRONG (the start directory)\n");
-  EXPECT_EQ(out_, "");
+  EXPECT_TRUE(testing::RunLogLines(out_).empty()) << out_;
   EXPECT_TRUE(std::filesystem::is_empty(t_.Path("BBS/WRONG")));
 }
 
@@ -444,6 +444,27 @@ TEST_F(BinaryTest, DryRunIsABatchRunOnly) {
     EXPECT_NE(err_.find(c.err), std::string::npos) << c.args << ": " << err_;
   }
   EXPECT_FALSE(t_.Exists("BBS/ZEVUZOVE.DB")) << "a dry run makes no key-word table";
+}
+
+// --log=json is the log of a batch run: a tail that would open the menu,
+// or --load-keywords, is refused before anything is opened.
+TEST_F(BinaryTest, JsonLogIsABatchRunOnly) {
+  t_.Write("BBS/TIDYLIST.INI", "I=C:\\PCB\\DIR*\r\nD=C:\\BBS\\UPLOAD\r\n");
+  t_.Write("BBS/KEYS.TXT", "10|GAME||C:\\GAMES.DIR|C:\\GAMES\\\n");
+  EXPECT_EQ(Run(t_.Path("BBS"), "--log=json MENU"), 2);
+  EXPECT_NE(err_.find("--log=json is the log of a batch run; the command tail \"MENU\""),
+            std::string::npos)
+      << err_;
+  EXPECT_EQ(Run(t_.Path("BBS"), "--log=json --load-keywords KEYS.TXT"), 2);
+  EXPECT_NE(err_.find("--log=json goes with a batch run only"), std::string::npos) << err_;
+  EXPECT_FALSE(t_.Exists("BBS/ZEVUZOVE.DB"));
+  // A run that stops at once says so as events too.
+  EXPECT_EQ(Run(t_.Path("BBS"), "--log=json"), 1);
+  EXPECT_NE(out_.find("{\"event\":\"stop\",\"text\":\"NO DEFAULT DIRECTORY SPECIFIED!\","
+                      "\"detail\":\"C:\\\\TIDYLIST.INI sets no E (the export listing)\","
+                      "\"reason\":null}"),
+            std::string::npos)
+      << out_;
 }
 
 TEST_F(BinaryTest, HelpAndVersion) {

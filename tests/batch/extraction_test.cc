@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -249,6 +250,39 @@ TEST(FirstPassTest, WithoutScratchDirectoryNothingIsUnpacked) {
   EXPECT_TRUE(board.recording.lines().empty());
 }
 
+// What one extraction left in the scratch directory must never describe
+// the next upload: when it cannot be removed, that upload is held back
+// for the next run, with the failure named.
+TEST(FirstPassFaultTest, ALeftoverThatCannotBeRemovedNeverDescribesTheNextUpload) {
+  ArchiveBoard board;
+  board.UseRealArchivers();
+  testing::WriteRawZip(board.Upload("A.ZIP"), {{"FILE_ID.DIZ", "The description of A\r\n"}});
+  testing::WriteRawZip(board.Upload("B.ZIP"), {{"PROG.EXE", "a program without one"}});
+  CurrentFile a = board.File("A.ZIP");
+  DescLines lines;
+  ASSERT_EQ(ExtractFirstPass(board.ctx, a, lines), DizOutcome::kDescribed);
+  EXPECT_FALSE(a.held);
+
+  board.host.FailNext(testing::HostCall::kUnlink, EIO);
+  CurrentFile b = board.File("B.ZIP");
+  DescLines b_lines;
+  ExtractFirstPass(board.ctx, b, b_lines);
+  EXPECT_TRUE(b.held);
+  EXPECT_TRUE(b_lines.empty());
+  EXPECT_EQ(board.ctx.summary.failures, 1);
+  EXPECT_TRUE(board.messages.ShowedPart("CANNOT EMPTY SCRATCH DIRECTORY"));
+
+  // A member that cannot be written holds the upload back too, rather than
+  // letting it go on as one without a FILE_ID.DIZ.
+  board.host.FillDiskAfter(0);
+  CurrentFile again = board.File("A.ZIP");
+  DescLines again_lines;
+  ExtractFirstPass(board.ctx, again, again_lines);
+  EXPECT_TRUE(again.held);
+  EXPECT_TRUE(again_lines.empty());
+  EXPECT_TRUE(board.messages.ShowedPart("NO SPACE LEFT ON DEVICE WRITING SCRATCH DIRECTORY"));
+}
+
 TEST(FirstPassRealTest, CorpusArchiveWithDiz) {
   TIDYLIST_CORPUS_OR_SKIP(corpus);
   if (!HaveProgram("unzip")) GTEST_SKIP();
@@ -434,6 +468,163 @@ TEST(FirstPassRealTest, BothWaysGiveTheSameDescriptions) {
   // ZN3MSGS.ZIP by its shrunk FILE_ID.DIZ, five real ZIPs by their imploded
   // documents, and the five archives made here.
   EXPECT_EQ(described, 11);
+}
+
+// An ARJ upload is described in the first pass, or by its README, or found
+// without either, by every method, and no arj runs for any of it: the
+// stand-in arj in front of PATH would log each run.
+TEST(FirstPassRealTest, ArjUploadsRunNoArchiver) {
+  if (!HaveProgram("arj")) GTEST_SKIP() << "no arj";
+  testing::TempDir made;
+  const std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  const std::string log = made.Path("arj.log");
+  made.Write("bin/arj",
+             "#!/bin/sh\necho \"$*\" >> '" + log + "'\nPATH='" + old_path + "' exec arj \"$@\"\n");
+  ASSERT_EQ(chmod(made.Path("bin/arj").c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    std::vector<Member> members;
+    const char* described;  ///< what the first line of the result holds
+  } cases[] = {
+      {"DIZ.ARJ",
+       {{"PROG.EXE", "MZ", ""}, {"FILE_ID.DIZ", "An ARJ upload\r\nof two lines\r\n", ""}},
+       "An ARJ upload"},
+      {"DOC.ARJ", {{"PROG.EXE", "MZ", ""}, {"DOC.DOC", "Its document\r\n", ""}}, "readme"},
+      {"NONE.ARJ", {{"PROG.EXE", "MZ", ""}}, "none"},
+  };
+  for (int method = 0; method <= 4; ++method) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.name) + " -m" + std::to_string(method);
+      ASSERT_TRUE(
+          MakeArchive(Format::kArj, made.Path(c.name), c.members, {"-m" + std::to_string(method)}))
+          << what;
+      setenv("PATH", (made.Path("bin") + ":" + old_path).c_str(), 1);
+      const std::string described = Described(made.Path(c.name), c.name, true);
+      setenv("PATH", old_path.c_str(), 1);
+      EXPECT_NE(described.find(c.described), std::string::npos) << what << ": " << described;
+      EXPECT_FALSE(fs::exists(log)) << what << ": " << made.Read("arj.log");
+      fs::remove(made.Path(c.name));
+    }
+  }
+}
+
+// ---- Other description files (SDI=YES) --------------------------------------
+
+struct SdiCase {
+  const char* what;
+  bool sdi;
+  std::vector<testing::Member> members;
+  DizOutcome outcome;
+  std::vector<std::string> lines;
+  const char* source;  // the log's source field ("" none)
+};
+
+class OtherDizTest : public ::testing::TestWithParam<SdiCase> {};
+
+TEST_P(OtherDizTest, DescribesWhereFileIdDizIsMissing) {
+  const SdiCase& c = GetParam();
+  if (!HaveProgram("zip")) GTEST_SKIP();
+  ArchiveBoard board;
+  board.UseRealArchivers();
+  board.ctx.options.sdi = c.sdi;
+  ASSERT_TRUE(MakeArchive(Format::kZip, board.Upload("FOO.ZIP"), c.members));
+  struct Sink : UploadReportSink {
+    void UploadDone(const UploadReport& r) override { report = r; }
+    UploadReport report;
+  } sink;
+  board.ctx.log.set_sink(&sink);
+  CurrentFile file = board.File("FOO.ZIP");
+  DescLines lines;
+  EXPECT_EQ(ExtractFirstPass(board.ctx, file, lines), c.outcome) << c.what;
+  EXPECT_EQ(Texts(lines), c.lines) << c.what;
+  board.ctx.log.Done("FOO.ZIP");
+  EXPECT_EQ(sink.report.source_name.empty() && sink.report.source == DescriptionSource::kFileId
+                ? std::string("FILE_ID.DIZ")
+                : sink.report.source_name,
+            c.source)
+      << c.what;
+}
+
+const std::vector<testing::Member> kSdiOnly = {{"DESC.SDI", "Described for another board\r\n", ""},
+                                               {"PROG.EXE", "MZ", ""}};
+INSTANTIATE_TEST_SUITE_P(
+    Members, OtherDizTest,
+    ::testing::Values(SdiCase{"DESC.SDI with SDI on",
+                              true,
+                              kSdiOnly,
+                              DizOutcome::kDescribed,
+                              {"Described for another board"},
+                              "DESC.SDI"},
+                      SdiCase{"DESC.SDI with SDI off", false, kSdiOnly, DizOutcome::kNoDiz, {}, ""},
+                      SdiCase{"FILE_ID.DIZ first",
+                              true,
+                              {{"DESC.SDI", "The SDI\r\n", ""}, {"FILE_ID.DIZ", "The DIZ\r\n", ""}},
+                              DizOutcome::kDescribed,
+                              {"The DIZ"},
+                              "FILE_ID.DIZ"},
+                      SdiCase{"DESC.SDI before FILE_ID.ANS",
+                              true,
+                              {{"FILE_ID.ANS", "\x1b[1;33mThe ANS\r\n", ""},
+                               {"DESC.SDI", "The SDI\r\n", ""}},
+                              DizOutcome::kDescribed,
+                              {"The SDI"},
+                              "DESC.SDI"},
+                      SdiCase{"FILE_ID.ANS without its colours",
+                              true,
+                              {{"FILE_ID.ANS",
+                                "\x1b[0;1;36mCOOL\x1b[3CDEMO\x1b[0m\r\n\x1b[33mby the crew\r\n\x1a"
+                                "SAUCE00 drawing program record",
+                                ""}},
+                              DizOutcome::kDescribed,
+                              {"COOL   DEMO", "by the crew"},
+                              "FILE_ID.ANS"},
+                      SdiCase{"DESC.SDI below the top",
+                              true,
+                              {{"SUB/DESC.SDI", "Deep\r\n", ""}},
+                              DizOutcome::kNoDiz,
+                              {},
+                              ""}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+TEST(OtherDizTest, CommandLinesAndMessages) {
+  ArchiveBoard board;
+  board.ctx.options.sdi = true;
+  board.tmp.Write("UPLOAD/FOO.ARJ", "arj");
+  board.recording.set_action([&board](const std::string& line) {
+    if (line.find("DESC.SDI") != std::string::npos) {
+      std::ofstream(board.dos.CurrentHostDir() + "/DESC.SDI", std::ios::binary) << "An SDI\r\n";
+    }
+  });
+  CurrentFile file = board.File("FOO.ARJ");
+  DescLines lines;
+  EXPECT_EQ(ExtractFirstPass(board.ctx, file, lines), DizOutcome::kDescribed);
+  EXPECT_EQ(
+      board.recording.lines(),
+      (std::vector<std::string>{"ARJ E C:\\UPLOAD\\FOO.ARJ      FILE_ID.DIZ /Y > NUL",
+                                "ARJ E C:\\UPLOAD\\FOO.ARJ      DESC.SDI FILE_ID.ANS /Y > NUL"}));
+  EXPECT_EQ(board.messages.calls(),
+            (std::vector<std::string>{"scroll: Checking for FILE_ID.DIZ within FOO.ARJ     ",
+                                      "overwrite: Found DESC.SDI within FOO.ARJ     "}));
+  EXPECT_EQ(Texts(lines), std::vector<std::string>{"An SDI"});
+}
+
+TEST(StripAnsiTest, Sequences) {
+  EXPECT_EQ(StripAnsiEscapes("plain"), "plain");
+  EXPECT_EQ(StripAnsiEscapes("\x1b[1;31mred\x1b[0m"), "red");
+  EXPECT_EQ(StripAnsiEscapes("a\x1b[Cb\x1b[2Cc"), "a b  c");
+  EXPECT_EQ(StripAnsiEscapes("a\x1b[999Cb"), "a" + std::string(80, ' ') + "b");
+  EXPECT_EQ(StripAnsiEscapes("a\x1b[2Jb\x1b[10;20Hc"), "abc");
+  EXPECT_EQ(StripAnsiEscapes("a\x1b"
+                             "7b\x1b"),
+            "ab");
+  EXPECT_EQ(StripAnsiEscapes("a\x1b[1;3"), "a");
+  EXPECT_EQ(StripAnsiEscapes("text\x1aSAUCE00"), "text");
 }
 
 class MessageFilesTest : public ::testing::TestWithParam<Format> {};

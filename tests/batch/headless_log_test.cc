@@ -116,18 +116,43 @@ TEST(HeadlessLogTest, ShowsOptionsWarningsAndUploadLinesOnly) {
             "NEWTOOL.ZIP  listed    C:\\LISTS\\NEWFILES.TXT - FILE_ID.DIZ - -\n");
 }
 
+// Status messages stand indented under the log's own lines, so that only
+// an upload's line starts with its name (the entry preview does not).
 TEST(HeadlessLogTest, VerboseShowsEveryStatusMessageAsWell) {
   std::ostringstream out;
   HeadlessLog log(out, /*verbose=*/true);
   OneUpload(log);
   EXPECT_EQ(out.str(),
             "Options: Filter C:\\UPLOAD\n"
-            "Checking for FILE_ID.DIZ within NEWTOOL.ZIP\n"
-            "Found FILE_ID.DIZ within NEWTOOL.ZIP\n"
-            "NEWTOOL.ZIP        390  01-06-94 A tool\n"
-            "Checking for GAME in the description.\n"
+            "  Checking for FILE_ID.DIZ within NEWTOOL.ZIP\n"
+            "  Found FILE_ID.DIZ within NEWTOOL.ZIP\n"
+            "  NEWTOOL.ZIP        390  01-06-94 A tool\n"
+            "  Checking for GAME in the description.\n"
             "Error Writing C:\\AREA - ACCESS DENIED\n"
             "NEWTOOL.ZIP  listed    C:\\LISTS\\NEWFILES.TXT - FILE_ID.DIZ - -\n");
+}
+
+// The program around the run adds its start and its summary; stop messages
+// stay on standard error.
+TEST(HeadlessLogTest, StartAndSummaryAroundTheRun) {
+  std::ostringstream out;
+  HeadlessLog log(out, /*verbose=*/false);
+  log.Started("2024-05-06 04:30:01");
+  log.Stopped("NO FILES FOUND IN C:\\UPLOAD", "", "");
+  RunSummary summary;
+  summary.listed = 2;
+  summary.not_moved = 3;
+  summary.missing_directories = {"C:\\GAMES", "C:\\AREA"};
+  log.Summary(summary);
+  EXPECT_EQ(out.str(),
+            "tidylist: started 2024-05-06 04:30:01\n"
+            "tidylist: 2 listed, 0 moved, 0 without description, 3 could not be moved (no "
+            "directory C:\\GAMES, C:\\AREA)\n");
+}
+
+TEST(LocalTimeTextTest, DateAndTimeOfTheClock) {
+  const testing::FixedClock clock({2024, 5, 6});  // at noon
+  EXPECT_EQ(LocalTimeText(clock), "2024-05-06 12:00:00");
 }
 
 // A run over four uploads without archivers: one described by a check
@@ -182,16 +207,23 @@ TEST_F(HeadlessRunTest, VerboseAddsTheStatusMessagesAroundTheSameLines) {
   board_.verbose = true;
   board_.Run();
   const std::vector<std::string> out = testing::Lines(board_.out.str());
+  // Only an upload's own line starts with its name (grep '^GAME.ZIP '):
+  // the status messages, the entry previews among them, are indented.
   std::vector<std::string> uploads;
   for (const std::string& line : out) {
-    for (const char* name : {"FOO.ZIP  ", "GAME.ZIP  ", "BAR.EXE  ", "HELLO!.EXE  "}) {
-      if (line.starts_with(name) && line.find(" - ") != std::string::npos) uploads.push_back(line);
+    for (const char* name : {"FOO.ZIP ", "GAME.ZIP ", "BAR.EXE ", "HELLO!.EXE "}) {
+      if (line.starts_with(name)) uploads.push_back(line);
     }
   }
   EXPECT_EQ(uploads.size(), 4u) << board_.out.str();
+  EXPECT_NE(std::find_if(out.begin(), out.end(),
+                         [](const std::string& l) { return l.starts_with("  GAME.ZIP  "); }),
+            out.end())
+      << "the preview of GAME.ZIP's entry\n"
+      << board_.out.str();
   for (const char* message :
-       {"Checking for descriptions in C:\\LISTS\\DIR1", "Attempting to move GAME.ZIP",
-        "Checking for GAME & ARCADE in the description.",
+       {"  Checking for descriptions in C:\\LISTS\\DIR1", "  Attempting to move GAME.ZIP",
+        "  Checking for GAME & ARCADE in the description.",
         "Renamed HELLO!.EXE to HELLO_.EXE (ISO9660 Compliance)"}) {
     EXPECT_NE(std::find(out.begin(), out.end(), message), out.end()) << message;
   }

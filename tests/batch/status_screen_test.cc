@@ -110,9 +110,9 @@ TEST(PlainStatusTest, WritesEachMessageAsALine) {
   status->RedisplayFields();
   EXPECT_EQ(out.str(),
             "Options: Filter C:\\UPLOAD\n"
-            "Checking for FILE_ID.DIZ within FOO.ZIP\n"
-            "Found FILE_ID.DIZ within FOO.ZIP\n"
-            "Checking for GAME in the description.\n");
+            "  Checking for FILE_ID.DIZ within FOO.ZIP\n"
+            "  Found FILE_ID.DIZ within FOO.ZIP\n"
+            "  Checking for GAME in the description.\n");
 }
 
 }  // namespace

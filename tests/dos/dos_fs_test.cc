@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "dos/command_tail.h"
+#include "dos/file_mover.h"
 #include "dos/text_file.h"
 #include "gtest/gtest.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/host/fault_host.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist {
@@ -446,7 +449,8 @@ TEST_F(DosFsTest, ReservedFilesAreNeitherListedNorTouched) {
   dos.Copy("UPLOAD\\X.ZIP", "D:\\tidylist.ini");
   EXPECT_EQ(e.ERRORCODE(), err::kAccessDenied);
   FileMove move;
-  EXPECT_FALSE(dos.PlanMove("UPLOAD\\X.ZIP", "D:\\TIDYLIST.INI", &move));
+  FileMover mover(dos);
+  EXPECT_FALSE(mover.PlanMove("UPLOAD\\X.ZIP", "D:\\TIDYLIST.INI", &move));
   EXPECT_EQ(e.ERRORCODE(), err::kAccessDenied);
   TextFile bak(dos, 80);
   bak.set_name("C:\\BBS\\TIDYLIST.BAK");
@@ -503,8 +507,7 @@ TEST_F(DosFsTest, CommandLineTail) {
       {{std::string(200, 'A')}, " " + std::string(126, 'A')},
   };
   for (const auto& c : cases) {
-    dos_->SetArguments(c.args);
-    EXPECT_EQ(dos_->COMMAND_LINE(), c.tail);
+    EXPECT_EQ(CommandTail(c.args), c.tail);
   }
 }
 
@@ -589,6 +592,26 @@ TEST_F(DosFsTest, MakeDirectoryAndStat) {
   EXPECT_EQ(errors_.ERRORCODE(), err::kFileNotFound);
   EXPECT_FALSE(dos_->Stat("NOWHERE\\X", &info));
   EXPECT_EQ(errors_.ERRORCODE(), err::kPathNotFound);
+}
+
+// A rename is a link and an unlink: when the old name cannot go, the new
+// one is taken back, so that the file never stands under both (it would be
+// listed twice, once under each).
+TEST(DosFsRenameFaultTest, AnOldNameThatCannotGoKeepsTheFileUnderItAlone) {
+  TempDir t;
+  t.Write("A!.ZIP", "data");
+  testing::FaultHost host(DefaultHost());
+  ErrorState errors;
+  DosFs dos(errors, host, DriveMap{{'C', t.path()}}, t.path());
+  host.FailNext(testing::HostCall::kUnlink, EIO);
+  dos.Rename("A!.ZIP", "A_.ZIP");
+  EXPECT_EQ(errors.ERRORCODE(), err::kUnknownDosError);
+  EXPECT_EQ(errors.HostReason(), HostErrorText(EIO));
+  EXPECT_EQ(t.Read("A!.ZIP"), "data");
+  EXPECT_FALSE(t.Exists("A_.ZIP"));
+  DosFileInfo info;
+  EXPECT_FALSE(dos.Stat("A_.ZIP", &info));
+  EXPECT_TRUE(dos.Stat("A!.ZIP", &info));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dos/dos_fs.h"
+#include "dos/file_mover.h"
 #include "dos/text_file.h"
 #include "gtest/gtest.h"
 #include "host/dry_run_host.h"
@@ -40,6 +41,7 @@ class DryRunTest : public ::testing::Test {
     t_.Write("AREA/OLD.ZIP", "old file");
     t_.Write("AREA/LIST.DIR", "FIRST.ZIP  1  01-01-94  first\r\n");
     dos_ = std::make_unique<DosFs>(errors_, dry_, DriveMap{{'C', t_.path()}}, t_.path());
+    mover_ = std::make_unique<FileMover>(*dos_);
     dos_->ChangePath("C:\\UPLOAD");
     before_ = Snapshot(t_.path());
   }
@@ -94,6 +96,7 @@ class DryRunTest : public ::testing::Test {
   ErrorState errors_;
   DryRunHost dry_{DefaultHost()};
   std::unique_ptr<DosFs> dos_;
+  std::unique_ptr<FileMover> mover_;
   std::map<std::string, std::string> before_;
 };
 
@@ -206,29 +209,29 @@ TEST_F(DryRunTest, AMoveOntoANameInItsSteps) {
     for (const bool commit : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (commit ? ", committed" : ", taken back"));
       FileMove move;
-      ASSERT_TRUE(dos_->PlanMove("HELLO!.ZIP", c.target, &move));
+      ASSERT_TRUE(mover_->PlanMove("HELLO!.ZIP", c.target, &move));
       EXPECT_EQ(move.kind, c.kind);
-      ASSERT_EQ(dos_->StageMove(move), DosFs::Stage::kStaged);
+      ASSERT_EQ(mover_->StageMove(move), FileMover::Stage::kStaged);
       EXPECT_EQ(There("HELLO!.ZIP"), c.kind != FileMove::Kind::kRename);
       if (commit) {
-        dos_->CommitMove(move);
+        ASSERT_TRUE(mover_->CommitMove(move).ok());
         EXPECT_FALSE(There("HELLO!.ZIP"));
         FileIdentity moved;
         ASSERT_TRUE(dos_->Identity(c.target, &moved));
         EXPECT_EQ(moved.inode, upload.inode);
         EXPECT_EQ(ReadDos(c.target), "hello upload\n");
         // A settle of the same move finds it done.
-        EXPECT_EQ(dos_->SettleMove(move, true), MovePlace::kAtTarget);
+        EXPECT_EQ(mover_->SettleMove(move, true), MovePlace::kAtTarget);
         // Put back for the next case by a move the other way.
         FileMove back;
-        ASSERT_TRUE(dos_->PlanMove(c.target, "C:\\UPLOAD\\HELLO!.ZIP", &back));
-        ASSERT_EQ(dos_->StageMove(back), DosFs::Stage::kStaged);
-        dos_->CommitMove(back);
+        ASSERT_TRUE(mover_->PlanMove(c.target, "C:\\UPLOAD\\HELLO!.ZIP", &back));
+        ASSERT_EQ(mover_->StageMove(back), FileMover::Stage::kStaged);
+        ASSERT_TRUE(mover_->CommitMove(back).ok());
         if (c.kind == FileMove::Kind::kLink) {
           EXPECT_FALSE(There(c.target)) << "the old file was replaced by the move";
         }
       } else {
-        EXPECT_TRUE(dos_->UndoMove(move));
+        EXPECT_TRUE(mover_->UndoMove(move));
         EXPECT_EQ(ReadDos(c.target), c.kind == FileMove::Kind::kRename ? "<2>" : "old file\n");
       }
       EXPECT_EQ(ReadDos("HELLO!.ZIP"), "hello upload\n");
@@ -256,17 +259,21 @@ TEST(DryRunSettleTest, SettlesEveryStepInTheOverlayOnly) {
         if (way.existing) t.Write("AREA/FOO.ZIP", "old file");
         ErrorState errors;
         DosFs killed(errors, DriveMap{{'C', t.path()}}, t.path());
+        FileMover killed_moves(killed);
         FileMove move;
-        ASSERT_TRUE(killed.PlanMove("C:\\UPLOAD\\FOO.ZIP", "C:\\AREA\\FOO.ZIP", &move));
+        ASSERT_TRUE(killed_moves.PlanMove("C:\\UPLOAD\\FOO.ZIP", "C:\\AREA\\FOO.ZIP", &move));
         if (step != Step::kPlanned) {
-          ASSERT_EQ(killed.StageMove(move), DosFs::Stage::kStaged);
+          ASSERT_EQ(killed_moves.StageMove(move), FileMover::Stage::kStaged);
         }
-        if (step == Step::kCommitted) killed.CommitMove(move);
+        if (step == Step::kCommitted) {
+          ASSERT_TRUE(killed_moves.CommitMove(move).ok());
+        }
         const auto before = Snapshot(t.path());
 
         DryRunHost dry_host(DefaultHost());
         DosFs dry(errors, dry_host, DriveMap{{'C', t.path()}}, t.path());
-        const MovePlace place = dry.SettleMove(move, forward);
+        FileMover dry_moves(dry);
+        const MovePlace place = dry_moves.SettleMove(move, forward);
         const bool at_target =
             forward || (step == Step::kCommitted && move.kind != FileMove::Kind::kRename);
         EXPECT_EQ(place, at_target ? MovePlace::kAtTarget : MovePlace::kAtSource);
@@ -395,7 +402,7 @@ TEST_F(DryRunTest, PartialCopiesOfOtherRunsStay) {
   // A partial copy named after a process that cannot be running.
   t_.Write("AREA/.tidylist-copy-999999999-1", "partial");
   before_ = Snapshot(t_.path());
-  dos_->RemoveStaleCopies("C:\\AREA");
+  mover_->RemoveStaleCopies("C:\\AREA");
   EXPECT_TRUE(t_.Exists("AREA/.tidylist-copy-999999999-1"));
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dos/dos_fs.h"
+#include "dos/file_mover.h"
 #include "dos/text_file.h"
 #include "gtest/gtest.h"
 #include "tests/support/file_size_limit.h"
@@ -62,6 +63,7 @@ class FileMoveTest : public ::testing::Test {
     }
     if (!other_.empty()) drives['D'] = other_;
     dos_ = std::make_unique<DosFs>(errors_, drives, t_.path());
+    mover_ = std::make_unique<FileMover>(*dos_);
     dos_->ChangePath("C:\\UPLOAD");
   }
   ~FileMoveTest() override {
@@ -69,10 +71,10 @@ class FileMoveTest : public ::testing::Test {
   }
 
   // Stages a planned move, noting each new plan as a caller must.
-  DosFs::Stage Stage(FileMove& move) {
-    DosFs::Stage stage = dos_->StageMove(move);
-    for (int i = 0; i < 3 && stage == DosFs::Stage::kReplanned; ++i) {
-      stage = dos_->StageMove(move);
+  FileMover::Stage Stage(FileMove& move) {
+    FileMover::Stage stage = mover_->StageMove(move);
+    for (int i = 0; i < 3 && stage == FileMover::Stage::kReplanned; ++i) {
+      stage = mover_->StageMove(move);
     }
     return stage;
   }
@@ -81,6 +83,7 @@ class FileMoveTest : public ::testing::Test {
   std::string other_;
   ErrorState errors_;
   std::unique_ptr<DosFs> dos_;
+  std::unique_ptr<FileMover> mover_;
 };
 
 TEST_F(FileMoveTest, PlanChoosesTheWayAndRefusesWhatCannotMove) {
@@ -88,16 +91,16 @@ TEST_F(FileMoveTest, PlanChoosesTheWayAndRefusesWhatCannotMove) {
   t_.Write("AREA/OLD.ZIP", "old");
   t_.MakeDir("AREA/SUB.ZIP");
   FileMove move;
-  ASSERT_TRUE(dos_->PlanMove("FOO.ZIP", "C:\\AREA\\FOO.ZIP", &move));
+  ASSERT_TRUE(mover_->PlanMove("FOO.ZIP", "C:\\AREA\\FOO.ZIP", &move));
   EXPECT_EQ(move.kind, FileMove::Kind::kRename);
   EXPECT_EQ(move.source, "C:\\UPLOAD\\FOO.ZIP");
   EXPECT_EQ(move.target, "C:\\AREA\\FOO.ZIP");
   EXPECT_EQ(move.source_name, "FOO.ZIP");
-  ASSERT_TRUE(dos_->PlanMove("FOO.ZIP", "C:\\area\\old.zip", &move));
+  ASSERT_TRUE(mover_->PlanMove("FOO.ZIP", "C:\\area\\old.zip", &move));
   EXPECT_EQ(move.kind, FileMove::Kind::kLink);
   EXPECT_FALSE(move.hidden_name.empty());
   if (!other_.empty()) {
-    ASSERT_TRUE(dos_->PlanMove("FOO.ZIP", "D:\\FOO.ZIP", &move));
+    ASSERT_TRUE(mover_->PlanMove("FOO.ZIP", "D:\\FOO.ZIP", &move));
     EXPECT_EQ(move.kind, FileMove::Kind::kCopy);
   }
   struct Case {
@@ -113,7 +116,7 @@ TEST_F(FileMoveTest, PlanChoosesTheWayAndRefusesWhatCannotMove) {
       {"FOO.ZIP", "Z:\\FOO.ZIP", err::kPathNotFound},
   };
   for (const Case& c : refused) {
-    EXPECT_FALSE(dos_->PlanMove(c.from, c.to, &move)) << c.to;
+    EXPECT_FALSE(mover_->PlanMove(c.from, c.to, &move)) << c.to;
     EXPECT_EQ(errors_.ERRORCODE(), c.code) << c.to;
   }
   EXPECT_EQ(Entries(t_.Path("AREA")), (std::vector<std::string>{"OLD.ZIP", "SUB.ZIP"}));
@@ -149,8 +152,8 @@ TEST_F(FileMoveTest, StageThenCommitOrUndo) {
       const std::time_t before = std::time(nullptr);
 
       FileMove move;
-      ASSERT_TRUE(dos_->PlanMove("FOO.ZIP", c.target, &move));
-      ASSERT_EQ(Stage(move), DosFs::Stage::kStaged);
+      ASSERT_TRUE(mover_->PlanMove("FOO.ZIP", c.target, &move));
+      ASSERT_EQ(Stage(move), FileMover::Stage::kStaged);
       if (move.kind == FileMove::Kind::kRename) {
         EXPECT_FALSE(t_.Exists("UPLOAD/FOO.ZIP"));
         EXPECT_EQ(testing::ReadHostFile(dir + "/FOO.ZIP"), "the upload");
@@ -162,13 +165,13 @@ TEST_F(FileMoveTest, StageThenCommitOrUndo) {
         }
       }
       if (commit) {
-        dos_->CommitMove(move);
+        ASSERT_TRUE(mover_->CommitMove(move).ok());
         EXPECT_FALSE(t_.Exists("UPLOAD/FOO.ZIP"));
         EXPECT_EQ(testing::ReadHostFile(dir + "/FOO.ZIP"), "the upload");
         EXPECT_GE(MTime(dir + "/FOO.ZIP"), before) << "a moved file carries the time of its move";
         EXPECT_EQ(Entries(dir), std::vector<std::string>{"FOO.ZIP"});
       } else {
-        EXPECT_TRUE(dos_->UndoMove(move));
+        EXPECT_TRUE(mover_->UndoMove(move));
         EXPECT_EQ(t_.Read("UPLOAD/FOO.ZIP"), "the upload");
         EXPECT_EQ(MTime(t_.Path("UPLOAD/FOO.ZIP")), 1000000000);
         if (c.existing) {
@@ -187,23 +190,23 @@ TEST_F(FileMoveTest, StageThenCommitOrUndo) {
 TEST_F(FileMoveTest, RenameKeepsTheNameAMixedCaseUploadHad) {
   t_.Write("UPLOAD/Foo.Zip", "mixed");
   FileMove move;
-  ASSERT_TRUE(dos_->PlanMove("FOO.ZIP", "C:\\AREA\\FOO.ZIP", &move));
-  ASSERT_EQ(Stage(move), DosFs::Stage::kStaged);
-  EXPECT_TRUE(dos_->UndoMove(move));
+  ASSERT_TRUE(mover_->PlanMove("FOO.ZIP", "C:\\AREA\\FOO.ZIP", &move));
+  ASSERT_EQ(Stage(move), FileMover::Stage::kStaged);
+  EXPECT_TRUE(mover_->UndoMove(move));
   EXPECT_EQ(Entries(t_.Path("UPLOAD")), std::vector<std::string>{"Foo.Zip"});
 }
 
 TEST_F(FileMoveTest, ATargetThatAppearsBeforeTheRenameIsNotReplaced) {
   t_.Write("UPLOAD/FOO.ZIP", "upload");
   FileMove move;
-  ASSERT_TRUE(dos_->PlanMove("FOO.ZIP", "C:\\AREA\\FOO.ZIP", &move));
+  ASSERT_TRUE(mover_->PlanMove("FOO.ZIP", "C:\\AREA\\FOO.ZIP", &move));
   ASSERT_EQ(move.kind, FileMove::Kind::kRename);
   t_.Write("AREA/FOO.ZIP", "arrived meanwhile");
-  EXPECT_EQ(dos_->StageMove(move), DosFs::Stage::kReplanned);
+  EXPECT_EQ(mover_->StageMove(move), FileMover::Stage::kReplanned);
   EXPECT_EQ(move.kind, FileMove::Kind::kLink);
   EXPECT_EQ(t_.Read("AREA/FOO.ZIP"), "arrived meanwhile") << "nothing changed yet";
-  ASSERT_EQ(dos_->StageMove(move), DosFs::Stage::kStaged);
-  dos_->CommitMove(move);
+  ASSERT_EQ(mover_->StageMove(move), FileMover::Stage::kStaged);
+  ASSERT_TRUE(mover_->CommitMove(move).ok());
   EXPECT_EQ(t_.Read("AREA/FOO.ZIP"), "upload");
 }
 
@@ -211,10 +214,10 @@ TEST_F(FileMoveTest, ACopyThatCannotBeWrittenLeavesNothing) {
   if (other_.empty()) GTEST_SKIP() << "no second file system";
   t_.Write("UPLOAD/BIG.ZIP", std::string(std::size_t{64} * 1024, 'b'));
   FileMove move;
-  ASSERT_TRUE(dos_->PlanMove("BIG.ZIP", "D:\\BIG.ZIP", &move));
+  ASSERT_TRUE(mover_->PlanMove("BIG.ZIP", "D:\\BIG.ZIP", &move));
   {
     testing::FileSizeLimit limit(1000);
-    EXPECT_EQ(Stage(move), DosFs::Stage::kFailed);
+    EXPECT_EQ(Stage(move), FileMover::Stage::kFailed);
   }
   EXPECT_NE(errors_.ERRORCODE(), 0);
   EXPECT_TRUE(Entries(other_).empty());
@@ -248,17 +251,20 @@ TEST_F(FileMoveTest, SettleFromEveryStep) {
         if (way.existing) WriteHost(dir + "/FOO.ZIP", "old file");
         t_.Write("UPLOAD/FOO.ZIP", "the upload");
         FileMove move;
-        ASSERT_TRUE(dos_->PlanMove("FOO.ZIP", way.target, &move));
+        ASSERT_TRUE(mover_->PlanMove("FOO.ZIP", way.target, &move));
         if (step != Step::kPlanned) {
-          ASSERT_EQ(Stage(move), DosFs::Stage::kStaged);
+          ASSERT_EQ(Stage(move), FileMover::Stage::kStaged);
         }
-        if (step == Step::kCommitted) dos_->CommitMove(move);
+        if (step == Step::kCommitted) {
+          ASSERT_TRUE(mover_->CommitMove(move).ok());
+        }
         // A later run, with its own DosFs.
         ErrorState errors;
         DriveMap drives{{'C', t_.path()}};
         if (!other_.empty()) drives['D'] = other_;
         DosFs later(errors, drives, t_.path());
-        const MovePlace place = later.SettleMove(move, forward);
+        FileMover later_moves(later);
+        const MovePlace place = later_moves.SettleMove(move, forward);
         // Forward from a move that never started puts the file in place
         // too; back from a committed one keeps it there unless a rename
         // can take it back.
@@ -282,16 +288,16 @@ TEST_F(FileMoveTest, SettleFromEveryStep) {
 TEST_F(FileMoveTest, SettlingLeavesAnotherFileOfTheUploadsNameAlone) {
   t_.Write("UPLOAD/FOO.ZIP", "first upload");
   FileMove move;
-  ASSERT_TRUE(dos_->PlanMove("FOO.ZIP", "C:\\AREA\\FOO.ZIP", &move));
-  ASSERT_EQ(Stage(move), DosFs::Stage::kStaged);
-  dos_->CommitMove(move);
+  ASSERT_TRUE(mover_->PlanMove("FOO.ZIP", "C:\\AREA\\FOO.ZIP", &move));
+  ASSERT_EQ(Stage(move), FileMover::Stage::kStaged);
+  ASSERT_TRUE(mover_->CommitMove(move).ok());
   // A caller uploads a new file of the same name before the next run.
   t_.Write("UPLOAD/FOO.ZIP", "second upload");
-  EXPECT_EQ(dos_->SettleMove(move, true), MovePlace::kAtTarget);
+  EXPECT_EQ(mover_->SettleMove(move, true), MovePlace::kAtTarget);
   EXPECT_EQ(t_.Read("UPLOAD/FOO.ZIP"), "second upload");
   EXPECT_EQ(t_.Read("AREA/FOO.ZIP"), "first upload");
   // Back, the moved file cannot take the name the new upload holds.
-  EXPECT_EQ(dos_->SettleMove(move, false), MovePlace::kAtTarget);
+  EXPECT_EQ(mover_->SettleMove(move, false), MovePlace::kAtTarget);
   EXPECT_EQ(t_.Read("UPLOAD/FOO.ZIP"), "second upload");
   EXPECT_EQ(t_.Read("AREA/FOO.ZIP"), "first upload");
 }
@@ -314,14 +320,14 @@ TEST_F(FileMoveTest, StaleCopiesOfEndedRunsAreRemoved) {
   const int locked = open(t_.Path("AREA/.tidylist-copy-" + dead + "-2").c_str(), O_RDONLY);
   ASSERT_GE(locked, 0);
   ASSERT_EQ(flock(locked, LOCK_EX), 0);
-  dos_->RemoveStaleCopies("C:\\AREA");
+  mover_->RemoveStaleCopies("C:\\AREA");
   close(locked);
   std::vector<std::string> kept = {".tidylist-copy-" + dead + "-2",
                                    ".tidylist-copy-" + alive + "-3", ".tidylist-copy-XXXXXX",
                                    ".tidylist-move-" + dead + "-4", "KEEP.ZIP"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(Entries(t_.Path("AREA")), kept);
-  dos_->RemovePartialCopy();  // nothing being written: nothing removed
+  mover_->RemovePartialCopy();  // nothing being written: nothing removed
   EXPECT_EQ(Entries(t_.Path("AREA")).size(), 5u);
 }
 

@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "dos/dos_fs.h"
 #include "gtest/gtest.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/host/fault_host.h"
 #include "tests/support/temp_dir.h"
 #include "text/text.h"
 
@@ -408,6 +410,46 @@ TEST_F(TextFileTest, RemoveCopyRename) {
   a.REMOVE();
   EXPECT_EQ(errors_.ERRORCODE(), 0);
   EXPECT_FALSE(t_.Exists("D.TXT"));
+}
+
+// A failed append to a listing that ends in Ctrl-Z is taken back whole,
+// the mark included; where even the mark cannot be written back (a disk
+// that allocates anew for every write), the listing ends after its last
+// whole line rather than in a fragment.
+TEST(TextFileTakeBackTest, AFailedAppendLeavesTheListingWholeAndNamesTheCause) {
+  using testing::Fault;
+  using testing::FaultHost;
+  struct Case {
+    const char* what;
+    std::function<void(FaultHost&)> fail;
+    const char* left;
+    int error;
+  } const cases[] = {
+      {"the write fails", [](FaultHost& h) { h.FailWriteCall(1, Fault::Error(EIO)); },
+       "OLD.ZIP  an old entry\r\n\x1a", EIO},
+      {"half of it lands, then the disk is full",
+       [](FaultHost& h) { h.FailWriteCall(1, Fault::Short()); }, "OLD.ZIP  an old entry\r\n",
+       ENOSPC},
+      {"the disk fills after three bytes", [](FaultHost& h) { h.FillDiskAfter(3); },
+       "OLD.ZIP  an old entry\r\n", ENOSPC},
+  };
+  for (const Case& c : cases) {
+    TempDir t;
+    t.Write("LIST.DIR", "OLD.ZIP  an old entry\r\n\x1a");
+    FaultHost host(DefaultHost());
+    ErrorState errors;
+    DosFs dos(errors, host, DriveMap{{'C', t.path()}}, t.path());
+    TextFile file(dos, 80);
+    file.set_name("LIST.DIR");
+    file.OPEN();
+    ASSERT_EQ(errors.ERRORCODE(), 0) << c.what;
+    c.fail(host);
+    file.ADD_LINES({"NEW.ZIP  a new entry", "         | its second line"});
+    EXPECT_NE(errors.ERRORCODE(), 0) << c.what;
+    EXPECT_EQ(errors.HostReason(), HostErrorText(c.error)) << c.what;
+    file.CLOSE();
+    EXPECT_EQ(t.Read("LIST.DIR"), c.left) << c.what;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "listing/dir_listing.h"
 #include "listing/run_context.h"
 #include "tests/support/exec/recording_shell.h"
+#include "tests/support/host/fault_host.h"
 #include "tests/support/run/run_fakes.h"
 #include "tests/support/temp_dir.h"
 #include "text/text.h"
@@ -28,7 +29,7 @@ namespace tidylist::testing {
 class BoardTest : public ::testing::Test {
  protected:
   BoardTest()
-      : dos_(errors_, DriveMap{{'C', dir_.path()}}, dir_.path()),
+      : dos_(errors_, host_, DriveMap{{'C', dir_.path()}}, dir_.path()),
         config_(dos_, "C:\\TIDYLIST.INI"),
         keywords_(errors_),
         export_(dos_, kDirLineWidth),
@@ -102,6 +103,8 @@ class BoardTest : public ::testing::Test {
 
   TempDir dir_;
   ErrorState errors_;
+  /// The host of the board: it fails a call only when a test asks it to.
+  FaultHost host_{DefaultHost()};
   DosFs dos_;
   Config config_;
   KeywordTable keywords_;

@@ -63,7 +63,7 @@ class MoveJournalTest : public BoardTest {
     CurrentFile file = Upload(name, "bytes of " + name);
     DescLines lines = Lines({"A game"});
     MoveNote note;
-    ASSERT_TRUE(dos_.PlanMove(name, target, &note.move)) << errors_.ERROR();
+    ASSERT_TRUE(ctx_.mover.PlanMove(name, target, &note.move)) << errors_.ERROR();
     note.listing = listing;
     TextFile dest(dos_, kDirLineWidth);
     dest.set_name(listing);
@@ -73,7 +73,7 @@ class MoveJournalTest : public BoardTest {
     const std::vector<std::string> records = DestinationRecords(file, lines);
     note.entry = EntryBytes(records);
     ASSERT_NE(NoteMove(keywords_, 0, note), 0);
-    ASSERT_EQ(dos_.StageMove(note.move), DosFs::Stage::kStaged);
+    ASSERT_EQ(ctx_.mover.StageMove(note.move), FileMover::Stage::kStaged);
     if (entry_written) dest.ADD_LINES(records);
     dest.CLOSE();
   }
@@ -112,6 +112,45 @@ TEST_F(MoveJournalTest, FinishesAMoveWhoseEntryIsWrittenAndTakesBackTheOthers) {
   // A second start finds nothing to do.
   const SettledMoves again = SettleInterruptedMoves(ctx_);
   EXPECT_TRUE(again.finished.empty() && again.kept.empty());
+}
+
+// A move whose commit fails midway (the file is staged and its entry
+// written) keeps its note past the end of the run, and the next run
+// finishes it: the file in the area once, its entry once. A failure to put
+// the run's moves on disk at its end keeps the notes as well.
+TEST_F(MoveJournalTest, AMoveThatCannotBeCommittedIsFinishedByTheNextRun) {
+  AddRule(1, "GAME", "", "C:\\GAMES.DIR", "C:\\GAMES\\");
+  dir_.Write("GAMES/FOO.ZIP", "the area's old file");
+  CurrentFile file = Upload("FOO.ZIP", "the new upload");
+  DescLines lines = Lines({"A GAME to play"});
+  // The rename that puts the staged link over the area's old file.
+  host_.FailNext(testing::HostCall::kRename, EIO);
+  WriteEntry(ctx_, file, lines);
+  EXPECT_EQ(ctx_.summary.moved, 1);
+  EXPECT_EQ(ctx_.summary.failures, 1);
+  EXPECT_TRUE(messages_.ShowedPart("CANNOT FINISH MOVING FOO.ZIP TO C:\\GAMES\\FOO.ZIP (" +
+                                   HostErrorText(EIO) + ")"));
+  EXPECT_EQ(dir_.Read("UPLOAD/FOO.ZIP"), "the new upload");
+  CloseMoveJournal(ctx_);
+  EXPECT_EQ(JournalSize(), 1u) << "the note outlives the run";
+
+  const SettledMoves settled = SettleInterruptedMoves(ctx_);
+  EXPECT_EQ(settled.finished, std::vector<std::string>{"FOO.ZIP"});
+  EXPECT_FALSE(dir_.Exists("UPLOAD/FOO.ZIP"));
+  EXPECT_EQ(dir_.Read("GAMES/FOO.ZIP"), "the new upload");
+  EXPECT_EQ(ListingLines("GAMES.DIR"),
+            std::vector<std::string>{First("FOO.ZIP", "       14  01-06-94", "A GAME to play")});
+  EXPECT_EQ(JournalSize(), 0u);
+
+  // The next move is done, but its directory cannot be put on disk.
+  CurrentFile bar = Upload("BAR.ZIP", "another upload");
+  DescLines bar_lines = Lines({"A GAME again"});
+  WriteEntry(ctx_, bar, bar_lines);
+  host_.FailNext(testing::HostCall::kSync, EIO);
+  CloseMoveJournal(ctx_);
+  EXPECT_EQ(ctx_.summary.failures, 2);
+  EXPECT_TRUE(messages_.ShowedPart("CANNOT PUT"));
+  EXPECT_EQ(JournalSize(), 1u) << "the next run looks at the move again";
 }
 
 // A dry run settles the same moves in its overlay only: it names the same

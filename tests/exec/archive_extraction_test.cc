@@ -17,6 +17,7 @@
 #include "exec/command_interpreter.h"
 #include "exec/command_interpreter_child.h"
 #include "tests/support/exec/archive_support.h"
+#include "tests/support/exec/raw_arj.h"
 #include "tests/support/exec/raw_zip.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
@@ -347,6 +348,156 @@ TEST_F(ExtractionTest, DamagedMemberIsNotExtracted) {
     member.crc_off = 1;
     WriteRawZip(dir_.Path("UP/BAD.ZIP"), {member});
     EXPECT_TRUE(BothWays("PKUNZIP", "BAD.ZIP", "FILE_ID.DIZ").empty()) << static_cast<int>(method);
+  }
+}
+
+// ARJ archives made by arj with every method, with several members of the
+// names wanted (in either case, first or later), empty, incompressible and
+// repetitive members: the first-pass name, the README names and all
+// members come out the same in-process and by arj.
+TEST_F(ExtractionTest, ArjBothWaysGiveTheSameFiles) {
+  if (!HaveProgram("arj")) GTEST_SKIP() << "no arj";
+  std::string noise;
+  unsigned seed = 7;
+  while (noise.size() < 70000) {
+    seed = seed * 1103515245u + 12345u;
+    noise += static_cast<char>(seed >> 16);
+  }
+  std::string repeated;
+  while (repeated.size() < 90000) repeated += "FILE_ID.DIZ describes the upload. ";
+  const std::vector<std::vector<testing::Member>> sets = {
+      {{"FILE_ID.DIZ", "First description\r\n", ""},
+       {"file_id.diz", "a second one\r\n", ""},
+       {"READ.ME", repeated, ""},
+       {"PROG.EXE", noise, ""}},
+      {{"file_id.diz", "lower case first\r\n", ""},
+       {"FILE_ID.DIZ", "upper case later\r\n", ""},
+       {"README.1ST", "", ""},
+       {"MADE.DOC", "the document\r\n", ""}},
+      {{"EMPTY.DAT", "", ""}, {"README", "no extension\r\n", ""}, {"DATA.BIN", repeated, ""}},
+  };
+  int files = 0;
+  for (int method = 0; method <= 4; ++method) {
+    for (std::size_t set = 0; set < sets.size(); ++set) {
+      const std::string name = "M" + std::to_string(method) + "S" + std::to_string(set) + ".ARJ";
+      ASSERT_TRUE(MakeArchive(Format::kArj, dir_.Path("UP/" + name), sets[set],
+                              {"-m" + std::to_string(method)}));
+      for (const std::string& names :
+           {std::string("FILE_ID.DIZ"), std::string("MADE.DOC READ.ME README. README.1ST"),
+            std::string("*.*")}) {
+        files += static_cast<int>(BothWays("ARJ E", name, names + " /Y").size());
+      }
+    }
+    EXPECT_EQ(
+        BothWays("ARJ E", "M" + std::to_string(method) + "S0.ARJ", "FILE_ID.DIZ")["FILE_ID.DIZ"],
+        "First description\r\n");
+    EXPECT_EQ(
+        BothWays("ARJ E", "M" + std::to_string(method) + "S1.ARJ", "FILE_ID.DIZ")["FILE_ID.DIZ"],
+        "lower case first\r\n");
+  }
+  EXPECT_EQ(files, 5 * (1 + 1 + 3 + 1 + 2 + 3 + 0 + 1 + 3));
+}
+
+// An ARJ upload runs no arj, whether it holds the member wanted or not;
+// arj runs only where the reader reports that it cannot read what is
+// wanted (and then is given it). The stand-in logs each run and carries
+// it out with the real arj.
+TEST_F(ExtractionTest, ArjRunsOnlyWhereTheReaderCannot) {
+  if (!HaveProgram("arj")) GTEST_SKIP() << "no arj";
+  StandIns stand_ins(dir_);
+  const std::string log = dir_.Path("arj.log");
+  stand_ins.Add("arj", "#!/bin/sh\necho \"$*\" >> '" + log + "'\nexec '" + stand_ins.Real("arj") +
+                           "' \"$@\"\n");
+  using testing::RawArjArchive;
+  using testing::RawArjMember;
+  auto raw = [](RawArjMember wanted) {
+    return RawArjArchive{{RawArjMember{"PROG.EXE", "MZ program"}, std::move(wanted)}};
+  };
+  RawArjMember later_method{"FILE_ID.DIZ", "desc\r\n"};
+  later_method.packed = "packed otherwise";
+  later_method.method = 7;
+  RawArjMember garbled{"FILE_ID.DIZ", "desc\r\n"};
+  garbled.flags = 0x01;
+  RawArjMember damaged_header{"FILE_ID.DIZ", "desc\r\n"};
+  damaged_header.header_crc_off = true;
+  RawArjMember damaged_data{"FILE_ID.DIZ", "desc\r\n"};
+  damaged_data.crc_off = 1;
+  RawArjMember other_member = later_method;
+  other_member.name = "PROG.EXE";
+  const RawArjArchive other_method{{RawArjMember{"README.TXT", "x"}, other_member}};
+  RawArjArchive volume = raw(RawArjMember{"FILE_ID.DIZ", "desc\r\n"});
+  volume.main_flags = 0x04;
+  struct Case {
+    const char* what;
+    std::vector<std::string> switches;  ///< arj makes the archive; else `archive`
+    std::vector<testing::Member> members;
+    RawArjArchive archive;
+    bool found;
+    bool spawned;
+  } cases[] = {
+      {"stored description",
+       {"-m0"},
+       {{"PROG.EXE", "MZ", ""}, {"FILE_ID.DIZ", "desc\r\n", ""}},
+       {},
+       true,
+       false},
+      {"packed description", {"-m1"}, {{"FILE_ID.DIZ", "desc\r\n", ""}}, {}, true, false},
+      {"fastest description", {"-m4"}, {{"FILE_ID.DIZ", "desc\r\n", ""}}, {}, true, false},
+      {"no description",
+       {"-m2"},
+       {{"PROG.EXE", "MZ", ""}, {"README.TXT", "x", ""}},
+       {},
+       false,
+       false},
+      {"description in a directory only",
+       {"-m3"},
+       {{"SUB/FILE_ID.DIZ", "desc\r\n", ""}},
+       {},
+       false,
+       false},
+      {"no description, another member of a later method", {}, {}, other_method, false, false},
+      {"description of a later method", {}, {}, raw(later_method), false, true},
+      {"garbled description", {}, {}, raw(garbled), false, true},
+      {"damaged header", {}, {}, raw(damaged_header), false, true},
+      {"damaged description", {}, {}, raw(damaged_data), false, true},
+      {"multi-volume archive", {}, {}, volume, true, true},
+  };
+  for (const Case& c : cases) {
+    fs::remove(log);
+    fs::remove(dir_.Path("UP/FILE_ID.DIZ"));
+    fs::remove(dir_.Path("UP/FOO.ARJ"));
+    if (!c.switches.empty()) {
+      ASSERT_TRUE(MakeArchive(Format::kArj, dir_.Path("UP/FOO.ARJ"), c.members, c.switches))
+          << c.what;
+      fs::remove(log);  // making it ran arj
+    } else {
+      testing::WriteRawArj(dir_.Path("UP/FOO.ARJ"), c.archive);
+    }
+    Run("ARJ E FOO.ARJ      FILE_ID.DIZ /Y > NUL");
+    EXPECT_EQ(fs::exists(log), c.spawned) << c.what;
+    if (c.found && !c.spawned) {
+      EXPECT_EQ(dir_.Read("UP/FILE_ID.DIZ"), "desc\r\n") << c.what;
+    }
+    if (!c.found) {
+      EXPECT_FALSE(dir_.Exists("UP/FILE_ID.DIZ")) << c.what;
+    }
+  }
+}
+
+// Of a member at the top of the archive and one of the same name in a
+// directory, the one at the top is taken, in whichever order they are
+// stored (arj itself, asked for the name, writes both and keeps the later).
+TEST_F(ExtractionTest, ArjTakesTheMemberAtTheTop) {
+  if (!HaveProgram("arj")) GTEST_SKIP() << "no arj";
+  for (const bool top_first : {true, false}) {
+    std::vector<testing::Member> members = {{"SUB/FILE_ID.DIZ", "in a directory\r\n", ""}};
+    members.insert(top_first ? members.begin() : members.end(),
+                   {"FILE_ID.DIZ", "at the top\r\n", ""});
+    fs::remove(dir_.Path("UP/TOP.ARJ"));
+    ASSERT_TRUE(MakeArchive(Format::kArj, dir_.Path("UP/TOP.ARJ"), members, {"-m1"}));
+    fs::remove(dir_.Path("UP/FILE_ID.DIZ"));
+    Run("ARJ E TOP.ARJ      FILE_ID.DIZ /Y > NUL");
+    EXPECT_EQ(dir_.Read("UP/FILE_ID.DIZ"), "at the top\r\n") << top_first;
   }
 }
 

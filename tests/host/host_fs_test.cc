@@ -96,7 +96,7 @@ TEST(PosixHostTest, RemoveTreeRemovesLinksNotWhatTheyLeadTo) {
   t.Write("KEEP/FILE", "kept");
   t.Write("TREE/SUB/FILE", "gone");
   ASSERT_EQ(symlink(t.Path("KEEP").c_str(), t.Path("TREE/LINK").c_str()), 0);
-  RemoveTree(fs, t.Path("TREE"));
+  ASSERT_TRUE(RemoveTree(fs, t.Path("TREE")).ok());
   EXPECT_FALSE(t.Exists("TREE"));
   EXPECT_EQ(t.Read("KEEP/FILE"), "kept");
 }

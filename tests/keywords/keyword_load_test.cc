@@ -151,9 +151,9 @@ TEST_F(LoadKeywordFileTest, AFileThatCannotBeReadIsSaidSo) {
     std::string path;
     const char* reason;
   } cases[] = {
-      {t_.Path("NONE.TXT"), "No such file or directory"},
-      {t_.Path("NOWHERE/GOOD.TXT"), "No such file or directory"},
-      {t_.Path("LISTS"), "Is a directory"},
+      {t_.Path("NONE.TXT"), "no such file or directory"},
+      {t_.Path("NOWHERE/GOOD.TXT"), "no such file or directory"},
+      {t_.Path("LISTS"), "is a directory"},
   };
   for (const Case& c : cases) {
     err_.str("");

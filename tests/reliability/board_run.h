@@ -24,7 +24,7 @@ namespace tidylist::testing {
 // The log of a dry run as the real run would write it: the options line
 // without its "DryRun", the summary without its "would".
 inline std::vector<std::string> AsRealLog(const std::string& dry_log) {
-  std::vector<std::string> lines = Lines(dry_log);
+  std::vector<std::string> lines = RunLogLines(dry_log);
   for (std::string& line : lines) {
     if (line.starts_with("Options: DryRun")) line.erase(8, 7);
     if (const std::string dry = "tidylist (dry run): "; line.starts_with(dry)) {
@@ -135,11 +135,12 @@ class BoardRunTest : public ::testing::Test {
     EXPECT_EQ(SnapshotChanges(board, Snapshot(t_.Path("BOARD"))), "")
         << "the dry run changed the board";
     EXPECT_TRUE(std::filesystem::is_empty(tmp())) << "the dry run left its scratch directory";
-    EXPECT_TRUE(dry_out_.empty() || dry_out_.starts_with("Options: DryRun ")) << dry_out_;
+    const std::vector<std::string> dry_lines = RunLogLines(dry_out_);
+    EXPECT_TRUE(dry_lines.empty() || dry_lines.front().starts_with("Options: DryRun ")) << dry_out_;
     EXPECT_EQ(Run(env), status) << err_;
-    EXPECT_EQ(AsRealLog(dry_out_), Lines(out_)) << "dry run:\n"
-                                                << dry_out_ << "real run:\n"
-                                                << out_;
+    EXPECT_EQ(AsRealLog(dry_out_), RunLogLines(out_)) << "dry run:\n"
+                                                      << dry_out_ << "real run:\n"
+                                                      << out_;
     EXPECT_EQ(dry_err_, err_);
   }
 

@@ -95,7 +95,7 @@ TEST_F(DryRunTest, ChangesNothingAndTellsWhatTheRealRunDoes) {
       "HELLO#.TXT   not-found C:\\LISTS\\NEW.DIR - - HELLO_.TXT -",
       "tidylist: 1 listed, 3 moved, 1 without description",
   };
-  EXPECT_EQ(Lines(out_), expected) << out_;
+  EXPECT_EQ(testing::RunLogLines(out_), expected) << out_;
   // What the dry run held back, the real run did.
   EXPECT_TRUE(t_.Exists("BOARD/GAMES/GAME_.ZIP"));
   EXPECT_TRUE(t_.Exists("BOARD/GAMES/NOTES.TXT"));
@@ -114,12 +114,12 @@ TEST_F(DryRunTest, ChangesNothingAndTellsWhatTheRealRunDoes) {
   // next real run does.
   t_.Write("BOARD/UPLOAD/LATE.TXT", "a late upload");
   DryThenReal(0);
-  EXPECT_EQ(Lines(out_), (std::vector<std::string>{
-                             expected[0],
-                             "HELLO_.TXT   not-found C:\\LISTS\\NEW.DIR - - - -",
-                             "LATE.TXT     not-found C:\\LISTS\\NEW.DIR - - - -",
-                             "tidylist: 0 listed, 0 moved, 2 without description",
-                         }));
+  EXPECT_EQ(testing::RunLogLines(out_), (std::vector<std::string>{
+                                            expected[0],
+                                            "HELLO_.TXT   not-found C:\\LISTS\\NEW.DIR - - - -",
+                                            "LATE.TXT     not-found C:\\LISTS\\NEW.DIR - - - -",
+                                            "tidylist: 0 listed, 0 moved, 2 without description",
+                                        }));
 }
 
 // A board without the program's own files: no key-word table, no export

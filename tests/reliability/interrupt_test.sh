@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Kills the built tidylist (SIGKILL) at many moments of an unattended run
 # over a board whose uploads are described by their FILE_ID.DIZ, by a check
-# listing or not at all, and partly moved by key words. After every kill:
-#   - every upload is whole in the upload directory or in its file area;
+# listing or not at all, and partly moved by key words; the archives are
+# tested and looked up by content, and the damaged ones and the duplicates
+# go to HOLD. After every kill:
+#   - every upload is whole in the upload directory, its file area or HOLD;
 #   - every listing ends in a whole line, and every entry in it is complete
 #     (exactly the entry an uninterrupted run writes);
 # then a new run finishes the job: the end state equals that of one
@@ -35,9 +37,10 @@ run() {  # run <board>: one headless batch in that board
 
 # ---- The template board. ----
 T=$WORK/template
-mkdir -p "$T/UPLOAD" "$T/LISTS" "$T/AREA" "$WORK/stage"
+mkdir -p "$T/UPLOAD" "$T/LISTS" "$T/AREA" "$T/HOLD" "$WORK/stage"
 printf 'D=C:\\UPLOAD\r\nI=C:\\LISTS\\DIR*\r\nE=C:\\LISTS\\NEWFILES.TXT\r\nS=Y\r\nREADME=YES\r\n' \
   >"$T/TIDYLIST.INI"
+printf 'TEST=YES\r\nDUPES=YES\r\nHOLD=C:\\HOLD\\\r\n' >>"$T/TIDYLIST.INI"
 : >"$T/LISTS/DIR1"
 for i in $(seq -w 1 24); do
   case $((10#$i % 4)) in
@@ -58,6 +61,12 @@ for i in $(seq -w 1 24); do
   esac
   rm -f "$WORK/stage/FILE_ID.DIZ"
 done
+# For HOLD: a truncated archive, a copy of an upload described by its
+# FILE_ID.DIZ and a copy of one that is moved (both after their originals
+# in name order).
+head -c 60 "$T/UPLOAD/DIZ01.ZIP" >"$T/UPLOAD/BAD01.ZIP"
+cp "$T/UPLOAD/DIZ05.ZIP" "$T/UPLOAD/DUP05.ZIP"
+cp "$T/UPLOAD/MOV04.ZIP" "$T/UPLOAD/ZZM04.ZIP"
 # The key-word table: made empty by a first run over an empty upload
 # directory, then given one record.
 mkdir -p "$WORK/empty/UPLOAD" "$WORK/empty/LISTS"
@@ -80,11 +89,12 @@ entries() {
        { e = e "|" $0 }
        END { if (e != "") print e }' "$1" | sort
 }
-# Where each upload is, whole: "name UPLOAD", "name AREA" (both when both).
+# Where each upload is, whole: "name UPLOAD", "name AREA", "name HOLD"
+# (each place that has it).
 places() {
   local b=$1 f
   for f in $UPLOADS; do
-    for d in UPLOAD AREA; do
+    for d in UPLOAD AREA HOLD; do
       if [ -f "$b/$d/$f" ] && cmp -s "$b/$d/$f" "$T/UPLOAD/$f"; then echo "$f $d"; fi
     done
   done
@@ -101,7 +111,8 @@ entries "$R/LISTS/AREA.DIR" >"$WORK/ref.area"
 places "$R" >"$WORK/ref.places"
 [ "$(grep -c ' AREA$' "$WORK/ref.places")" -eq 6 ] || { echo "reference run moved $(grep -c ' AREA$' "$WORK/ref.places") files, not 6" >&2; cat "$R/.out" "$R/.err" >&2; exit 1; }
 [ "$(wc -l <"$WORK/ref.new")" -eq 18 ] || { echo "reference run listed $(wc -l <"$WORK/ref.new") entries, not 18" >&2; exit 1; }
-echo "reference run: ${took_ms} ms, 18 entries in the export listing, 6 files moved"
+[ "$(grep -c ' HOLD$' "$WORK/ref.places")" -eq 3 ] || { echo "reference run held $(grep -c ' HOLD$' "$WORK/ref.places") files, not 3" >&2; cat "$R/.out" "$R/.err" >&2; exit 1; }
+echo "reference run: ${took_ms} ms, 18 entries in the export listing, 6 files moved, 3 held"
 
 fail=0
 problem() { echo "kill $k after ${delay_ms} ms: $*" >&2; fail=$((fail + 1)); }

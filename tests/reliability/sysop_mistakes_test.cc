@@ -2,8 +2,10 @@
 // first week: each one meets a message that says what is wrong and where,
 // in the log a cron job keeps.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,65 @@ TEST_F(SysopMistakesTest, AMissingDestinationIsCountedAndNamedOnce) {
             "directory C:\\GAMES)")
       << out_;
   EXPECT_TRUE(t_.Exists("BOARD/UPLOAD/GAME1.TXT"));
+}
+
+// A stop message that names no file, or a path the sysop gave in the wrong
+// form, is followed in the log by where on the host it looked and why.
+TEST_F(SysopMistakesTest, StopMessagesSayWhereAndWhy) {
+  t_.MakeDir("BOARD/LISTS/SUB");
+  t_.Write("BOARD/LISTS/RO.DIR", "OLD.ZIP  1  01-01-94  old\r\n");
+  ASSERT_EQ(chmod(t_.Path("BOARD/LISTS/RO.DIR").c_str(), 0444), 0);
+  const std::string board = t_.Path("BOARD");
+  const std::string drive = "drive C: is " + board;
+  struct Case {
+    std::string d, e;
+    std::string message, detail;
+  } cases[] = {
+      {"C:\\UPLOAD", "C:\\LISTS\\SUB", "ACCESS DENIED OPENING EXPORT FILE",
+       "the export listing C:\\LISTS\\SUB is " + board + "/LISTS/SUB: is a directory"},
+      {"C:\\UPLOAD", "C:\\LISTS\\RO.DIR", "FILE ALREADY OPEN OPENING EXPORT FILE",
+       "the export listing C:\\LISTS\\RO.DIR is " + board +
+           "/LISTS/RO.DIR: it is marked read-only"},
+      {"C:\\UPLOAD", "C:\\NOWHERE\\NEW.DIR", "PATH NOT FOUND OPENING EXPORT FILE",
+       "the export listing C:\\NOWHERE\\NEW.DIR: there is no C:\\NOWHERE (" + drive + ")"},
+      // A host path where a DOS path belongs reads as a path on drive C:.
+      {"/SRV/BBS/UPLOAD", "C:\\LISTS\\NEW.DIR", "PATH NOT FOUND /SRV/BBS/UPLOAD\\",
+       "C:\\SRV\\BBS\\UPLOAD: there is no C:\\SRV; settings take DOS paths (" + drive + ")"},
+      {"Q:\\UPLOAD", "C:\\LISTS\\NEW.DIR", "INVALID DRIVE Q:",
+       "Q:\\UPLOAD: no drive Q: is mapped; settings take DOS paths (" + drive + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Ini("D=" + c.d + "\r\nI=C:\\LISTS\\DIR*\r\nE=" + c.e + "\r\nNODIZ=YES\r\n");
+    EXPECT_EQ(Run(), 1) << err_;
+    EXPECT_EQ(err_, c.message + "\ntidylist: " + c.detail + "\n");
+  }
+  EXPECT_TRUE(t_.Exists("BOARD/UPLOAD/GAME1.TXT"));
+}
+
+// A file the DOS view cannot show is named in the log every run, so that the
+// sysop can rename it; the host's hidden files and directories are not.
+TEST_F(SysopMistakesTest, NamesThatAreNoDosNamesAreWarnedOf) {
+  Ini(kIni);
+  for (const char* name : {"long file name.zip", "Setup-2.0.tar.gz", ".listing"}) {
+    t_.Write(std::string("BOARD/UPLOAD/") + name, "x");
+  }
+  t_.MakeDir("BOARD/UPLOAD/Long Directory");
+  DryThenReal(0);
+  EXPECT_EQ(Warnings(), (std::vector<std::string>{
+                            "Setup-2.0.tar.gz: not a DOS 8.3 name: ignored",
+                            "long file name.zip: not a DOS 8.3 name: ignored",
+                        }))
+      << out_;
+  EXPECT_TRUE(t_.Exists("BOARD/UPLOAD/long file name.zip"));
+  // Alone in the upload directory they still are named, on a quiet night.
+  for (const char* name : {"GAME1.TXT", "GAME2.TXT", "NOTE.TXT"}) {
+    std::filesystem::remove(t_.Path(std::string("BOARD/UPLOAD/") + name));
+  }
+  EXPECT_EQ(Run(), 0) << err_;
+  EXPECT_NE(out_.find("long file name.zip: not a DOS 8.3 name: ignored"), std::string::npos)
+      << out_;
+  EXPECT_EQ(err_, "NO FILES FOUND IN C:\\UPLOAD\n");
 }
 
 }  // namespace

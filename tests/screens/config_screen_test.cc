@@ -41,13 +41,21 @@ TEST_F(ConfigScreenTest, ShowsEachValueAsARunReadsIt) {
   CONFIG(services_);
   const CellGrid& p = Picture(0);
   EXPECT_EQ(PictureRow(p, 1), "                         Configuration File Maintenance");
-  EXPECT_EQ(PictureRow(p, 4),
+  EXPECT_EQ(PictureRow(p, 3),
             " D       C:\\UP                                           Upload directory");
-  EXPECT_EQ(PictureRow(p, 5, 1, 56), " I");
-  EXPECT_EQ(PictureRow(p, 6, 1, 56), " E       C:\\NEW.DIR");
-  EXPECT_EQ(PictureRow(p, 14, 1, 57), " GONE    AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDDEEEEEE+");
-  EXPECT_EQ(PictureRow(p, 19),
+  EXPECT_EQ(PictureRow(p, 4, 1, 56), " I");
+  EXPECT_EQ(PictureRow(p, 5, 1, 56), " E       C:\\NEW.DIR");
+  EXPECT_EQ(PictureRow(p, 13, 1, 57), " GONE    AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDDEEEEEE+");
+  EXPECT_EQ(PictureRow(p, 18),
             " ISO                                                     9: ISO 9660 names");
+  EXPECT_EQ(PictureRow(p, 19),
+            " TEST                                                    YES: test archives");
+  EXPECT_EQ(PictureRow(p, 20),
+            " DUPES                                                   YES: hold duplicates");
+  EXPECT_EQ(PictureRow(p, 21),
+            " SDI                                                     YES: read DESC.SDI too");
+  EXPECT_EQ(PictureRow(p, 22),
+            " HOLD                                                    Damaged, duplicates");
   EXPECT_EQ(dir_.Read("TIDYLIST.INI"), kIni);  // leaving writes nothing
   EXPECT_FALSE(dir_.Exists("TIDYLIST.BAK"));
 }
@@ -142,9 +150,9 @@ TEST_F(ConfigScreenTest, LongestValuesAreSavedWhole) {
   // view; once left it shows the beginning and "+" after it.
   const int before_enter_on_e = (1 + 60 + 1) + 1 + (1 + 64);
   const CellGrid& typing = Picture(before_enter_on_e);
-  EXPECT_EQ(PictureRow(typing, 6, 10, 46), e.substr(64 - 45, 45));
-  EXPECT_EQ(PictureRow(Picture(-1), 6, 10, 47), e.substr(0, 46) + "+");
-  EXPECT_EQ(PictureRow(Picture(-1), 4, 10, 47), d.substr(0, 46) + "+");
+  EXPECT_EQ(PictureRow(typing, 5, 10, 46), e.substr(64 - 45, 45));
+  EXPECT_EQ(PictureRow(Picture(-1), 5, 10, 47), e.substr(0, 46) + "+");
+  EXPECT_EQ(PictureRow(Picture(-1), 3, 10, 47), d.substr(0, 46) + "+");
 }
 
 TEST_F(ConfigScreenTest, F2PathLongerThanTheFieldIsSavedWhole) {
@@ -173,7 +181,7 @@ TEST_F(ConfigScreenTest, ValueLongerThanItsKeyTakesIsRefused) {
   EXPECT_EQ(PictureRow(pictures.at(after_enter), 23), refused);
   EXPECT_EQ(PictureRow(pictures.at(after_enter + 1), 23), refused);
   // The cursor stayed in E, after its last character.
-  EXPECT_EQ(terminal_.cursors().at(after_enter + 1).row, 6);
+  EXPECT_EQ(terminal_.cursors().at(after_enter + 1).row, 5);
   EXPECT_EQ(PictureRow(Picture(-1), 23), "");
   EXPECT_EQ(dir_.Read("TIDYLIST.INI"), kIni);
   EXPECT_GE(terminal_.beeps(), 2);
@@ -185,7 +193,7 @@ TEST_F(ConfigScreenTest, ValueLongerThanItsKeyTakesIsRefused) {
   CONFIG(services_);
   EXPECT_EQ(PictureRow(terminal_.pictures().at(before + 3), 23),
             " The path picked has 65 characters; E takes at most 64");
-  EXPECT_EQ(PictureRow(terminal_.pictures().at(before + 3), 6, 1, 56), " E       C:\\NEW.DIR");
+  EXPECT_EQ(PictureRow(terminal_.pictures().at(before + 3), 5, 1, 56), " E       C:\\NEW.DIR");
   EXPECT_EQ(dir_.Read("TIDYLIST.INI"), kIni);  // nothing changed, nothing written
 }
 
@@ -220,7 +228,7 @@ TEST_F(ConfigScreenTest, WarnsOfTheLinesARunReadsOtherwise) {
       "\xBA TIDYLIST.INI line 2: the value of S starts with a blank, so it reads as off  \xBA\n"
       "\xBA TIDYLIST.INI line 3: SKIPEX is no setting; the line is ignored               \xBA")
       << PictureRows(Picture(-2), 1, 25);
-  EXPECT_EQ(PictureRow(Picture(-1), 5, 1, 56), " I");  // the list is gone again
+  EXPECT_EQ(PictureRow(Picture(-1), 4, 1, 56), " I");  // the list is gone again
 }
 
 // The field shows what a run reads: letters in capitals, as typed.
@@ -229,16 +237,15 @@ TEST_F(ConfigScreenTest, TypedLettersShowAndAreSavedInCapitals) {
   terminal_.Keys({kKeyEnter, kKeyEnter, kKeyCtrlEnd}).Type("c:\\new.dir").Key(kKeyEnter);
   terminal_.Key(kKeyCtrlEnter);
   CONFIG(services_);
-  EXPECT_EQ(PictureRow(Picture(-1), 6, 1, 56), " E       C:\\NEW.DIR");
+  EXPECT_EQ(PictureRow(Picture(-1), 5, 1, 56), " E       C:\\NEW.DIR");
   EXPECT_NE(dir_.Read("TIDYLIST.INI").find("E=C:\\NEW.DIR\r\n"), std::string::npos);
 }
 
 TEST_F(ConfigScreenTest, HintsNameTheKeysAsTheyAct) {
   terminal_.Key(kKeyCtrlEsc);
   CONFIG(services_);
-  EXPECT_EQ(PictureRows(Picture(0), 21, 22),
-            " F2 picks a path for D, I or E with the directory utility; F1 shows help\n"
-            " Ctrl-Enter or Enter on the last line saves; Esc back a line; Ctrl-Esc quits");
+  EXPECT_EQ(PictureRow(Picture(0), 25),
+            " F1 help  F2 pick a path (D I E HOLD)  Ctrl-Enter save  Esc back  Ctrl-Esc quit");
 }
 
 TEST_F(ConfigScreenTest, F1HelpNamesF2AndTheLengths) {
@@ -246,9 +253,21 @@ TEST_F(ConfigScreenTest, F1HelpNamesF2AndTheLengths) {
   terminal_.Keys({kKeyF1, kKeyEnd, kKeyEsc, kKeyCtrlEsc});
   CONFIG(services_);
   const std::string help = PictureRows(Picture(1), 1, 25);
-  EXPECT_NE(help.find("F2                   on D, I or E"), std::string::npos) << help;
+  EXPECT_NE(help.find("F2                   on D, I, E or HOLD"), std::string::npos) << help;
   const std::string end = PictureRows(Picture(2), 1, 25);
   EXPECT_NE(end.find("64 of I and E"), std::string::npos) << end;
+}
+
+// HOLD, the last setting, is a directory that F2 picks like D.
+TEST_F(ConfigScreenTest, HoldIsPickedAsADirectoryAndSaved) {
+  dir_.Write("TIDYLIST.INI", kIni);
+  services_.select_file = [](std::string_view) { return std::string("C:\\HOLD\\ANY.ZIP"); };
+  terminal_.Key(kKeyCtrlEnd);
+  for (int i = 0; i < 19; ++i) terminal_.Key(kKeyEnter);
+  terminal_.Key(FunctionKey(2)).Key(kKeyCtrlEnter);
+  CONFIG(services_);
+  EXPECT_NE(dir_.Read("TIDYLIST.INI").find("HOLD=C:\\HOLD\r\n"), std::string::npos)
+      << dir_.Read("TIDYLIST.INI");
 }
 
 }  // namespace

@@ -81,6 +81,12 @@ std::string ReadHostFile(const std::string& path) {
   return ss.str();
 }
 
+std::vector<std::string> RunLogLines(const std::string& log) {
+  std::vector<std::string> lines = Lines(log);
+  std::erase_if(lines, [](const std::string& line) { return line.starts_with(kRunStartLine); });
+  return lines;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;

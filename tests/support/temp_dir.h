@@ -49,6 +49,14 @@ std::string ReadHostFile(const std::string& path);
 /// kept.
 std::vector<std::string> Lines(const std::string& text);
 
+/// The first line of a run's log: "tidylist: started " and the run's local
+/// date and time.
+inline constexpr std::string_view kRunStartLine = "tidylist: started ";
+
+/// Lines(log) without the run's start lines (kRunStartLine and the time,
+/// which differ from run to run), to compare logs of different runs.
+std::vector<std::string> RunLogLines(const std::string& log);
+
 /// Everything below the host directory `dir`, to tell whether anything was
 /// written there: each entry's path relative to `dir` (hidden names
 /// included) -> its type, mode, size, modification time and contents (a

@@ -47,5 +47,12 @@ TEST(TextTest, TrimAndCentre) {
   EXPECT_EQ(Fit("A", 3), "A  ");
 }
 
+TEST(TextTest, GroupedNumberSetsThousandsApart) {
+  EXPECT_EQ(GroupedNumber(0), "0");
+  EXPECT_EQ(GroupedNumber(999), "999");
+  EXPECT_EQ(GroupedNumber(12345), "12,345");
+  EXPECT_EQ(GroupedNumber(16777216), "16,777,216");
+}
+
 }  // namespace
 }  // namespace tidylist

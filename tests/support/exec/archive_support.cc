@@ -70,7 +70,8 @@ const char* MakerOf(Format format) {
   return "";
 }
 
-bool MakeArchive(Format format, const std::string& host_path, const std::vector<Member>& members) {
+bool MakeArchive(Format format, const std::string& host_path, const std::vector<Member>& members,
+                 const std::vector<std::string>& switches) {
   const fs::path stage =
       fs::path(host_path).parent_path() / (".stage-" + fs::path(host_path).filename().string());
   fs::remove_all(stage);
@@ -101,6 +102,7 @@ bool MakeArchive(Format format, const std::string& host_path, const std::vector<
       argv = {"arc", "a", host_path};
       break;
   }
+  argv.insert(argv.end() - 1, switches.begin(), switches.end());
   argv.insert(argv.end(), names.begin(), names.end());
   const int status = Status(argv, stage.string());
   fs::remove_all(stage);

@@ -28,8 +28,10 @@ enum class Format { kZip, kArj, kLzh, kArc };
 const char* MakerOf(Format format);
 
 /// Makes the archive `host_path` holding `members`, with the real archiver
-/// run in a staging directory. False when it failed.
-bool MakeArchive(Format format, const std::string& host_path, const std::vector<Member>& members);
+/// run in a staging directory (given `switches` too, such as arj's "-m4").
+/// False when it failed.
+bool MakeArchive(Format format, const std::string& host_path, const std::vector<Member>& members,
+                 const std::vector<std::string>& switches = {});
 
 /// Stored member names of an archive (read with unzip, arj, lhasa, lsar).
 std::vector<std::string> ArchiveNames(Format format, const std::string& host_path);

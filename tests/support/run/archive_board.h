@@ -19,6 +19,7 @@
 #include "listing/run_context.h"
 #include "tests/support/exec/archive_support.h"
 #include "tests/support/exec/recording_shell.h"
+#include "tests/support/host/fault_host.h"
 #include "tests/support/run/run_fakes.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,7 +31,7 @@ namespace tidylist::testing {
 /// until UseRealArchivers().
 struct ArchiveBoard {
   ArchiveBoard()
-      : dos(errors, DriveMap{{'C', tmp.path()}}, tmp.path()),
+      : dos(errors, host, DriveMap{{'C', tmp.path()}}, tmp.path()),
         config(dos, "C:\\TIDYLIST.INI"),
         keywords(errors),
         export_listing(dos, kDirLineWidth),
@@ -78,6 +79,8 @@ struct ArchiveBoard {
   TempDir tmp;
   TempDir scratch;
   ErrorState errors;
+  /// The host of the board: it fails a call only when a test asks it to.
+  FaultHost host{DefaultHost()};
   DosFs dos;
   Config config;
   KeywordTable keywords;

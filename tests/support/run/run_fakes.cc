@@ -22,6 +22,11 @@ void RecordingMessages::Warn(std::string_view message) {
   lines_.emplace_back(TrimRight(message));
 }
 
+void RecordingMessages::WarnBecause(std::string_view message, std::string_view reason) {
+  if (reason.empty()) return Warn(message);
+  Warn(std::string(message) + " (" + std::string(reason) + ")");
+}
+
 void RecordingMessages::ScrollUp() { calls_.push_back("scrollup"); }
 
 void RecordingMessages::WriteRow22(std::string_view message) {

@@ -22,6 +22,8 @@ class RecordingMessages : public MessageArea {
   void ScrollUp() override;
   void WriteRow22(std::string_view message) override;
   void Warn(std::string_view message) override;
+  /// Kept as a warning "message (reason)".
+  void WarnBecause(std::string_view message, std::string_view reason) override;
 
   const std::vector<std::string>& lines() const { return lines_; }
   const std::vector<std::string>& calls() const { return calls_; }

@@ -1,12 +1,14 @@
+#include "exec/scratch_directory.h"
+
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "dos/fatal_signal.h"
-#include "exec/scratch_directory.h"
 
 namespace tidylist {
 namespace {
@@ -30,12 +32,17 @@ std::unique_ptr<HostFile> LockDirectory(HostFs& fs, const std::string& path) {
 }  // namespace
 
 bool ScratchDirectory::Create(const std::string& parent) {
-  Remove();
+  (void)Remove();
   const std::string in = parent.empty() ? std::string("/tmp") : parent;
   std::string path;
-  if (!MakeUniqueDirectory(fs_, in, kScratchPrefix, &path).ok()) return false;
+  failure_ = 0;
+  if (const HostStatus s = MakeUniqueDirectory(fs_, in, kScratchPrefix, &path); !s.ok()) {
+    failure_ = s.error();
+    return false;
+  }
   lock_ = LockDirectory(fs_, path);
   if (!lock_ || path.size() >= sizeof signal_path_) {
+    failure_ = lock_ ? ENAMETOOLONG : EWOULDBLOCK;
     lock_.reset();
     (void)fs_.RemoveDir(path);
     return false;
@@ -46,13 +53,14 @@ bool ScratchDirectory::Create(const std::string& parent) {
   return true;
 }
 
-void ScratchDirectory::Remove() {
-  if (path_.empty()) return;
+HostStatus ScratchDirectory::Remove() {
+  if (path_.empty()) return HostStatus();
   RemoveSignalCleanup(signal_cleanup_);
   signal_cleanup_ = -1;
-  RemoveTree(fs_, path_);  // never follows links
-  lock_.reset();           // the lock goes with the open directory
+  const HostStatus removed = RemoveTree(fs_, path_);  // never follows links
+  lock_.reset();                                      // the lock goes with the open directory
   path_.clear();
+  return removed;
 }
 
 int ScratchDirectory::RemoveStale(HostFs& fs, const std::string& parent) {
@@ -72,8 +80,7 @@ int ScratchDirectory::RemoveStale(HostFs& fs, const std::string& parent) {
     if (now - st.mtime_seconds() < kStaleAfterSeconds) continue;
     const std::unique_ptr<HostFile> lock = LockDirectory(fs, path);
     if (!lock) continue;  // a live run holds it
-    RemoveTree(fs, path);
-    ++removed;
+    if (RemoveTree(fs, path).ok()) ++removed;
   }
   return removed;
 }

@@ -1,19 +1,19 @@
 // DosFs: drives, 8.3 names, the name index and the directory search, over
 // the host file system of host/host_fs.h.
+#include "dos/dos_fs.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
-#include "dos/dos_fs.h"
 #include "text/text.h"
 
 namespace tidylist {
 namespace {
 
 constexpr std::size_t kMaxSearchArgument = 128;
-constexpr std::size_t kMaxTail = 127;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -160,7 +160,7 @@ void DosDateTime(std::int64_t epoch_seconds, std::uint16_t* date, std::uint16_t*
 }
 
 DosFs::DosFs(ErrorState& errors, HostFs& host, DriveMap drives, const std::string& host_start_dir)
-    : errors_(errors), host_(host), drives_(std::move(drives)) {
+    : errors_(errors), host_(host), drives_(std::move(drives)), copies_(host) {
   for (auto& d : current_dir_) d = "\\";
   DriveMap given = std::move(drives_);
   drives_.clear();
@@ -184,18 +184,6 @@ std::string DosFs::RealPathOf(const std::string& host_path) const {
   std::string real;
   if (!host_.RealPath(host_path, &real).ok()) return "";
   return real;
-}
-
-void DosFs::SetArguments(const std::vector<std::string>& args) { args_ = args; }
-
-std::string DosFs::COMMAND_LINE() const {
-  std::string tail;
-  for (const auto& a : args_) {
-    tail += ' ';
-    tail += a;
-  }
-  if (tail.size() > kMaxTail) tail.resize(kMaxTail);
-  return std::string(TrimRight(tail));
 }
 
 std::string DosFs::CurrentPath() const {
@@ -391,6 +379,17 @@ void DosFs::NoteHostPath(const std::string& host_path, bool added) const {
 }
 
 void DosFs::NoteCreated(const std::string& host_path) { NoteHostPath(host_path, true); }
+
+bool DosFs::SplitHostPath(std::string_view dos_path, std::string* host_dir,
+                          std::string* name) const {
+  const Resolved r = Resolve(dos_path);
+  if (r.parts.empty()) return false;
+  const auto dir = HostOf(r, r.parts.size() - 1);
+  if (!dir) return false;
+  *host_dir = *dir;
+  *name = Upper(r.parts.back());
+  return true;
+}
 
 // Host path of the first `count` components of `r`, each an existing entry.
 std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count) const {
@@ -691,7 +690,7 @@ void DosFs::Delete(std::string_view dos_path) {
   if (!host || !host_.Lstat(*host, &st).ok()) return errors_.Set(MissingCode(dos_path));
   if (st.is_dir() || IsReserved(dos_path)) return errors_.Set(err::kAccessDenied);
   if (const HostStatus s = host_.Unlink(*host); !s.ok()) {
-    return errors_.Set(DosErrorFromErrno(s.error()));
+    return errors_.SetHost(s.error());
   }
   NoteHostPath(*host, false);
 }
@@ -716,7 +715,7 @@ void DosFs::Rename(std::string_view from, std::string_view to) {
   if (dst == *src) return;
   if (SameFile(from, to)) {
     if (const HostStatus s = host_.Rename(*src, dst); !s.ok()) {
-      return errors_.Set(DosErrorFromErrno(s.error()));
+      return errors_.SetHost(s.error());
     }
     NoteHostPath(*src, false);
     NoteHostPath(dst, true);
@@ -726,7 +725,13 @@ void DosFs::Rename(std::string_view from, std::string_view to) {
   const HostStatus linked = host_.Link(*src, dst);
   if (linked.ok()) {
     NoteHostPath(dst, true);
-    if (host_.Unlink(*src).ok()) NoteHostPath(*src, false);
+    if (const HostStatus unlinked = host_.Unlink(*src); !unlinked.ok()) {
+      // The old name cannot go: the new one goes again, so that the file
+      // keeps the one name it had, and the rename is refused.
+      if (host_.Unlink(dst).ok()) NoteHostPath(dst, false);
+      return errors_.SetHost(unlinked.error());
+    }
+    NoteHostPath(*src, false);
     return;
   }
   const int e = linked.error();
@@ -735,13 +740,13 @@ void DosFs::Rename(std::string_view from, std::string_view to) {
   if (e == EPERM || e == EMLINK || e == ENOTSUP || e == EOPNOTSUPP) {
     // File systems without hard links: a rename that never replaces.
     if (const HostStatus s = host_.RenameNoReplace(*src, dst); !s.ok()) {
-      return errors_.Set(DosErrorFromErrno(s.error()));
+      return errors_.SetHost(s.error());
     }
     NoteHostPath(*src, false);
     NoteHostPath(dst, true);
     return;
   }
-  errors_.Set(DosErrorFromErrno(e));
+  errors_.SetHost(e);
 }
 
 bool DosFs::ResolveTarget(std::string_view dos_path, HostTarget* target) {
@@ -797,13 +802,12 @@ void DosFs::Copy(std::string_view from, std::string_view to) {
   // The copy is written under a hidden name in the target directory and
   // renamed into place only once it is complete and on disk.
   std::string tmp;
-  int failure = 0;
-  if (WriteCopy(*in, target.parent, &sst, &tmp, &failure)) {
+  int failure = copies_.Write(*in, target.parent, &sst, &tmp).error();
+  if (failure == 0) {
     if (const HostStatus s = host_.Rename(tmp, target.path); !s.ok()) {
       failure = s.error();
       (void)host_.Unlink(tmp);
     }
-    NoteHostPath(tmp, false);
   }
   in.reset();
   if (failure != 0) return errors_.SetHost(failure);
@@ -840,9 +844,7 @@ void DosFs::Sync(std::string_view dos_path) {
   errors_.Clear();
   const auto host = HostPath(dos_path);
   if (!host) return errors_.Set(MissingCode(dos_path));
-  if (const HostStatus s = SyncPath(host_, *host); !s.ok()) {
-    errors_.Set(DosErrorFromErrno(s.error()));
-  }
+  if (const HostStatus s = SyncPath(host_, *host); !s.ok()) errors_.SetHost(s.error());
 }
 
 char DosFs::MapScratchDrive(const std::string& host_dir) {

@@ -1,7 +1,8 @@
+#include "dos/run_lock.h"
+
 #include <errno.h>
 
 #include "dos/error_state.h"
-#include "dos/run_lock.h"
 
 namespace tidylist {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 // `*failure` the DOS code of why not and `*missing` set when there is no
 // file of that name (and none was made).
 std::unique_ptr<HostFile> OpenLockFile(HostFs& fs, const std::string& host_dir, bool create,
-                                       int* failure, bool* missing) {
+                                       int* failure, int* failure_errno, bool* missing) {
   std::string path = host_dir;
   if (path.empty() || path.back() != '/') path += '/';
   path.append(kRunLockName);
@@ -23,11 +24,13 @@ std::unique_ptr<HostFile> OpenLockFile(HostFs& fs, const std::string& host_dir, 
   OpenFlags flags = OpenFlags::kRead | OpenFlags::kNoFollow | OpenFlags::kNonBlock;
   if (create) flags = flags | OpenFlags::kCreate;
   *failure = 0;
+  *failure_errno = 0;
   *missing = false;
   std::unique_ptr<HostFile> file;
   if (const HostStatus s = fs.Open(path, flags, 0644, &file); !s.ok()) {
     *missing = s.error() == ENOENT;
     *failure = s.error() == ELOOP ? err::kAccessDenied : DosErrorFromErrno(s.error());
+    *failure_errno = s.error();
     return nullptr;
   }
   HostStat st;
@@ -44,7 +47,7 @@ RunLock::Outcome RunLock::TryAcquire(const std::string& host_dir) {
   Release();
   bool missing = false;
   std::unique_ptr<HostFile> file =
-      OpenLockFile(host_, host_dir, /*create=*/true, &failure_, &missing);
+      OpenLockFile(host_, host_dir, /*create=*/true, &failure_, &failure_errno_, &missing);
   if (!file) return Outcome::kUnavailable;
   // The lock belongs to the open file: a second RunLock in the same process
   // is refused like another process, and the lock goes when the process
@@ -52,6 +55,7 @@ RunLock::Outcome RunLock::TryAcquire(const std::string& host_dir) {
   if (const HostStatus s = file->Lock(HostLock::kExclusive, false); !s.ok()) {
     const bool busy = s.error() == EWOULDBLOCK;
     failure_ = busy ? 0 : DosErrorFromErrno(s.error());
+    failure_errno_ = busy ? 0 : s.error();
     return busy ? Outcome::kBusy : Outcome::kUnavailable;
   }
   file_ = std::move(file);
@@ -62,12 +66,13 @@ RunLock::Outcome RunLock::Probe(const std::string& host_dir) {
   Release();
   bool missing = false;
   std::unique_ptr<HostFile> file =
-      OpenLockFile(host_, host_dir, /*create=*/false, &failure_, &missing);
+      OpenLockFile(host_, host_dir, /*create=*/false, &failure_, &failure_errno_, &missing);
   if (!file) {
     if (!missing) return Outcome::kUnavailable;
     // TryAcquire would make the file: it could where the directory takes it.
     if (const HostStatus s = host_.Access(host_dir, kAccessWrite | kAccessSearch); !s.ok()) {
       failure_ = DosErrorFromErrno(s.error());
+      failure_errno_ = s.error();
       return Outcome::kUnavailable;
     }
     failure_ = 0;
@@ -79,6 +84,7 @@ RunLock::Outcome RunLock::Probe(const std::string& host_dir) {
   file.reset();
   if (s.error() == EWOULDBLOCK) return Outcome::kBusy;
   failure_ = DosErrorFromErrno(s.error());
+  failure_errno_ = s.error();
   return s.ok() ? Outcome::kFree : Outcome::kUnavailable;
 }
 

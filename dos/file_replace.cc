@@ -1,11 +1,12 @@
 // Whole-file reads and the safe replacement of a small file, over the host
 // file system.
+#include "dos/file_replace.h"
+
 #include <cerrno>
 #include <optional>
 
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
-#include "dos/file_replace.h"
 #include "host/host_fs.h"
 
 namespace tidylist {
@@ -35,7 +36,7 @@ bool ReadFileBytes(DosFs& dos, std::string_view dos_path, std::string* bytes) {
     return false;
   }
   if (const HostStatus s = ReadAll(dos.host(), *host, bytes); !s.ok()) {
-    dos.errors().Set(DosErrorFromErrno(s.error()));
+    dos.errors().SetHost(s.error());
     return false;
   }
   dos.errors().Set(0);
@@ -60,7 +61,7 @@ void ReplaceFileKeepingBackup(DosFs& dos, std::string_view dos_path,
 
   std::string fresh;
   if (const HostStatus s = WriteScratch(fs, dir, bytes, mode, &fresh); !s.ok()) {
-    errors.Set(DosErrorFromErrno(s.error()));
+    errors.SetHost(s.error());
     return;
   }
   if (had_old) {
@@ -78,13 +79,13 @@ void ReplaceFileKeepingBackup(DosFs& dos, std::string_view dos_path,
     }
     if (!s.ok()) {
       (void)fs.Unlink(fresh);
-      errors.Set(DosErrorFromErrno(s.error()));
+      errors.SetHost(s.error());
       return;
     }
   }
   if (const HostStatus s = fs.Rename(fresh, *target); !s.ok()) {
     (void)fs.Unlink(fresh);
-    errors.Set(DosErrorFromErrno(s.error()));
+    errors.SetHost(s.error());
     return;
   }
   // The new file stands under the name, but a crash could still undo the
@@ -95,7 +96,11 @@ void ReplaceFileKeepingBackup(DosFs& dos, std::string_view dos_path,
   if (fs.Open(dir, OpenFlags::kRead | OpenFlags::kDirectory, 0, &directory).ok()) {
     synced = directory->Sync();
   }
-  errors.Set(synced.ok() ? 0 : DosErrorFromErrno(synced.error()));
+  if (synced.ok()) {
+    errors.Set(0);
+  } else {
+    errors.SetHost(synced.error());
+  }
 }
 
 }  // namespace tidylist

@@ -1,11 +1,12 @@
 // TextFile over the host file system: buffered reads at offsets, appends
 // with one write on a file opened for appending.
+#include "dos/text_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "dos/dos_fs.h"
-#include "dos/text_file.h"
 #include "host/host_fs.h"
 #include "text/text.h"
 
@@ -158,7 +159,7 @@ void TextFile::CREATE() {
           OpenFlags::kReadWrite | OpenFlags::kAppend | OpenFlags::kCreate | OpenFlags::kTruncate,
           0666, &file);
       !s.ok()) {
-    return errors.Set(DosErrorFromErrno(s.error()));
+    return errors.SetHost(s.error());
   }
   dos_.NoteCreated(*host);
   file_ = std::move(file);
@@ -444,10 +445,13 @@ void TextFile::AppendWhole(const std::string& lines, std::size_t last_line_lengt
     const bool positioned = !(failure.error() == ESPIPE && written == 0);
     if (positioned) {
       if (!failure.ok()) {
-        // Taken back: the run of marks as it stood, and the file its old size.
-        const std::string marks(plan.end_marks, kCtrlZ);
-        (void)WriteAllAt(*file_, plan.cut, marks, nullptr);
+        // Taken back: the file its old size, and the run of marks as it
+        // stood. Where even that cannot be written (a disk that allocates
+        // anew for every write), the marks go too: the listing then ends
+        // after its last whole line.
         (void)file_->Truncate(size);
+        const std::string marks(plan.end_marks, kCtrlZ);
+        if (!WriteAllAt(*file_, plan.cut, marks, nullptr).ok()) (void)file_->Truncate(plan.cut);
       }
       end = plan.cut + static_cast<std::int64_t>(bytes.size());
     } else {
