@@ -181,8 +181,9 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
     for (const ArchiveType& type : kDizTypes) {
       if (!HasMark(upper, type)) continue;
       ctx.messages.ScrollAndShow("Checking for FILE_ID.DIZ within " + shown);
-      CommandOutcome outcome = scratch.RunThere(
-          std::string(type.extract) + archive + ExtractTail(type, kDizName), {std::string(kDizName)});
+      CommandOutcome outcome =
+          scratch.RunThere(std::string(type.extract) + archive + ExtractTail(type, kDizName),
+                           {std::string(kDizName)});
       TakeOutcome(ctx, scratch, outcome, file);
       if (auto kept = outcome.kept.find(std::string(kDizName)); kept != outcome.kept.end()) {
         in_memory = std::move(kept->second);

@@ -252,11 +252,14 @@ TEST(FirstPassTest, WithoutScratchDirectoryNothingIsUnpacked) {
 
 // What one extraction left in the scratch directory must never describe
 // the next upload: when it cannot be removed, that upload is held back
-// for the next run, with the failure named.
+// for the next run, with the failure named. (A FILE_ID.DIZ read in-process
+// leaves nothing there; the description file of other board software is
+// extracted into the scratch directory.)
 TEST(FirstPassFaultTest, ALeftoverThatCannotBeRemovedNeverDescribesTheNextUpload) {
   ArchiveBoard board;
   board.UseRealArchivers();
-  testing::WriteRawZip(board.Upload("A.ZIP"), {{"FILE_ID.DIZ", "The description of A\r\n"}});
+  board.ctx.options.sdi = true;
+  testing::WriteRawZip(board.Upload("A.ZIP"), {{"DESC.SDI", "The description of A\r\n"}});
   testing::WriteRawZip(board.Upload("B.ZIP"), {{"PROG.EXE", "a program without one"}});
   CurrentFile a = board.File("A.ZIP");
   DescLines lines;
