@@ -176,7 +176,9 @@ std::string Lzh(const std::vector<std::pair<std::string, std::string>>& members)
 std::string Zip(const std::vector<std::pair<std::string, std::string>>& members) {
   std::string out;
   std::string directory;
-  for (const auto& [name, data] : members) {
+  for (const auto& member : members) {
+    const std::string& name = member.first;
+    const std::string& data = member.second;
     const std::string packed = Deflated(data);
     const unsigned long crc =
         crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
@@ -374,6 +376,7 @@ RunFigures TimeChild(const std::vector<std::string>& argv, const fs::path& cwd,
       _exit(127);
     }
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execv(args[0], args.data());
