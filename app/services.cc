@@ -113,22 +113,31 @@ void RunMenu(Services& s, Program& program) {
     EndProgram(ExitStatus::kUsage);
   }
   FullScreenShellEscape escape;
-  MenuServices menu{program.errors(),
-                    program.dos(),
-                    program.config(),
-                    *s.screen,
-                    program.stop(),
-                    *s.keywords,
-                    *s.shell,
-                    program.clock(),
-                    [&program] { BATCH(program); },
-                    std::string(program.config_name().trimmed()),
-                    std::string(program.start_dir().trimmed()),
-                    [&](std::string_view caption) {
-                      DirUtilServices dir{program.errors(), program.dos(),  *s.screen,
-                                          *s.shell,         program.stop(), &escape};
-                      return SEL_FILE(dir, caption);
-                    }};
+  MenuServices menu{
+      program.errors(),
+      program.dos(),
+      program.config(),
+      *s.screen,
+      program.stop(),
+      *s.keywords,
+      *s.shell,
+      program.clock(),
+      [&program] { BATCH(program); },
+      std::string(program.config_name().trimmed()),
+      std::string(program.start_dir().trimmed()),
+      [&](std::string_view caption, bool directory) {
+        DirUtilServices dir{program.errors(), program.dos(),  *s.screen,
+                            *s.shell,         program.stop(), &escape};
+        return SEL_FILE(dir, caption, {.directory = directory});
+      },
+      [&program, &s] {
+        // The summary the run printed when the screen is gone, now.
+        if (program.batch_refused()) {
+          return std::string("The run did not start: NO DEFAULT DIRECTORY SPECIFIED!");
+        }
+        if (s.last_run.ran || s.last_run.no_uploads) return SummaryLine(s.last_run);
+        return std::string("The run stopped at its message; nothing was listed");
+      }};
   INTERACTIVE(menu);
 }
 

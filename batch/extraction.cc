@@ -173,15 +173,21 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
   if (!EmptyScratch(ctx, scratch, file)) return DizOutcome::kNoDiz;
 
   bool tried = false;
+  // A FILE_ID.DIZ read in-process comes back in memory; one that a host
+  // archiver extracted is a file in the scratch directory.
+  std::optional<std::string> in_memory;
   if (scratch.ready() && IsDosName(upper)) {
     const std::string archive = scratch.UploadReference(name);
     for (const ArchiveType& type : kDizTypes) {
       if (!HasMark(upper, type)) continue;
       ctx.messages.ScrollAndShow("Checking for FILE_ID.DIZ within " + shown);
-      TakeOutcome(
-          ctx, scratch,
-          scratch.RunThere(std::string(type.extract) + archive + ExtractTail(type, kDizName)),
-          file);
+      CommandOutcome outcome =
+          scratch.RunThere(std::string(type.extract) + archive + ExtractTail(type, kDizName),
+                           {std::string(kDizName)});
+      TakeOutcome(ctx, scratch, outcome, file);
+      if (auto kept = outcome.kept.find(std::string(kDizName)); kept != outcome.kept.end()) {
+        in_memory = std::move(kept->second);
+      }
       tried = true;
     }
     // Right after the extraction (a DOS name has one type at most).
@@ -192,15 +198,19 @@ DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines
   // The description files of other board software, only where the archive
   // holds no FILE_ID.DIZ.
   std::string_view other;
-  if (tried && ctx.options.sdi && !scratch.KeepPlain(kDizName)) {
+  if (tried && ctx.options.sdi && !in_memory && !scratch.KeepPlain(kDizName)) {
     other = ExtractOtherDiz(ctx, scratch, file);
     if (file.held) return DizOutcome::kNoDiz;
   }
-  if (tried && scratch.KeepPlain(kDizName)) {
+  if (tried && (in_memory || scratch.KeepPlain(kDizName))) {
     TextFile diz(ctx.dos, kDizRecordWidth);
-    diz.set_name(scratch.DosName(kDizName));
-    diz.CLOSE();
-    diz.OPEN();
+    if (in_memory) {
+      diz.OpenInMemory(std::move(*in_memory));
+    } else {
+      diz.set_name(scratch.DosName(kDizName));
+      diz.CLOSE();
+      diz.OPEN();
+    }
     if (diz.is_open()) {
       if (other.empty()) {
         ctx.messages.Overwrite("Found FILE_ID.DIZ within " + shown);

@@ -94,9 +94,10 @@ class AlertGuard {
 
 class DirUtility {
  public:
-  DirUtility(DirUtilServices& services, std::string_view caption)
+  DirUtility(DirUtilServices& services, std::string_view caption, SelOptions options)
       : s_(services),
         caption_(caption),
+        options_(options),
         main_(services.screen, kMainRow, kMainCol, kMainRows, kMainCols, kMain, "DIRHLP"),
         form_(main_),
         area_(form_) {
@@ -128,6 +129,7 @@ class DirUtility {
 
   DirUtilServices& s_;
   std::string caption_;
+  SelOptions options_;
   std::string entry_dir_;
   std::string result_;
   Window main_;
@@ -274,6 +276,7 @@ void DirUtility::UseListAlerts() {
   screen.Alert(kKeyCtrlX);
   screen.Alert(kKeyEsc);
   screen.Alert(kKeyDel);
+  if (options_.directory) screen.Alert(kKeyCtrlEnter);
 }
 
 DirUtility::After DirUtility::OnKey(int key) {
@@ -287,6 +290,10 @@ DirUtility::After DirUtility::OnKey(int key) {
 
   switch (key) {
     case kKeyEsc:
+      return After::kEnd;
+
+    case kKeyCtrlEnter:  // only an alert key when a directory may be chosen
+      result_ = (current.ends_with('\\') ? current : current + "\\").substr(0, kSelPathWidth);
       return After::kEnd;
 
     case kKeyEnter:
@@ -389,9 +396,9 @@ std::string DirUtility::Run() {
 
 }  // namespace
 
-std::string SEL_FILE(DirUtilServices& services, std::string_view caption) {
+std::string SEL_FILE(DirUtilServices& services, std::string_view caption, SelOptions options) {
   AlertGuard keep_alerts(services.screen);
-  DirUtility utility(services, caption);
+  DirUtility utility(services, caption, options);
   return utility.Run();
 }
 

@@ -45,6 +45,14 @@ struct DirUtilServices {
 /// Longest path SEL_FILE returns or searches with (the program's path limit).
 inline constexpr std::size_t kSelPathWidth = 80;
 
+/// What the directory utility lets the operator choose besides a file.
+struct SelOptions {
+  /// Ctrl-Enter (or F10, which stands in for it) chooses the directory
+  /// shown, returned with a final "\" ("C:\BBS\UPLOAD\"): an empty
+  /// directory can be chosen too.
+  bool directory = false;
+};
+
 /// Shows the directory utility with `caption` (centred in 52 columns) and
 /// lets the operator work in it. Returns the full DOS path of the file
 /// chosen with Enter, such as "C:\BBS\UPLOAD\FILE.ZIP" ("C:\README." for a
@@ -52,7 +60,7 @@ inline constexpr std::size_t kSelPathWidth = 80;
 /// first directory read finds nothing at all. The current drive and
 /// directory are those at the call again when it returns. Everything it
 /// covered on the screen is restored.
-std::string SEL_FILE(DirUtilServices& services, std::string_view caption);
+std::string SEL_FILE(DirUtilServices& services, std::string_view caption, SelOptions options = {});
 
 }  // namespace tidylist
 

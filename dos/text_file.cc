@@ -17,6 +17,56 @@ constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 constexpr char kCtrlZ = 26;
 constexpr std::size_t kTabStop = 8;
 
+// A file held in memory, for reading only.
+class MemoryFile : public HostFile {
+ public:
+  explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  HostStatus ReadAt(std::int64_t offset, char* data, std::size_t size, std::size_t* got) override {
+    *got = 0;
+    if (offset < 0) return HostStatus(EINVAL);
+    if (static_cast<std::uint64_t>(offset) < bytes_.size()) {
+      *got = std::min(size, bytes_.size() - static_cast<std::size_t>(offset));
+      std::memcpy(data, bytes_.data() + offset, *got);
+    }
+    return HostStatus();
+  }
+  HostStatus Read(char* data, std::size_t size, std::size_t* got) override {
+    const HostStatus s = ReadAt(position_, data, size, got);
+    position_ += static_cast<std::int64_t>(*got);
+    return s;
+  }
+  HostStatus Write(const char*, std::size_t, std::size_t* written) override {
+    *written = 0;
+    return HostStatus(EBADF);
+  }
+  HostStatus WriteAt(std::int64_t, const char*, std::size_t, std::size_t* written) override {
+    *written = 0;
+    return HostStatus(EBADF);
+  }
+  HostStatus Position(std::int64_t* offset) override {
+    *offset = position_;
+    return HostStatus();
+  }
+  HostStatus Truncate(std::int64_t) override { return HostStatus(EBADF); }
+  HostStatus Sync() override { return HostStatus(); }
+  HostStatus Stat(HostStat* stat) override {
+    *stat = HostStat();
+    stat->type = HostType::kFile;
+    stat->size = static_cast<std::int64_t>(bytes_.size());
+    stat->mode = 0444;
+    return HostStatus();
+  }
+  HostStatus SetMode(std::uint32_t) override { return HostStatus(EBADF); }
+  HostStatus SetTimes(std::int64_t, std::int64_t) override { return HostStatus(EBADF); }
+  HostStatus Lock(HostLock, bool) override { return HostStatus(); }
+  HostStatus Unlock() override { return HostStatus(); }
+  HostStatus Close() override { return HostStatus(); }
+
+ private:
+  std::string bytes_;
+  std::int64_t position_ = 0;
+};
+
 }  // namespace
 
 bool IsTextFileName(std::string_view name) {
@@ -35,7 +85,7 @@ TextFile::TextFile(DosFs& dos, std::size_t record_width)
 TextFile::~TextFile() {
   if (file_) {
     file_.reset();
-    dos_.NoteClosed(open_name_);
+    if (!open_name_.empty()) dos_.NoteClosed(open_name_);
   }
 }
 
@@ -122,11 +172,22 @@ DosStatus TextFile::CREATE() {
   return errors.status();
 }
 
+DosStatus TextFile::OpenInMemory(std::string bytes) {
+  ErrorState& errors = dos_.errors();
+  errors.Clear();
+  if (file_) return errors.Set(err::kFileAlreadyOpen);
+  file_ = std::make_unique<MemoryFile>(std::move(bytes));
+  read_only_ = true;
+  open_name_.clear();
+  Reset();
+  return errors.status();
+}
+
 DosStatus TextFile::CLOSE() {
   dos_.errors().Clear();
   if (!file_) return dos_.errors().status();
   file_.reset();
-  dos_.NoteClosed(open_name_);
+  if (!open_name_.empty()) dos_.NoteClosed(open_name_);
   open_name_.clear();
   Reset();
   return dos_.errors().status();

@@ -42,6 +42,11 @@ class TextFile {
   /// Creates the file or truncates it, then opens it (positioned at its
   /// start). 51 when open, 13 for a bad name, 3 missing directory.
   DosStatus CREATE();
+  /// Opens `bytes` as a file that can only be read, as OPEN opens a file of
+  /// that content marked read-only (code 67 is not reported): for a text
+  /// the program holds in memory, such as an archive member read
+  /// in-process. It is no file of any drive. 51 when open.
+  DosStatus OpenInMemory(std::string bytes);
   /// Closes the file when open; never fails.
   DosStatus CLOSE();
   /// Opens when needed (an open error is returned, nothing positioned),

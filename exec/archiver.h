@@ -106,13 +106,17 @@ MemberSearch SearchMembers(ArchiveReader& reader, const std::vector<std::string>
 /// ran out of time wrote is removed, so that a member is either extracted
 /// whole or not at all.
 ///
+/// An extracted member whose DOS name `keep` holds (in any letter case)
+/// and that is read in-process is not written: it is handed back in
+/// CommandOutcome::kept.
 /// A test reports its verdict in the outcome (CheckArchive).
 ///
 /// Adding skips "DUMMY$$.$$$" and files that do not exist, and works on a
 /// link to the archive in a private directory, so that no work file of an
 /// archiver is left beside the archive.
 CommandOutcome RunArchiverCommand(DosFs& dos, const ArchiverCommand& command,
-                                  const CommandOptions& options);
+                                  const CommandOptions& options,
+                                  const std::vector<std::string>& keep = {});
 
 }  // namespace tidylist
 

@@ -495,7 +495,8 @@ void MoveIntoPlace(HostFs& fs, const HostExtraction& host, const std::string& ta
   }
 }
 
-CommandOutcome Extract(DosFs& dos, const ArchiverCommand& command, const CommandOptions& options) {
+CommandOutcome Extract(DosFs& dos, const ArchiverCommand& command, const CommandOptions& options,
+                       const std::vector<std::string>& keep) {
   CommandOutcome outcome;
   HostFs& fs = dos.host();
   const std::optional<std::string> archive = dos.HostPath(command.archive);
@@ -515,13 +516,19 @@ CommandOutcome Extract(DosFs& dos, const ArchiverCommand& command, const Command
   std::vector<std::string> undecoded;
   if (const std::optional<ArchiveFormat> format = InProcessFormat(command.tool, options)) {
     ArchiveReader reader(fs, *format, *archive);
+    std::set<std::string> kept_names;
+    for (const std::string& name : keep) kept_names.insert(Upper(name));
     MemberSearch search = SearchMembers(reader, patterns, options.max_extract_bytes,
                                         [&](const std::string& name, const std::string& data) {
-                                          const std::string error = WriteMember(
-                                              fs, *target, Upper(name), data, command.overwrite);
-                                          if (!error.empty() && outcome.write_error.empty()) {
-                                            outcome.write_error = error;
+                                          std::string upper = Upper(name);
+                                          if (kept_names.contains(upper)) {
+                                            outcome.kept.insert_or_assign(std::move(upper), data);
+                                            return;
                                           }
+                                          const std::string error = WriteMember(
+                                              fs, *target, upper, data, command.overwrite);
+                                          if (!error.empty() && outcome.write_error.empty())
+                                            outcome.write_error = error;
                                         });
     undecoded = std::move(search.undecoded);
     patterns = std::move(search.open_patterns);
@@ -653,11 +660,12 @@ bool ChangesReadOnlyArchive(const DosFs& dos, const ArchiverCommand& command) {
 }
 
 CommandOutcome RunArchiverCommand(DosFs& dos, const ArchiverCommand& command,
-                                  const CommandOptions& options) {
+                                  const CommandOptions& options,
+                                  const std::vector<std::string>& keep) {
   // What a dry run may not change is never handed to an archiver, nor a
   // read-only archive to one that would change it.
   if (!DryRunMayRun(dos, command) || ChangesReadOnlyArchive(dos, command)) return {};
-  if (command.action == ArchiverAction::kExtract) return Extract(dos, command, options);
+  if (command.action == ArchiverAction::kExtract) return Extract(dos, command, options, keep);
   if (command.action == ArchiverAction::kTest) {
     CommandOutcome outcome;
     if (const std::optional<std::string> archive = dos.HostPath(command.archive)) {

@@ -4,9 +4,11 @@
 #define TIDYLIST_EXEC_COMMAND_INTERPRETER_H_
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tidylist {
 
@@ -44,6 +46,11 @@ struct CommandOutcome {
   /// The verdict of a test command (PKUNZIP -T, ARJ T, LHA T); nothing
   /// when the command was none or the interpreter cannot tell.
   std::optional<ArchiveTest> test;
+  /// The members an extraction was asked to keep (RunAndKeep) and read
+  /// in-process, by their DOS names in capitals, with their data: they
+  /// were not written. A member the host archivers extracted is a file, as
+  /// with RunAndReport.
+  std::map<std::string, std::string> kept;
 };
 
 /// The command interpreter. Run() returns when the command has ended;
@@ -59,6 +66,16 @@ class CommandInterpreter {
   virtual CommandOutcome RunAndReport(std::string_view command_line) {
     Run(command_line);
     return {};
+  }
+  /// As RunAndReport, for an extraction whose members named by `keep` (DOS
+  /// names without wildcards) the caller reads at once: what an interpreter
+  /// reads of them in-process it hands back in CommandOutcome::kept instead
+  /// of writing it; the rest is written as usual. An interpreter that reads
+  /// nothing in-process writes everything.
+  virtual CommandOutcome RunAndKeep(std::string_view command_line,
+                                    const std::vector<std::string>& keep) {
+    (void)keep;
+    return RunAndReport(command_line);
   }
 };
 
@@ -96,6 +113,8 @@ class SystemCommandInterpreter : public CommandInterpreter {
   SystemCommandInterpreter(DosFs& dos, CommandOptions options);
   void Run(std::string_view command_line) override;
   CommandOutcome RunAndReport(std::string_view command_line) override;
+  CommandOutcome RunAndKeep(std::string_view command_line,
+                            const std::vector<std::string>& keep) override;
 
   const CommandOptions& options() const { return options_; }
 

@@ -444,6 +444,11 @@ void SystemCommandInterpreter::Run(std::string_view command_line) {
 }
 
 CommandOutcome SystemCommandInterpreter::RunAndReport(std::string_view command_line) {
+  return RunAndKeep(command_line, {});
+}
+
+CommandOutcome SystemCommandInterpreter::RunAndKeep(std::string_view command_line,
+                                                    const std::vector<std::string>& keep) {
   const std::string line(command_line.substr(0, kMaxCommandLine));
   if (IsBlank(line)) return {};
   const std::optional<ArchiverCommand> archiver = ParseArchiverCommand(line);
@@ -467,7 +472,7 @@ CommandOutcome SystemCommandInterpreter::RunAndReport(std::string_view command_l
     if (archiver->action == ArchiverAction::kTest) outcome.test = ComspecTestVerdict(status);
     return outcome;
   }
-  if (archiver) return RunArchiverCommand(dos_, *archiver, options_);
+  if (archiver) return RunArchiverCommand(dos_, *archiver, options_, keep);
   // An operator's own command line: running it through the shell is the job.
   spec.argv = {"/bin/sh", "-c", line};
   spec.quiet = false;

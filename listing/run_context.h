@@ -214,6 +214,12 @@ struct RunContext {
   /// Host directory where archives are unpacked, outside the upload
   /// directory so that an upload is never overwritten by a scratch file.
   std::string scratch_dir;
+  /// The DOS directory (such as "Z:\") through which the run reaches
+  /// `scratch_dir`, found by its first ScratchArea; empty until then.
+  std::string scratch_dos_dir;
+  /// Something may have been put into the scratch directory since it was
+  /// last emptied (ScratchArea::Empty reads it only then).
+  bool scratch_used = true;
   /// The entry writer's in-memory copy of the key-word records, made by its
   /// first call of the run (entries/keyword_cache.h). Leave it empty.
   std::shared_ptr<KeywordCache> keyword_cache;

@@ -23,16 +23,21 @@ std::string_view WithoutFinalDot(std::string_view name) {
 ScratchArea::ScratchArea(RunContext& ctx)
     : ctx_(ctx), open_(ctx.dos), upload_dir_(ctx.dos.CurrentPath()) {
   if (ctx_.scratch_dir.empty()) return;
-  if (std::optional<std::string> dos = ctx_.dos.DosPathOf(ctx_.scratch_dir)) {
-    dos_dir_ = WithBackslash(*dos);
-    return;
+  // Found once a run: the scratch directory stays where it is, and so does
+  // the drive mapped onto it, until Release.
+  if (ctx_.scratch_dos_dir.empty()) {
+    if (std::optional<std::string> dos = ctx_.dos.DosPathOf(ctx_.scratch_dir)) {
+      ctx_.scratch_dos_dir = WithBackslash(*dos);
+    } else if (const char letter = ctx_.dos.MapScratchDrive(ctx_.scratch_dir); letter != 0) {
+      ctx_.scratch_dos_dir = std::string(1, letter) + ":\\";
+    }
   }
-  if (const char letter = ctx_.dos.MapScratchDrive(ctx_.scratch_dir); letter != 0) {
-    dos_dir_ = std::string(1, letter) + ":\\";
-  }
+  dos_dir_ = ctx_.scratch_dos_dir;
 }
 
 std::string ScratchArea::DosName(std::string_view name) const {
+  // A name handed out may be made there.
+  ctx_.scratch_used = true;
   return dos_dir_ + std::string(WithoutFinalDot(name));
 }
 
@@ -40,11 +45,16 @@ std::string ScratchArea::UploadReference(const FileName& name) const {
   return WithBackslash(upload_dir_) + name.str();
 }
 
-CommandOutcome ScratchArea::RunThere(const std::string& command) {
+CommandOutcome ScratchArea::RunThere(const std::string& command,
+                                     const std::vector<std::string>& keep) {
   CommandOutcome outcome;
   if (!ready()) return outcome;
+  ctx_.scratch_used = true;
   ctx_.dos.ChangePath(dos_dir_);
-  if (ctx_.dos.errors().ok()) outcome = ctx_.shell.RunAndReport(command);
+  if (ctx_.dos.errors().ok()) {
+    outcome =
+        keep.empty() ? ctx_.shell.RunAndReport(command) : ctx_.shell.RunAndKeep(command, keep);
+  }
   ctx_.dos.ChangePath(upload_dir_);
   return outcome;
 }
@@ -55,8 +65,10 @@ bool ScratchArea::KeepPlain(std::string_view name) {
 }
 
 HostStatus ScratchArea::Empty() {
-  if (ctx_.scratch_dir.empty()) return HostStatus();
-  return EmptyDirectory(ctx_.dos.host(), ctx_.scratch_dir);
+  if (ctx_.scratch_dir.empty() || !ctx_.scratch_used) return HostStatus();
+  const HostStatus emptied = EmptyDirectory(ctx_.dos.host(), ctx_.scratch_dir);
+  if (emptied.ok()) ctx_.scratch_used = false;
+  return emptied;
 }
 
 void ScratchArea::Release() {
@@ -65,6 +77,7 @@ void ScratchArea::Release() {
     ctx_.dos.UnmapDrive(dos_dir_[0]);
   }
   dos_dir_.clear();
+  ctx_.scratch_dos_dir.clear();
 }
 
 }  // namespace tidylist

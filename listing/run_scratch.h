@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/dos_fs.h"
 #include "exec/command_interpreter.h"
@@ -37,13 +38,17 @@ class ScratchArea {
   std::string UploadReference(const FileName& name) const;
   /// Runs `command` with the scratch directory current, then makes the
   /// upload directory current again. What the interpreter reports of the
-  /// files the command left; nothing wrong when it could not run.
-  CommandOutcome RunThere(const std::string& command);
+  /// files the command left; nothing wrong when it could not run. The
+  /// members `keep` names that the interpreter reads in-process come back
+  /// in memory (CommandOutcome::kept) rather than as files.
+  CommandOutcome RunThere(const std::string& command, const std::vector<std::string>& keep = {});
   /// True when `name` is a regular file in the scratch directory; anything
   /// else of that name (link, directory, device) is removed, never followed.
   bool KeepPlain(std::string_view name);
   /// Deletes everything in the scratch directory; the first removal that
   /// failed (what is left then must not be read as a new extraction's).
+  /// The directory is not read when nothing can have been put there since
+  /// it was last emptied.
   HostStatus Empty();
   /// Gives back the drive letter mapped onto the scratch directory.
   void Release();

@@ -422,10 +422,13 @@ Form::Outcome Form::WorkEntry(FieldData& f) {
   const std::size_t width = Held(f);
   const std::size_t shown = Shown(f);
   std::size_t left = 0;  // the first character in view
-  // A number is edited left-aligned; the first character typed before any
-  // movement replaces it, so typing "15" over "  0" gives 15.
+  // A number is edited left-aligned. In any entry field the first
+  // character typed before an editing key replaces what the field shows,
+  // so typing "15" over "  0" gives 15 and a new path replaces the old;
+  // the editing keys (arrows, Home, End, Backspace, Del, Ins) keep the
+  // text for changing it.
   std::string buf = number ? Fit(TrimLeft(f.text), width) : Fit(f.text, width);
-  bool fresh = number;
+  bool fresh = true;
   bool insert = f.options.insert;
   std::size_t pos = 0;
   const CursorState saved_cursor = screen().cursor();

@@ -18,6 +18,8 @@
 //   An alert key returns at once; the field stays current, so the next
 //   Accept goes on in it.
 //   Display fields are only drawn (ShowAll); the focus never rests on them.
+//   In an entry field just entered, the first character typed replaces
+//   what it shows; an editing key before it keeps the text for changing.
 #ifndef TIDYLIST_SCREEN_FORM_H_
 #define TIDYLIST_SCREEN_FORM_H_
 

@@ -26,25 +26,50 @@ BoxChars CharsOf(FrameStyle style) {
   }
 }
 
+// The help window spans the whole width, so that nothing of the screen
+// under it shows beside it; its text stands in columns 4 to 77.
 constexpr int kHelpRow = 3;
-constexpr int kHelpCol = 2;
+constexpr int kHelpCol = 1;
 constexpr int kHelpRows = 21;
-constexpr int kHelpCols = 78;
+constexpr int kHelpCols = 80;
 constexpr int kTextRows = kHelpRows - 4;  // frame, and the key line
-constexpr int kTextCols = kHelpCols - 4;
+constexpr int kTextCol = 4;
+constexpr int kTextCols = kHelpCols - 6;
 constexpr Attribute kHelpColour = 0x1F;
 constexpr Attribute kHelpFrame = 0x1E;
 
+// The note shown for a missing help file: where it was looked for, one
+// place a line.
+void ShowMissingHelp(Screen& screen, const std::vector<std::string>& looked_in) {
+  constexpr int kMostPlaces = 4;
+  const int places = std::min(static_cast<int>(looked_in.size()), kMostPlaces);
+  const int rows = 7 + places;
+  Window note(screen, (kScreenRows - rows) / 2 + 1, 1, rows, kScreenCols, kHelpColour);
+  note.Frame(FrameStyle::kDouble, kHelpFrame);
+  note.WriteCentred(2, 2, kScreenCols - 2, "No help: the help file is missing");
+  note.WriteCentred(
+      3, 2, kScreenCols - 2,
+      looked_in.empty() ? "(there was no place to look for it)" : "It was looked for as:");
+  for (int i = 0; i < places; ++i) {
+    note.Write(5 + i, kTextCol, Fit(looked_in[static_cast<std::size_t>(i)], kTextCols));
+  }
+  note.WriteCentred(rows - 1, 2, kScreenCols - 2, "Press any key");
+  note.HideCursor();
+  screen.ReadKey();
+}
+
 // Shows `text` in a framed window until Esc, Enter or F1; Up, Down, PgUp,
 // PgDn, Home and End scroll a text longer than the window. A missing file
-// or window gives a short "no help" note instead.
-void ShowHelpWindow(Screen& screen, const HelpText& text) {
-  if (!text.file_found || !text.window_found) {
+// gives a note that names the places in `looked_in`, a missing window a
+// short "no help" note.
+void ShowHelpWindow(Screen& screen, const HelpText& text,
+                    const std::vector<std::string>& looked_in) {
+  if (!text.file_found) return ShowMissingHelp(screen, looked_in);
+  if (!text.window_found) {
     Window note(screen, 10, 16, 5, 50, kHelpColour);
     note.Frame(FrameStyle::kDouble, kHelpFrame);
-    std::string message = !text.file_found ? std::string("No help: the help file is missing")
-                                           : "No help for this screen";
-    if (text.file_found && !text.name.empty()) message += " (" + text.name + ")";
+    std::string message = "No help for this screen";
+    if (!text.name.empty()) message += " (" + text.name + ")";
     note.WriteCentred(2, 2, 48, message);
     note.WriteCentred(4, 2, 48, "Press any key");
     note.HideCursor();
@@ -63,7 +88,7 @@ void ShowHelpWindow(Screen& screen, const HelpText& text) {
   for (;;) {
     window.Blank(2, 2, kHelpRows - 2, kHelpCols - 2);
     for (int i = 0; i < kTextRows && top + i < count; ++i) {
-      window.Write(3 + i, 3, Fit(text.lines[top + i], kTextCols));
+      window.Write(3 + i, kTextCol, Fit(text.lines[top + i], kTextCols));
     }
     std::string keys = "Esc to return";
     if (count > kTextRows) keys += "   Up/Down PgUp/PgDn to scroll";
@@ -343,7 +368,7 @@ void Screen::ShowHelp() {
       break;
     }
   }
-  ShowHelpWindow(*this, text);
+  ShowHelpWindow(*this, text, help_files_);
   last_key_ = last_key;
   in_help_ = false;
 }

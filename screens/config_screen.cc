@@ -92,6 +92,26 @@ std::string DirectoryPart(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
+// The directory `dir` names (a final "\" aside), or the nearest one on its
+// way that is there; "" when none is.
+std::string OpeningDirectory(DosFs& dos, std::string dir) {
+  const int saved = dos.errors().ERRORCODE();
+  std::string found;
+  while (!dir.empty()) {
+    if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+    DosFileInfo info;
+    if (dos.Stat(dir, &info) && info.is_dir) {
+      found = dir;
+      break;
+    }
+    const std::string parent = DirectoryPart(dir);
+    if (parent == dir) break;
+    dir = parent;
+  }
+  dos.errors().Set(saved);
+  return found;
+}
+
 std::string NamePart(std::string_view path) {
   const std::size_t slash = path.rfind('\\');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -100,10 +120,12 @@ std::string NamePart(std::string_view path) {
 class ConfigScreen {
  public:
   explicit ConfigScreen(MenuServices& m) : m_(m) {}
-  void Run();
+  // What became of the file ("" when left without saving).
+  std::string Run();
 
  private:
-  bool Save();
+  // Saves the changed settings; `*saved` says what became of the file.
+  bool Save(std::string* saved);
   bool Changed(std::size_t i) const { return TrimRight(values_[i]) != shown_[i]; }
   // The refusal of a changed value that a run would cut, or nullopt.
   std::optional<std::string> Refusal(std::size_t i) const;
@@ -178,17 +200,20 @@ std::optional<std::size_t> ConfigScreen::FirstRefused() {
   return std::nullopt;
 }
 
-bool ConfigScreen::Save() {
+bool ConfigScreen::Save(std::string* saved) {
   std::vector<IniEdit> edits;
   for (std::size_t i = 0; i < kSettings.size(); ++i) {
     if (Changed(i)) {
       edits.push_back({kSettings[i].key, std::string(TrimRight(values_[i]))});
     }
   }
-  if (edits.empty()) return true;
+  if (edits.empty()) {
+    *saved = "Nothing changed: " + m_.ini_dos_path + " is as it was";
+    return true;
+  }
   std::string old_text;
-  if (!ReadFileBytes(m_.dos, m_.ini_dos_path, &old_text) &&
-      m_.errors.ERRORCODE() != err::kFileNotFound) {
+  const bool had_file = ReadFileBytes(m_.dos, m_.ini_dos_path, &old_text);
+  if (!had_file && m_.errors.ERRORCODE() != err::kFileNotFound) {
     Message("Error: " + std::string(m_.errors.ERROR()) + " reading " + m_.ini_dos_path);
     return false;
   }
@@ -198,6 +223,8 @@ bool ConfigScreen::Save() {
     Message("Error: " + std::string(m_.errors.ERROR()) + " writing " + m_.ini_dos_path);
     return false;
   }
+  *saved = "Saved " + m_.ini_dos_path;
+  if (had_file) *saved += " (previous in " + NamePart(BackupName(m_.ini_dos_path)) + ")";
   return true;
 }
 
@@ -206,15 +233,18 @@ void ConfigScreen::Pick(std::size_t index, Form& form, int field) {
     m_.screen.Beep();
     return;
   }
-  // Start the utility where the value points, when that directory exists.
+  // Start the utility where the value points: its directory, or the
+  // nearest one on the way that is there.
   const std::string before = m_.dos.CurrentPath();
   const std::string current(TrimRight(form.FieldText(field)));
-  const std::string start = TakesDirectory(kSettings[index]) ? current : DirectoryPart(current);
-  if (!start.empty()) {
-    DosFileInfo info;
-    if (m_.dos.Stat(start, &info) && info.is_dir) m_.dos.ChangePath(start);
-  }
-  const std::string chosen = Upper(m_.select_file(std::string("Choose ") + kSettings[index].what));
+  const bool directory = TakesDirectory(kSettings[index]);
+  const std::string start = OpeningDirectory(m_.dos, directory ? current : DirectoryPart(current));
+  if (!start.empty()) m_.dos.ChangePath(start);
+  // A directory setting takes the directory shown (F10), empty or not, or
+  // the directory of a file chosen in it.
+  const std::string caption = std::string("Choose ") + kSettings[index].what;
+  const std::string chosen =
+      Upper(m_.select_file(directory ? caption + " (F10: the one shown)" : caption, directory));
   m_.dos.ChangePath(before);
   if (chosen.empty()) return;
   std::string value = chosen;
@@ -239,7 +269,7 @@ void ConfigScreen::Pick(std::size_t index, Form& form, int field) {
   form.SetFieldText(field, value);
 }
 
-void ConfigScreen::Run() {
+std::string ConfigScreen::Run() {
   Screen& screen = m_.screen;
   Window window(screen, colour::kScreen, "CONFIG");
   window_ = &window;
@@ -250,8 +280,7 @@ void ConfigScreen::Run() {
   window.Write(2, 2, Fit("File: " + m_.ini_dos_path, kWhatCol - 3));
   window.Write(2, kWhatCol, "What it does");
   window.Fill(25, 1, 1, 80, colour::kBar);
-  window.Write(25, 2,
-               "F1 help  F2 pick a path (D I E HOLD)  Ctrl-Enter save  Esc back  Ctrl-Esc quit",
+  window.Write(25, 2, "F1 help  F2 pick a path  F10/Ctrl-Enter save  Esc back  F12/Ctrl-Esc quit",
                colour::kBar);
   window.HideCursor();
 
@@ -281,6 +310,7 @@ void ConfigScreen::Run() {
   warnings_ = m_.config.Warnings();
   ShowWarningLine();
   bool warned = false;
+  std::string saved;
 
   for (;;) {
     screen.ClearAlerts();
@@ -310,7 +340,7 @@ void ConfigScreen::Run() {
         form.Select(fields[*refused]);
         continue;
       }
-      if (Save()) break;
+      if (Save(&saved)) break;
       form.Select(fields[0]);
       continue;
     }
@@ -331,18 +361,19 @@ void ConfigScreen::Run() {
       }
       if (!changed || warned) break;
       warned = true;
-      Message("Changes not saved: Esc again leaves without them, Ctrl-Enter saves");
+      Message("Changes not saved: Esc again leaves without them, F10 (Ctrl-Enter) saves");
       form.Select(fields[0]);
     }
   }
   window_ = nullptr;
+  return saved;
 }
 
 }  // namespace
 
-void CONFIG(MenuServices& services) {
+std::string CONFIG(MenuServices& services) {
   ConfigScreen screen(services);
-  screen.Run();
+  return screen.Run();
 }
 
 }  // namespace tidylist

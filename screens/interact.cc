@@ -76,7 +76,8 @@ struct Waiting {
 class Interact {
  public:
   explicit Interact(MenuServices& m) : m_(m) {}
-  void Run();
+  // A line for the menu when nothing was waiting, else "".
+  std::string Run();
 
  private:
   bool SetUp(Window& window);
@@ -227,17 +228,18 @@ Choice Interact::Review(Window& window, Waiting& upload) {
   }
 }
 
-void Interact::Run() {
+std::string Interact::Run() {
   Window window(m_.screen, colour::kScreen, "INTERACT");
   window.Fill(1, 1, 1, 80, colour::kBar);
   window.Write(1, 30, "Interactive Processing", colour::kBar);
   window.Write(22, 2,
-               "Ctrl-Enter (or Enter on the last line) writes the entry; Ctrl-S skips the file");
+               "F10/Ctrl-Enter (or Enter on the last line) writes the entry; Ctrl-S skips it");
   window.Fill(25, 1, 1, 80, colour::kBar);
-  window.Write(25, 2, "Esc: back a line (on the first line: leave)   Ctrl-Esc: leave   F1: help",
+  window.Write(25, 2, "Esc: back a line (on the first line: leave)  F12/Ctrl-Esc: leave  F1: help",
                colour::kBar);
   window.HideCursor();
 
+  std::string note;
   if (SetUp(window)) {
     UploadQueue& uploads = session_->uploads();
     std::vector<Waiting> waiting;
@@ -247,6 +249,10 @@ void Interact::Run() {
       upload.file.upload = uploads.TakeFirst();
       upload.file.size_date =
           SizeDateField(upload.file.upload.size, EntryDate(ctx_->options, upload.file.upload));
+    }
+    if (waiting.empty()) {
+      note = "Interactive Processing: nothing is waiting in " +
+             std::string(settings_.upload_dir.trimmed()) + ", every upload there is listed";
     }
     // Without check listings each archive is opened only when its turn comes.
     const bool look_up = !session_->listings().empty();
@@ -258,15 +264,19 @@ void Interact::Run() {
       if (choice == Choice::kLeave) break;
       if (choice == Choice::kAccept) Write(upload);
     }
+  } else if (ctx_ != nullptr && ctx_->summary.no_uploads) {
+    note = "Interactive Processing: nothing is waiting in " +
+           std::string(settings_.upload_dir.trimmed()) + ", which holds no uploads";
   }
   if (session_) session_->Close();
+  return note;
 }
 
 }  // namespace
 
-void INTERACT(MenuServices& services) {
+std::string INTERACT(MenuServices& services) {
   Interact interact(services);
-  interact.Run();
+  return interact.Run();
 }
 
 }  // namespace tidylist

@@ -7,6 +7,7 @@
 #include "screen/key_codes.h"
 #include "screen/screen.h"
 #include "text/fixed_text.h"
+#include "text/text.h"
 
 namespace tidylist {
 
@@ -36,6 +37,11 @@ void INTERACTIVE(MenuServices& m) {
                                   {14, 25, "Interactive Processing"}},
                                  colour::kMenuItem);
   form.ShowAll();
+  // The bottom bar tells what the last screen or run came back with.
+  const auto note = [&window](std::string_view text) {
+    window.Fill(25, 1, 1, 80, colour::kBar);
+    window.WriteCentred(25, 2, 78, Fit(text, 78), colour::kBar);
+  };
 
   for (;;) {
     screen.ClearAlerts();
@@ -56,6 +62,7 @@ void INTERACTIVE(MenuServices& m) {
       }
       if (key == kKeyCtrlB) {
         if (m.batch) m.batch();
+        note(m.batch_summary ? m.batch_summary() : "");
         continue;
       }
     }
@@ -64,13 +71,14 @@ void INTERACTIVE(MenuServices& m) {
     if (field != kMenu) continue;
     switch (form.MenuChoice(kMenu)) {
       case 1:
+        note("");
         KEYWORD_ACD(keyword_screens);
         break;
       case 2:
-        CONFIG(m);
+        note(CONFIG(m));
         break;
       case 3:
-        INTERACT(m);
+        note(INTERACT(m));
         break;
       default:
         break;

@@ -39,23 +39,31 @@ struct MenuServices {
   /// a screen that changes directory returns.
   std::string start_dir;
   /// The directory utility (`SEL_FILE`) with a caption: the full DOS path
-  /// of the file chosen, "" when the operator left it. Empty: the
-  /// configuration screen offers no picking.
-  std::function<std::string(std::string_view caption)> select_file;
+  /// of the file chosen, "" when the operator left it; with `directory`,
+  /// the directory shown may be chosen too (its path ends in "\"). Empty:
+  /// the configuration screen offers no picking.
+  std::function<std::string(std::string_view caption, bool directory)> select_file;
+  /// What the latest `batch` did, in one line for the menu (its summary,
+  /// or why it did not run). Empty: the menu says nothing after Ctrl-B.
+  std::function<std::string()> batch_summary;
 };
 
 /// `INTERACTIVE`: the main menu. Item 1 opens the key-word browse, 2 the
 /// configuration screen, 3 the interactive processing; Ctrl-B runs `batch`
-/// and comes back; Esc or Ctrl-Esc return. Everything the menu covered is
-/// restored when it returns.
+/// and comes back; Esc or Ctrl-Esc return. What a screen or run reports on
+/// its return (a save, a run's summary) shows on the bottom bar until the
+/// next one. Everything the menu covered is restored when it returns.
 void INTERACTIVE(MenuServices& services);
 
-/// `CONFIG`: the configuration screen (screens/config_screen.cc).
-void CONFIG(MenuServices& services);
+/// `CONFIG`: the configuration screen (screens/config_screen.cc). Returns
+/// what became of the file, for the menu to show ("Saved C:\TIDYLIST.INI
+/// (previous in TIDYLIST.BAK)"), or "" when the operator left without saving.
+std::string CONFIG(MenuServices& services);
 
 /// `INTERACT`: uploads handled one by one under the operator's eye
-/// (screens/interact.cc).
-void INTERACT(MenuServices& services);
+/// (screens/interact.cc). Returns a line for the menu when there was
+/// nothing to work through, else "".
+std::string INTERACT(MenuServices& services);
 
 }  // namespace tidylist
 

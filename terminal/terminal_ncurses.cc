@@ -111,6 +111,9 @@ class NcursesTerminal : public Terminal {
   void Close();
   void HandleResize();
   bool TooSmall() const { return LINES < kScreenRows || COLS < kScreenCols; }
+  // The 80 x 25 screen stands in the middle of a larger terminal.
+  int Top() const { return std::max(0, (LINES - kScreenRows) / 2); }
+  int Left() const { return std::max(0, (COLS - kScreenCols) / 2); }
   void ShowTooSmall();
   // A key taken from the decoder, or kKeyNone when it must not reach the
   // screens: while the terminal is too small the operator cannot see what
@@ -156,6 +159,20 @@ bool NcursesTerminal::Open(std::string* why) {
     return false;
   }
   set_term(screen_);
+  // A terminal that cannot put the cursor anywhere (TERM=dumb) would show
+  // the screens as a stream of stray characters.
+  char* cup = tigetstr(const_cast<char*>("cup"));
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): tigetstr's "not a string"
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    const std::string type = termname() != nullptr ? termname() : "";
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    *why = "the terminal type \"" + type +
+           "\" cannot move the cursor; TIDYLIST needs one that can (TERM=xterm, linux, screen, "
+           "...)";
+    return false;
+  }
   if (TooSmall()) {
     const int lines = LINES, cols = COLS;
     endwin();
@@ -288,6 +305,8 @@ void NcursesTerminal::HandleResize() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) {
     resizeterm(size.ws_row, size.ws_col);
   }
+  // The screen is drawn anew where the new size centres it.
+  erase();
   have_last_ = false;
   clearok(curscr, TRUE);
 }
@@ -301,6 +320,8 @@ void NcursesTerminal::Present(const CellGrid& cells, const CursorState& cursor) 
     have_last_ = false;
     return;
   }
+  const int top = Top();
+  const int left = Left();
   for (int r = 0; r < kScreenRows; ++r) {
     for (int c = 0; c < kScreenCols; ++c) {
       const Cell& cell =
@@ -317,14 +338,14 @@ void NcursesTerminal::Present(const CellGrid& cells, const CursorState& cursor) 
       if (glyph[0] == 0) glyph[0] = L' ';
       cchar_t cc;
       setcchar(&cc, glyph, attrs, pair, nullptr);
-      mvadd_wch(r, c, &cc);
+      mvadd_wch(top + r, left + c, &cc);
     }
   }
   last_cells_ = cells;
   have_last_ = true;
   last_cursor_ = cursor;
   curs_set(cursor.visible ? 1 : 0);
-  move(cursor.row - 1, cursor.col - 1);
+  move(top + cursor.row - 1, left + cursor.col - 1);
   refresh();
 }
 

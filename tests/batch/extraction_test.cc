@@ -67,23 +67,32 @@ struct DizCase {
 
 class ReadDizTest : public ::testing::TestWithParam<DizCase> {};
 
+// The same from a file and from the bytes in memory (a FILE_ID.DIZ read
+// in-process).
 TEST_P(ReadDizTest, SplitsAndLimits) {
   const DizCase& c = GetParam();
-  ArchiveBoard board;
-  board.ctx.options.limit = static_cast<std::uint8_t>(c.limit);
-  board.tmp.Write("DIZ.TXT", c.text);
-  TextFile diz(board.dos, kDizRecordWidth);
-  diz.set_name("C:\\DIZ.TXT");
-  diz.OPEN();
-  CurrentFile file = board.File("FOO.ZIP", 1234);
-  file.size_date.clear();
-  DescLines lines;
-  EXPECT_EQ(ReadDizLines(board.ctx, diz, file, lines), c.outcome) << c.what;
-  EXPECT_EQ(Texts(lines), c.lines) << c.what;
-  if (c.outcome != DizOutcome::kNoDiz) {
-    EXPECT_EQ(file.size_date, SizeDateField(1234, "01-06-94")) << c.what;
+  for (const bool in_memory : {false, true}) {
+    SCOPED_TRACE(in_memory ? "in memory" : "from a file");
+    ArchiveBoard board;
+    board.ctx.options.limit = static_cast<std::uint8_t>(c.limit);
+    TextFile diz(board.dos, kDizRecordWidth);
+    if (in_memory) {
+      diz.OpenInMemory(c.text);
+    } else {
+      board.tmp.Write("DIZ.TXT", c.text);
+      diz.set_name("C:\\DIZ.TXT");
+      diz.OPEN();
+    }
+    CurrentFile file = board.File("FOO.ZIP", 1234);
+    file.size_date.clear();
+    DescLines lines;
+    EXPECT_EQ(ReadDizLines(board.ctx, diz, file, lines), c.outcome) << c.what;
+    EXPECT_EQ(Texts(lines), c.lines) << c.what;
+    if (c.outcome != DizOutcome::kNoDiz) {
+      EXPECT_EQ(file.size_date, SizeDateField(1234, "01-06-94")) << c.what;
+    }
+    diz.CLOSE();
   }
-  diz.CLOSE();
 }
 
 const std::string k40 = std::string(39, 'a') + " ";  // blank at position 40
@@ -243,11 +252,14 @@ TEST(FirstPassTest, WithoutScratchDirectoryNothingIsUnpacked) {
 
 // What one extraction left in the scratch directory must never describe
 // the next upload: when it cannot be removed, that upload is held back
-// for the next run, with the failure named.
+// for the next run, with the failure named. (A FILE_ID.DIZ read in-process
+// leaves nothing there; the description file of other board software is
+// extracted into the scratch directory.)
 TEST(FirstPassFaultTest, ALeftoverThatCannotBeRemovedNeverDescribesTheNextUpload) {
   ArchiveBoard board;
   board.UseRealArchivers();
-  testing::WriteRawZip(board.Upload("A.ZIP"), {{"FILE_ID.DIZ", "The description of A\r\n"}});
+  board.ctx.options.sdi = true;
+  testing::WriteRawZip(board.Upload("A.ZIP"), {{"DESC.SDI", "The description of A\r\n"}});
   testing::WriteRawZip(board.Upload("B.ZIP"), {{"PROG.EXE", "a program without one"}});
   CurrentFile a = board.File("A.ZIP");
   DescLines lines;
@@ -338,30 +350,45 @@ TEST(FirstPassRealTest, SymlinkedDizIsNotRead) {
   EXPECT_EQ(board.tmp.Read("SECRET.TXT"), "password");
 }
 
-// A FILE_ID.DIZ that cannot be written in the scratch directory (the disk
-// is full; here the file-size limit) is reported on the message area and
-// counts as a failure of the run; the upload is one without FILE_ID.DIZ.
+// A FILE_ID.DIZ that a host archiver cannot write in the scratch directory
+// (the disk is full; here the file-size limit) is reported on the message
+// area and counts as a failure of the run; the upload is one without
+// FILE_ID.DIZ. One that the reader decodes is read in memory and never
+// written, so that a full scratch disk does not keep it from the entry.
 TEST(FirstPassRealTest, ScratchWriteFailureIsReported) {
-  if (!HaveProgram("zip")) GTEST_SKIP();
-  ArchiveBoard board;
-  board.UseRealArchivers();
-  ASSERT_TRUE(MakeArchive(Format::kZip, board.Upload("FOO.ZIP"),
-                          {{"FILE_ID.DIZ", std::string(500, 'x') + "\r\n", ""}}));
-  CurrentFile file = board.File("FOO.ZIP");
-  DescLines lines;
-  DizOutcome outcome;
-  {
-    const testing::FileSizeLimit full(100);
-    outcome = ExtractFirstPass(board.ctx, file, lines);
+  if (!HaveProgram("unzip")) GTEST_SKIP();
+  for (const bool in_process : {false, true}) {
+    SCOPED_TRACE(in_process ? "read in-process" : "by the host archiver");
+    ArchiveBoard board;
+    board.UseRealArchivers();
+    testing::WriteRawZip(board.Upload("FOO.ZIP"), {{"FILE_ID.DIZ", std::string(500, 'x') + "\r\n",
+                                                    in_process ? testing::ZipMethod::kStored
+                                                               : testing::ZipMethod::kImploded}});
+    CurrentFile file = board.File("FOO.ZIP");
+    DescLines lines;
+    DizOutcome outcome;
+    {
+      const testing::FileSizeLimit full(100);
+      outcome = ExtractFirstPass(board.ctx, file, lines);
+    }
+    EXPECT_TRUE(fs::is_empty(board.scratch.path()));
+    if (in_process) {
+      EXPECT_EQ(outcome, DizOutcome::kDescribed);
+      EXPECT_EQ(Texts(lines),
+                (std::vector<std::string>{std::string(46, 'x'), std::string(46, 'x')}));
+      EXPECT_EQ(board.ctx.summary.failures, 0);
+      continue;
+    }
+    EXPECT_EQ(outcome, DizOutcome::kNoDiz);
+    EXPECT_TRUE(lines.empty());
+    const std::string warning = " WRITING SCRATCH DIRECTORY " + board.scratch.path();
+    EXPECT_NE(std::find_if(board.messages.calls().begin(), board.messages.calls().end(),
+                           [&](const std::string& call) {
+                             return call.starts_with("warn: ") && call.ends_with(warning);
+                           }),
+              board.messages.calls().end());
+    EXPECT_EQ(board.ctx.summary.failures, 1);
   }
-  EXPECT_EQ(outcome, DizOutcome::kNoDiz);
-  EXPECT_TRUE(lines.empty());
-  const std::string warning =
-      "warn: FILE TOO LARGE WRITING SCRATCH DIRECTORY " + board.scratch.path();
-  EXPECT_NE(std::find(board.messages.calls().begin(), board.messages.calls().end(), warning),
-            board.messages.calls().end());
-  EXPECT_EQ(board.ctx.summary.failures, 1);
-  EXPECT_TRUE(fs::is_empty(board.scratch.path()));
 }
 
 // With COMSPEC, an extraction stopped at the time limit may have left a

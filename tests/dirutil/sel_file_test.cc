@@ -139,6 +139,22 @@ TEST_F(SelFileTest, EnterOnAFileWithoutExtensionReturnsItWithAFinalPoint) {
   EXPECT_EQ(rig.dos.CurrentPath(), "C:\\BBS");
 }
 
+// Where a directory may be chosen, Ctrl-Enter (F10's code) takes the one
+// shown, empty or not; elsewhere the key does nothing.
+TEST_F(SelFileTest, CtrlEnterChoosesTheDirectoryShownWhereAllowed) {
+  {
+    UtilityRig rig(board_, "BBS");
+    rig.terminal.Keys({kKeyDown, kKeyDown, kKeyEnter, kKeyCtrlEnter});  // into UPLOAD
+    EXPECT_EQ(SEL_FILE(rig.services, "Pick", {.directory = true}), "C:\\BBS\\UPLOAD\\");
+    EXPECT_EQ(rig.dos.CurrentPath(), "C:\\BBS");
+  }
+  {
+    UtilityRig rig(board_, "BBS");
+    rig.terminal.Keys({kKeyCtrlEnter, kKeyEsc});
+    EXPECT_EQ(SEL_FILE(rig.services, "Pick"), "");
+  }
+}
+
 TEST_F(SelFileTest, EnterWalksIntoASubDirectoryAndEscReturnsToTheEntryDirectory) {
   UtilityRig rig(board_, "BBS");
   rig.WatchScreens();

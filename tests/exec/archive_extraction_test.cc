@@ -307,6 +307,39 @@ TEST_F(ExtractionTest, WriteFailureIsReported) {
   EXPECT_EQ(FilesIn(dir_.Path("UP")).size(), 1u);
 }
 
+// Members the caller asks to keep come back in memory when the reader
+// decodes them, and are written as files when a host archiver extracts
+// them; the other members of the same command are written as always.
+TEST_F(ExtractionTest, KeptMembersComeBackInMemoryWhenReadInProcess) {
+  struct Case {
+    const char* what;
+    ZipMethod method;
+    bool in_memory;
+  } cases[] = {
+      {"stored: read in-process", ZipMethod::kStored, true},
+      {"imploded: the host archiver's", ZipMethod::kImploded, false},
+  };
+  for (const Case& c : cases) {
+    if (!c.in_memory && !HaveProgram("unzip")) continue;
+    fs::remove_all(dir_.Path("UP"));
+    dir_.MakeDir("UP");
+    WriteRawZip(dir_.Path("UP/FOO.ZIP"), {{"file_id.diz", "desc\r\n", c.method},
+                                          {"READ.ME", "read me\r\n", ZipMethod::kStored}});
+    SystemCommandInterpreter shell(dos_, CommandOptions{});
+    const CommandOutcome outcome =
+        shell.RunAndKeep("PKUNZIP FOO.ZIP FILE_ID.DIZ READ.ME /O > NUL", {"file_id.diz"});
+    const Files files = FilesIn(dir_.Path("UP"));
+    if (c.in_memory) {
+      EXPECT_EQ(outcome.kept, (Files{{"FILE_ID.DIZ", "desc\r\n"}})) << c.what;
+      EXPECT_FALSE(files.contains("FILE_ID.DIZ")) << c.what;
+    } else {
+      EXPECT_TRUE(outcome.kept.empty()) << c.what;
+      EXPECT_EQ(files.at("FILE_ID.DIZ"), "desc\r\n") << c.what;
+    }
+    EXPECT_EQ(files.at("READ.ME"), "read me\r\n") << c.what;
+  }
+}
+
 // A damaged member (its CRC does not match) is extracted neither way.
 TEST_F(ExtractionTest, DamagedMemberIsNotExtracted) {
   if (!HaveProgram("unzip")) GTEST_SKIP();

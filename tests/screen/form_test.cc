@@ -205,6 +205,32 @@ TEST(FormTest, EditingKeysInATextField) {
   }
 }
 
+// Typing into a field just entered replaces what it shows (the usual form
+// behaviour); an editing key first keeps the text for changing it.
+TEST(FormTest, TypingIntoAFieldJustEnteredReplacesIt) {
+  struct Case {
+    std::initializer_list<int> keys;
+    const char* result;
+  } cases[] = {
+      {{'n', 'e', 'w', kKeyEnter}, "new"},
+      {{kKeyEnd, 's', kKeyEnter}, "games"},
+      {{kKeyHome, kKeyIns, 'x', kKeyEnter}, "xgame"},
+      {{kKeyRight, 'A', kKeyEnter}, "gAme"},
+      {{kKeyDel, kKeyEnter}, "ame"},
+      {{kKeyEnter}, "game"},
+  };
+  for (const Case& c : cases) {
+    ScreenRig rig;
+    RecordForm r(rig);
+    r.word_one = "game";
+    r.form.ShowAll();
+    r.form.Select(3);
+    rig.terminal.Keys(c.keys);
+    r.form.Accept();
+    EXPECT_EQ(r.word_one, c.result);
+  }
+}
+
 // A terminal that keeps the cursor it was last shown with.
 class CursorTerminal : public testing::ScriptedTerminal {
  public:

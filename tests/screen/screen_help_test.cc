@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "dos/program_exit.h"
 #include "screen/form.h"
@@ -80,6 +81,46 @@ TEST(HelpTest, MissingFileOrWindowGivesANote) {
   }
 }
 
+// The note for a missing help file names every place it was looked for.
+TEST(HelpTest, AMissingFileSaysWhereItWasLookedFor) {
+  testing::TempDir dir;
+  ScreenRig rig;
+  rig.screen.SetHelpFiles({dir.Path("BBS/TIDYLIST.HLP"), "/usr/share/tidylist/TIDYLIST.HLP"});
+  Window w(rig.screen, colour::kScreen, "MAIN");
+  rig.terminal.Key(kKeyF1).Key('x').Key(kKeyEnter);
+  EXPECT_EQ(rig.screen.ReadKey(), kKeyEnter);
+  EXPECT_TRUE(rig.terminal.Saw("It was looked for as:"));
+  EXPECT_TRUE(rig.terminal.Saw(dir.Path("BBS/TIDYLIST.HLP")));
+  EXPECT_TRUE(rig.terminal.Saw("/usr/share/tidylist/TIDYLIST.HLP"));
+}
+
+// A terminal that keeps column 80 of row 10 each time a key is read.
+class Column80Terminal : public testing::ScriptedTerminal {
+ public:
+  using ScriptedTerminal::ScriptedTerminal;
+  int ReadKey(int timeout_hundredths) override {
+    seen.push_back(shown()[9 * 80 + 79].ch);
+    return ScriptedTerminal::ReadKey(timeout_hundredths);
+  }
+  std::vector<std::uint8_t> seen;
+};
+
+// Nothing of the screen under the help window shows beside it.
+TEST(HelpTest, TheHelpWindowCoversTheWholeWidth) {
+  testing::TempDir dir;
+  dir.Write("TIDYLIST.HLP", kHelp);
+  testing::FakeClock clock;
+  Column80Terminal terminal(clock);
+  Screen screen(terminal, clock);
+  screen.SetHelpFiles({dir.Path("TIDYLIST.HLP")});
+  Window w(screen, colour::kScreen, "MAIN");
+  w.Write(10, 80, "X");
+  terminal.Key(kKeyF1).Key(kKeyEsc).Key(kKeyEnter);
+  EXPECT_EQ(screen.ReadKey(), kKeyEnter);
+  // While the help waited for Esc, its frame stood in column 80.
+  EXPECT_EQ(terminal.seen, (std::vector<std::uint8_t>{'X', 0xBA, 'X'}));
+}
+
 TEST(HelpTest, F1AsAnAlertKeyIsPassedOn) {
   ScreenRig rig;
   rig.screen.Alert(kKeyF1);
@@ -97,6 +138,25 @@ TEST(HelpTest, TheShippedFileExplainsEveryScreen) {
     EXPECT_FALSE(text.lines.empty()) << wanted;
     for (const std::string& line : text.lines)
       EXPECT_LE(line.size(), 74u) << wanted << ": " << line;
+  }
+}
+
+// Most terminals cannot send Ctrl-Enter or Ctrl-Esc: wherever the help
+// names one, the key that stands in for it is named beside it (on the same
+// line or the next).
+TEST(HelpTest, TheKeysThatWorkStandBesideCtrlEnterAndCtrlEsc) {
+  const std::string path = std::string(TIDYLIST_SOURCE_DIR) + "/data/TIDYLIST.HLP";
+  for (const std::string& name : HelpWindowNames(path)) {
+    const std::vector<std::string> lines = LoadHelpWindow(path, name).lines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string near = lines[i] + (i + 1 < lines.size() ? " " + lines[i + 1] : "");
+      if (lines[i].find("Ctrl-Enter") != std::string::npos) {
+        EXPECT_NE(near.find("F10"), std::string::npos) << name << ": " << lines[i];
+      }
+      if (lines[i].find("Ctrl-Esc") != std::string::npos) {
+        EXPECT_NE(near.find("F12"), std::string::npos) << name << ": " << lines[i];
+      }
+    }
   }
 }
 

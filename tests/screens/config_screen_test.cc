@@ -18,7 +18,7 @@ class ConfigScreenTest : public KeywordScreensTest {
         config_(dos_, "C:\\TIDYLIST.INI"),
         services_{errors_, dos_,   config_, screen_, stop_,
                   table_,  shell_, clock_,  {},      "C:\\TIDYLIST.INI",
-                  "C:\\",  {}} {}
+                  "C:\\",  {},     {}} {}
 
   DosFs dos_;
   Config config_;
@@ -94,7 +94,7 @@ TEST_F(ConfigScreenTest, EscWithChangesWarnsOnceThenLeavesWithoutSaving) {
       .Key(kKeyEsc);  // leaves
   CONFIG(services_);
   EXPECT_EQ(PictureRow(Picture(-1), 23),
-            " Changes not saved: Esc again leaves without them, Ctrl-Enter saves");
+            " Changes not saved: Esc again leaves without them, F10 (Ctrl-Enter) saves");
   EXPECT_EQ(dir_.Read("TIDYLIST.INI"), kIni);
 }
 
@@ -109,15 +109,48 @@ TEST_F(ConfigScreenTest, F2PicksTheUploadDirectoryWithTheUtility) {
   dir_.Write("TIDYLIST.INI", kIni);
   dir_.Write("BBS/UPLOAD/NEW.ZIP", "x");
   std::string caption;
-  services_.select_file = [&](std::string_view c) {
+  services_.select_file = [&](std::string_view c, bool) {
     caption = std::string(c);
     return std::string("C:\\BBS\\UPLOAD\\NEW.ZIP");
   };
   terminal_.Key(FunctionKey(2)).Key(kKeyCtrlEnter);
   CONFIG(services_);
-  EXPECT_EQ(caption, "Choose Upload directory");
+  EXPECT_EQ(caption, "Choose Upload directory (F10: the one shown)");
   EXPECT_EQ(config_.COMMAND("D"), "C:\\BBS\\UPLOAD");
   EXPECT_EQ(dos_.CurrentPath(), "C:\\");
+}
+
+// F2 on D opens the utility where the value points (or the nearest
+// directory on its way that is there), and the directory shown may be
+// chosen itself, empty or not.
+TEST_F(ConfigScreenTest, F2OnDOpensWhereTheValuePointsAndTakesADirectory) {
+  dir_.MakeDir("BBS/EMPTY");
+  struct Case {
+    const char* d;       // the value of D when F2 is pressed
+    const char* opened;  // where the utility opened
+    std::string chosen;  // what it returned
+    const char* saved;   // D afterwards
+  } cases[] = {
+      {"C:\\BBS\\EMPTY", "C:\\BBS\\EMPTY", "C:\\BBS\\EMPTY\\", "C:\\BBS\\EMPTY"},
+      {"C:\\BBS\\EMPTY\\", "C:\\BBS\\EMPTY", "C:\\BBS\\", "C:\\BBS"},
+      {"C:\\BBS\\GONE\\UP", "C:\\BBS", "C:\\", "C:\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.d);
+    dir_.Write("TIDYLIST.INI", std::string("D=") + c.d + "\r\nE=C:\\NEW.DIR\r\n");
+    std::string opened;
+    bool directory = false;
+    services_.select_file = [&](std::string_view, bool dir) {
+      opened = dos_.CurrentPath();
+      directory = dir;
+      return c.chosen;
+    };
+    terminal_.Key(FunctionKey(2)).Key(kKeyCtrlEnter);
+    CONFIG(services_);
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_TRUE(directory);
+    EXPECT_EQ(config_.COMMAND("D"), c.saved);
+  }
 }
 
 // A DOS path of exactly `length` characters, ending in NEWFILES.TXT.
@@ -158,7 +191,7 @@ TEST_F(ConfigScreenTest, LongestValuesAreSavedWhole) {
 TEST_F(ConfigScreenTest, F2PathLongerThanTheFieldIsSavedWhole) {
   dir_.Write("TIDYLIST.INI", kIni);
   const std::string e = PathOfLength(64);
-  services_.select_file = [&](std::string_view) { return std::string(e); };
+  services_.select_file = [&](std::string_view, bool) { return std::string(e); };
   terminal_.Keys({kKeyEnter, kKeyEnter, FunctionKey(2), kKeyCtrlEnter});
   CONFIG(services_);
   EXPECT_EQ(config_.COMMAND("E"), e);
@@ -187,7 +220,7 @@ TEST_F(ConfigScreenTest, ValueLongerThanItsKeyTakesIsRefused) {
   EXPECT_GE(terminal_.beeps(), 2);
 
   // Picked with F2: the field keeps its value.
-  services_.select_file = [&](std::string_view) { return std::string(e); };
+  services_.select_file = [&](std::string_view, bool) { return std::string(e); };
   const std::size_t before = terminal_.pictures().size();
   terminal_.Keys({kKeyEnter, kKeyEnter, FunctionKey(2), kKeyCtrlEnter});
   CONFIG(services_);
@@ -245,7 +278,7 @@ TEST_F(ConfigScreenTest, HintsNameTheKeysAsTheyAct) {
   terminal_.Key(kKeyCtrlEsc);
   CONFIG(services_);
   EXPECT_EQ(PictureRow(Picture(0), 25),
-            " F1 help  F2 pick a path (D I E HOLD)  Ctrl-Enter save  Esc back  Ctrl-Esc quit");
+            " F1 help  F2 pick a path  F10/Ctrl-Enter save  Esc back  F12/Ctrl-Esc quit");
 }
 
 TEST_F(ConfigScreenTest, F1HelpNamesF2AndTheLengths) {
@@ -261,7 +294,7 @@ TEST_F(ConfigScreenTest, F1HelpNamesF2AndTheLengths) {
 // HOLD, the last setting, is a directory that F2 picks like D.
 TEST_F(ConfigScreenTest, HoldIsPickedAsADirectoryAndSaved) {
   dir_.Write("TIDYLIST.INI", kIni);
-  services_.select_file = [](std::string_view) { return std::string("C:\\HOLD\\ANY.ZIP"); };
+  services_.select_file = [](std::string_view, bool) { return std::string("C:\\HOLD\\ANY.ZIP"); };
   terminal_.Key(kKeyCtrlEnd);
   for (int i = 0; i < 19; ++i) terminal_.Key(kKeyEnter);
   terminal_.Key(FunctionKey(2)).Key(kKeyCtrlEnter);

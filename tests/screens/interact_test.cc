@@ -26,7 +26,7 @@ class InteractTest : public KeywordScreensTest {
         config_(dos_, "C:\\TIDYLIST.INI"),
         services_{errors_, dos_,   config_, screen_, stop_,
                   table_,  shell_, clock_,  {},      "C:\\TIDYLIST.INI",
-                  "C:\\",  {}} {
+                  "C:\\",  {},     {}} {
     dir_.Write("TIDYLIST.INI", "D=C:\\UP\r\nI=C:\\*.LST\r\nE=C:\\NEW.DIR\r\nNODIZ=YES\r\nS=Y\r\n");
     dir_.Write("UP/ALPHA.TXT", "alpha");
     dir_.Write("UP/BETA.TXT", "beta");
@@ -62,6 +62,19 @@ TEST_F(InteractTest, TypedDescriptionIsWrittenSkippedFileWaits) {
   // The screen named the file and where its entry would go.
   EXPECT_NE(PictureRow(Picture(0), 3).find("ALPHA.TXT"), std::string::npos);
   EXPECT_EQ(PictureRow(Picture(0), 4), " Goes to: C:\\NEW.DIR");
+}
+
+// With every upload listed already there is nothing to work through: the
+// screen says so to the menu, and a processed upload makes no such line.
+TEST_F(InteractTest, NothingWaitingIsSaid) {
+  dir_.Write("NEW.DIR",
+             "ALPHA.TXT          5  01-01-94  alpha\r\nBETA.TXT           4  01-01-94  beta\r\n"
+             "GAMMA.TXT          5  01-01-94  gamma\r\n");
+  EXPECT_EQ(INTERACT(services_),
+            "Interactive Processing: nothing is waiting in C:\\UP, every upload there is listed");
+  dir_.Write("NEW.DIR", "");
+  terminal_.Key(kKeyCtrlEsc);
+  EXPECT_EQ(INTERACT(services_), "");
 }
 
 // The add commands the shell was given, in order.
@@ -326,9 +339,9 @@ TEST_F(InteractTest, HintsFitTheScreen) {
   terminal_.Key(kKeyCtrlEsc);
   INTERACT(services_);
   EXPECT_EQ(PictureRow(Picture(0), 22),
-            " Ctrl-Enter (or Enter on the last line) writes the entry; Ctrl-S skips the file");
+            " F10/Ctrl-Enter (or Enter on the last line) writes the entry; Ctrl-S skips it");
   EXPECT_EQ(PictureRow(Picture(0), 25),
-            " Esc: back a line (on the first line: leave)   Ctrl-Esc: leave   F1: help");
+            " Esc: back a line (on the first line: leave)  F12/Ctrl-Esc: leave  F1: help");
   EXPECT_EQ(PictureAttr(Picture(0), 25, 2), 0x1F);
 }
 

@@ -30,7 +30,8 @@ class MenuTest : public KeywordScreensTest {
                   [this] { ++batches_; },
                   "C:\\TIDYLIST.INI",
                   "C:\\",
-                  {}} {}
+                  {},
+                  [this] { return "tidylist: " + std::to_string(batches_) + " listed"; }} {}
 
   DosFs dos_;
   Config config_;
@@ -117,6 +118,26 @@ TEST_F(MenuTest, CtrlBRunsTheBatchAndKeepsTheHighlight) {
   EXPECT_EQ(batches_, 1);
   EXPECT_EQ(PictureAttr(Picture(-1), 14, 25), 0x17);  // item 3 still lit
   EXPECT_EQ(terminal_.pictures().size(), 4u);         // no item ran
+  // The run's summary stands on the bottom bar until the next screen.
+  EXPECT_EQ(TrimLeft(PictureRow(Picture(-1), 25)), "tidylist: 1 listed");
+  EXPECT_EQ(PictureAttr(Picture(-1), 25, 40), 0x1F);
+}
+
+// What the configuration screen and interactive processing come back
+// with shows on the bottom bar: a save, or that nothing was waiting.
+TEST_F(MenuTest, TheBottomBarSaysWhatAScreenCameBackWith) {
+  dir_.Write("TIDYLIST.INI", "D=C:\\UP\r\nI=C:\\DIR*\r\nE=C:\\NEW.DIR\r\nNODIZ=YES\r\n");
+  dir_.MakeDir("UP");
+  terminal_.Keys({kKeyDown, kKeyEnter});  // the configuration screen: S=Y, saved
+  terminal_.Keys({kKeyEnter, kKeyEnter, kKeyEnter}).Type("Y").Key(kKeyCtrlEnter);
+  terminal_.Keys({kKeyDown, kKeyEnter});  // interactive processing: no uploads
+  terminal_.Key(kKeyEsc);
+  INTERACTIVE(services_);
+  const auto bar = [this](int n) { return std::string(TrimLeft(PictureRow(Picture(n), 25))); };
+  EXPECT_EQ(bar(-3), "Saved C:\\TIDYLIST.INI (previous in TIDYLIST.BAK)");
+  EXPECT_NE(dir_.Read("TIDYLIST.INI").find("S=Y"), std::string::npos);
+  EXPECT_EQ(bar(-1),
+            "Interactive Processing: nothing is waiting in C:\\UP, which holds no uploads");
 }
 
 TEST_F(MenuTest, EnterOnItemOneOpensTheBrowseAndComesBack) {

@@ -62,6 +62,21 @@ TEST_F(MenuTmuxTest, AddAKeyWordSeeItInTheBrowseAndLeave) {
   ASSERT_TRUE(s.WaitFor("EXIT=0")) << s.Pane();
 }
 
+// Under TERM=dumb the menu cannot be drawn: the program says why and ends
+// with status 2, instead of leaving a blank screen with stray characters.
+TEST_F(MenuTmuxTest, ATerminalThatCannotMoveTheCursorGetsNoMenu) {
+  TmuxSession s("cd " + ShellQuote(dir_.path()) +
+                " && export TERM=dumb ASAN_OPTIONS=detect_leaks=0; " +
+                std::string(TIDYLIST_BINARY) + " X; echo EXIT=$?; sleep 60");
+  ASSERT_TRUE(s.WaitFor("EXIT=")) << s.Pane();
+  const std::string pane = s.Pane();
+  EXPECT_NE(pane.find("tidylist: cannot open the menu: the terminal type \"dumb\" cannot move the "
+                      "cursor"),
+            std::string::npos)
+      << pane;
+  EXPECT_NE(pane.find("EXIT=2"), std::string::npos) << pane;
+}
+
 // F2 on E picks an export listing whose path has 64 characters, longer
 // than the field is wide: it is saved whole.
 TEST_F(MenuTmuxTest, AnExportListingOf64CharactersPickedWithF2IsSavedWhole) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
@@ -109,6 +110,57 @@ TEST_F(TerminalTmuxTest, TerminalIsRestoredOnSigterm) {
   RunShell("kill -TERM " + pid);
   ASSERT_TRUE(tmux.WaitFor("EXIT=143")) << tmux.Pane();
   EXPECT_TRUE(tmux.WaitFor("TTY=SAME")) << tmux.Pane();
+}
+
+// Row and column (from 1) where `text` starts in the pane, 0 0 when not
+// there; the pane's rows as tmux shows them, whole characters counted.
+std::pair<int, int> Where(const std::string& pane, const std::string& text) {
+  int row = 1;
+  std::size_t start = 0;
+  while (start <= pane.size()) {
+    const std::size_t end = pane.find('\n', start);
+    const std::string line = pane.substr(start, end == std::string::npos ? end : end - start);
+    if (const std::size_t at = line.find(text); at != std::string::npos) {
+      int col = 1;
+      for (std::size_t i = 0; i < at; ++i) {
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++col;
+      }
+      return {row, col};
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+    ++row;
+  }
+  return {0, 0};
+}
+
+// On a terminal larger than 80 x 25 the screen stands in its middle.
+TEST_F(TerminalTmuxTest, TheScreenIsCentredOnALargerTerminal) {
+  TmuxSession small(Command());
+  ASSERT_TRUE(small.WaitFor("Screen demo")) << small.Pane();
+  const auto [row, col] = Where(small.Pane(), "Screen demo");
+  ASSERT_EQ(row, 1);
+  TmuxSession large(Command(), 120, 40);
+  ASSERT_TRUE(large.WaitFor("Screen demo")) << large.Pane();
+  EXPECT_EQ(Where(large.Pane(), "Screen demo"), std::make_pair(row + 7, col + 20)) << large.Pane();
+  EXPECT_EQ(Where(large.Pane(), "Code page:"), std::make_pair(22 + 7, 2 + 20)) << large.Pane();
+  // Made larger still while it runs, it moves to the new middle.
+  large.Tmux("resize-window -t test -x 140 -y 45");
+  for (int i = 0; i < 100 && Where(large.Pane(), "Screen demo").second != col + 30; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(Where(large.Pane(), "Screen demo"), std::make_pair(row + 10, col + 30)) << large.Pane();
+}
+
+// A terminal that cannot address the cursor is refused, with a message.
+TEST_F(TerminalTmuxTest, ATerminalThatCannotMoveTheCursorIsRefused) {
+  const std::string command = "export ASAN_OPTIONS=detect_leaks=0 TERM=dumb; " +
+                              std::string(TIDYLIST_SCREEN_DEMO) + "; echo EXIT=$?; sleep 60";
+  TmuxSession tmux(command);
+  ASSERT_TRUE(tmux.WaitFor("EXIT=")) << tmux.Pane();
+  const std::string pane = tmux.Pane();
+  EXPECT_NE(pane.find("\"dumb\" cannot move the cursor"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("EXIT=2"), std::string::npos) << pane;
 }
 
 TEST_F(TerminalTmuxTest, TooSmallTerminalIsRefusedWithAMessage) {

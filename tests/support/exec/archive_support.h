@@ -48,6 +48,9 @@ class ForwardingShell : public CommandInterpreter {
   CommandOutcome RunAndReport(std::string_view line) override {
     return target_->RunAndReport(line);
   }
+  CommandOutcome RunAndKeep(std::string_view line, const std::vector<std::string>& keep) override {
+    return target_->RunAndKeep(line, keep);
+  }
   void set_target(CommandInterpreter* target) { target_ = target; }
 
  private:
