@@ -60,7 +60,8 @@ std::string StripAnsiEscapes(std::string_view bytes);
 
 /// Reads the open `diz` (record width kDizRecordWidth) into `lines`,
 /// splitting long lines at 46 characters and stopping at twice the line
-/// limit or after 250 lines. Prepares `file.size_date` for the first line.
+/// limit or once it holds kMaxDescLines lines (a line split last may add
+/// one more). Prepares `file.size_date` for the first line.
 /// kNoDiz when the first line cannot be read.
 DizOutcome ReadDizLines(RunContext& ctx, TextFile& diz, CurrentFile& file, DescLines& lines);
 

@@ -67,6 +67,9 @@ void CleanDescription(DescLines& lines, const CleanupOptions& options,
 /// The clean-up for the current file of a run: reads the options from
 /// `ctx.options` and GONE once from the configuration.
 void CleanDescription(RunContext& ctx, const CurrentFile& file, DescLines& lines);
+/// As above, the lines shown through `messages` instead of the run's.
+void CleanDescription(RunContext& ctx, const CurrentFile& file, DescLines& lines,
+                      MessageArea& messages);
 
 }  // namespace tidylist
 

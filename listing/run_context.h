@@ -34,6 +34,7 @@ class TextFile;
 inline constexpr std::size_t kNameWidth = 12;
 inline constexpr std::size_t kDateWidth = 8;
 inline constexpr std::size_t kDescWidth = 46;
+/// Most description lines an entry takes from a FILE_ID.DIZ or a listing.
 inline constexpr std::size_t kMaxDescLines = 251;
 
 using FileName = FixedText<kNameWidth>;
@@ -221,7 +222,7 @@ struct RunContext {
   /// last emptied (ScratchArea::Empty reads it only then).
   bool scratch_used = true;
   /// The entry writer's in-memory copy of the key-word records, made by its
-  /// first call of the run (entries/keyword_cache.h). Leave it empty.
+  /// first call of the run (keywords/keyword_cache.h). Leave it empty.
   std::shared_ptr<KeywordCache> keyword_cache;
   /// The journal notes of moves that did not end (their commit or their
   /// undo failed): they stay in the journal for the next run to settle.
