@@ -117,7 +117,9 @@ ExitStatus TIDYLIST(Program& program) {
   // program was started in by mistake.
   const bool stops_at_once = ModeForTail(program.COMMAND_LINE()) == RunMode::kBatch &&
                              !CanStart(ReadBatchSettings(program.config_));
-  if (!stops_at_once && program.hooks_.open_files) program.hooks_.open_files(program);
+  if (!stops_at_once && program.hooks_.open_files && !program.hooks_.open_files(program)) {
+    return ExitStatus::kStopped;
+  }
   const ExitStatus status = CMD_INTERACT(program);
   program.dos_.ChangePath(program.start_dir_.trimmed());  // a failure is not reported
   program.errors_.Clear();
@@ -126,14 +128,14 @@ ExitStatus TIDYLIST(Program& program) {
 
 ExitStatus LoadKeywords(Program& program, const std::string& file) {
   ProgramHooks& hooks = program.hooks();
-  if (hooks.open_files) hooks.open_files(program);
+  if (hooks.open_files && !hooks.open_files(program)) return ExitStatus::kStopped;
   const bool loaded = !hooks.load_keywords || hooks.load_keywords(program, file);
   return loaded ? ExitStatus::kNormal : ExitStatus::kStopped;
 }
 
 ExitStatus IndexFiles(Program& program, const std::vector<std::string>& paths) {
   ProgramHooks& hooks = program.hooks();
-  if (hooks.open_files) hooks.open_files(program);
+  if (hooks.open_files && !hooks.open_files(program)) return ExitStatus::kStopped;
   const bool indexed = !hooks.index_files || hooks.index_files(program, paths);
   return indexed ? ExitStatus::kNormal : ExitStatus::kStopped;
 }

@@ -34,9 +34,9 @@ struct ProgramHooks {
   /// Program (the screen and its stop box with a terminal, the key-word
   /// table, the command interpreter).
   std::function<void(Program&)> start;
-  /// `G_OPENFILES`: opens the key-word file (ends the program on failure)
-  /// and clears the screen.
-  std::function<void(Program&)> open_files;
+  /// `G_OPENFILES`: opens the key-word file and clears the screen; false
+  /// when it cannot be opened (the program then ends with kStopped).
+  std::function<bool(Program&)> open_files;
   /// `PCB_IMPORT`: one batch run with the settings BATCH read; what it did.
   std::function<RunSummary(Program&, const BatchSettings&)> pcb_import;
   /// Called as each BATCH begins (the log's first line: when).

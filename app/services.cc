@@ -1,10 +1,12 @@
 #include "app/services.h"
 
+#include <cstdio>
 #include <ostream>
 #include <utility>
 
 #include "app/help_files.h"
 #include "app/index_command.h"
+#include "app/program_end.h"
 #include "app/shell_escape.h"
 #include "batch/json_log.h"
 #include "batch/pcb_import.h"
@@ -18,6 +20,7 @@
 #include "screen/form.h"
 #include "screen/screen.h"
 #include "screens/interactive.h"
+#include "store/indexed_file.h"
 #include "terminal/open_terminal.h"
 
 namespace tidylist {
@@ -51,13 +54,23 @@ class LoggedStopBox : public StopBox {
   BatchLog& log_;
 };
 
+// A failure of the key-word table that its operation cannot return ends
+// the program, with the report below the restored terminal.
+void EndOnFatalTableFailure(std::string_view report) {
+  RunProgramEndHooks();
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(report.size()), report.data());
+  EndProgram(ExitStatus::kStopped);
+}
+
 void Start(Services& s, Program& program) {
+  IndexedFile::SetFatalEnd(EndOnFatalTableFailure);
   if (program.terminal()) {
-    s.terminal = OpenTerminal(&s.terminal_problem);
+    // A terminal that goes away, or Esc at a stop box, ends the program.
+    s.terminal = OpenTerminal(&s.terminal_problem, EndWith(ExitStatus::kStopped));
     if (s.terminal) {
       s.screen = std::make_unique<Screen>(*s.terminal, program.clock());
       s.screen->SetHelpFiles(HelpFilePaths(program));
-      program.set_stop(std::make_unique<ScreenStopBox>(*s.screen));
+      program.set_stop(std::make_unique<ScreenStopBox>(*s.screen, EndWith(ExitStatus::kStopped)));
     }
   }
   if (!s.screen) {
@@ -66,7 +79,9 @@ void Start(Services& s, Program& program) {
         OpenBatchLog(program.out(), program.verbose(), program.log_format() == LogFormat::kJson);
     program.set_stop(std::make_unique<LoggedStopBox>(program.err(), *s.log));
   }
-  s.keywords = std::make_unique<KeywordTable>(program.errors());
+  // The table keeps its own error state: a table call never overwrites
+  // the code of a DOS operation.
+  s.keywords = std::make_unique<KeywordTable>(s.keyword_errors);
   // A dry run's table is never written: opened read-only, made or rebuilt
   // in memory only.
   s.keywords->set_read_only(program.dry_run());
@@ -149,7 +164,7 @@ ProgramHooks MakeProgramHooks(Services& services) {
   ProgramHooks hooks;
   hooks.start = [&services](Program& p) { Start(services, p); };
   hooks.open_files = [&services](Program& p) {
-    G_OPENFILES(*services.keywords, p.stop(), services.screen.get());
+    return G_OPENFILES(*services.keywords, p.stop(), services.screen.get());
   };
   hooks.pcb_import = [&services](Program& p, const BatchSettings& settings) {
     return RunBatch(services, p, settings);

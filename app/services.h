@@ -27,6 +27,8 @@ struct Services {
 
   std::unique_ptr<Terminal> terminal;
   std::unique_ptr<Screen> screen;  ///< null without a usable terminal
+  /// The key-word table and its own error state.
+  ErrorState keyword_errors;
   std::unique_ptr<KeywordTable> keywords;
   std::unique_ptr<CommandInterpreter> shell;
   /// The log of runs without a screen (text or JSON); null with one.

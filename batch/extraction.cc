@@ -279,17 +279,15 @@ std::string_view ExtractOtherDiz(RunContext& ctx, ScratchArea& scratch, CurrentF
   if (file.held) return {};
   // A write of the scratch directory that fails holds the upload back, as
   // the extraction's own do.
-  auto failed = [&] {
-    if (ctx.dos.errors().host_errno() != 0) {
-      ReportFailure(ctx, "CANNOT WRITE SCRATCH DIRECTORY " + ctx.scratch_dir,
-                    ctx.dos.errors().host_errno());
+  auto failed = [&](const DosStatus& status) {
+    if (status.host_errno != 0) {
+      ReportFailure(ctx, "CANNOT WRITE SCRATCH DIRECTORY " + ctx.scratch_dir, status.host_errno);
       file.held = true;
     }
     ctx.dos.errors().Clear();
   };
   if (scratch.KeepPlain(kSdiName)) {
-    ctx.dos.Rename(scratch.DosName(kSdiName), scratch.DosName(kDizName));
-    failed();
+    failed(ctx.dos.Rename(scratch.DosName(kSdiName), scratch.DosName(kDizName)));
     return file.held ? std::string_view() : kSdiName;
   }
   std::string bytes;
@@ -311,13 +309,11 @@ std::string_view ExtractOtherDiz(RunContext& ctx, ScratchArea& scratch, CurrentF
   }
   TextFile diz(ctx.dos, kDizRecordWidth);
   diz.set_name(scratch.DosName(kDizName));
-  diz.CREATE();
-  if (ctx.dos.errors().ok()) diz.ADD_LINES(records);
-  const bool written = ctx.dos.errors().ok();
-  const ErrorState::Saved failure = ctx.dos.errors().Save();
+  DosStatus status = diz.CREATE();
+  if (status.ok()) status = diz.ADD_LINES(records);
+  const bool written = status.ok();
   diz.CLOSE();
-  ctx.dos.errors().Restore(failure);
-  failed();
+  failed(status);
   return written ? kAnsName : std::string_view();
 }
 
@@ -371,17 +367,21 @@ bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
     if (scratch.KeepPlain(candidate)) winner = candidate;
   }
   if (!winner.empty()) {
-    ctx.dos.Copy(scratch.DosName(winner), scratch.DosName(kDizName));
-    if (const int code = ctx.dos.errors().ERRORCODE(); code != 0) {
+    if (const DosStatus copied = ctx.dos.Copy(scratch.DosName(winner), scratch.DosName(kDizName));
+        !copied.ok()) {
       ctx.messages.WarnBecause(
-          std::string(ErrorText(code)) + " WRITING SCRATCH DIRECTORY " + ctx.scratch_dir,
-          ctx.dos.errors().HostReason());
+          std::string(copied.text()) + " WRITING SCRATCH DIRECTORY " + ctx.scratch_dir,
+          copied.reason());
       ++ctx.summary.failures;
       file.held = true;
       return false;
     }
   }
-  for (const std::string& candidate : candidates) ctx.dos.Delete(scratch.DosName(candidate));
+  // What is left of them is emptied before the next extraction (or held
+  // that upload back).
+  for (const std::string& candidate : candidates) {
+    (void)ctx.dos.Delete(scratch.DosName(candidate));
+  }
 
   TextFile diz(ctx.dos, kDizRecordWidth);
   diz.set_name(scratch.DosName(kDizName));
@@ -389,14 +389,14 @@ bool ReadmeFallback(RunContext& ctx, CurrentFile& file, DescLines& lines) {
   if (winner.empty() || !scratch.KeepPlain(kDizName)) return false;
   diz.OPEN();
   if (!diz.is_open()) {
-    diz.REMOVE();
+    (void)diz.REMOVE();  // a leftover is emptied before the next extraction
     return false;
   }
   ctx.messages.ScrollAndShow("Found README within " + shown);
   ctx.log.Described(name.view(), DescriptionSource::kReadme, winner);
   const DizOutcome outcome = ReadDizLines(ctx, diz, file, lines);
   diz.CLOSE();
-  diz.REMOVE();
+  (void)diz.REMOVE();  // a leftover is emptied before the next extraction
   if (outcome != DizOutcome::kDescribed) {
     lines.clear();
     return false;

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "dos/program_exit.h"
 #include "text/fixed_text.h"
 
 namespace tidylist {
@@ -12,11 +11,12 @@ constexpr int kStatusRow = 25;
 
 // Shows `message` until the operator ends the program with Esc (Enter only
 // shows it again: the program never runs without its key-word table).
-// Without an operator the message is given once and the program ends.
-[[noreturn]] void StopForGood(StopBox& stop, const std::string& message) {
+// Without an operator the message is given once, and false tells the
+// caller that the program cannot go on.
+bool StopForGood(StopBox& stop, const std::string& message) {
   if (!stop.interactive()) {
     stop.Show(message);
-    EndProgram(ExitStatus::kStopped);
+    return false;
   }
   for (;;) stop.Show(message);
 }
@@ -44,12 +44,13 @@ bool NameKeywordTable(KeywordTable& table, const DosFs& dos, std::string_view na
   return true;
 }
 
-void G_OPENFILES(KeywordTable& table, StopBox& stop, Screen* screen) {
-  G_OPENFILES2(table, stop, screen);
+bool G_OPENFILES(KeywordTable& table, StopBox& stop, Screen* screen) {
+  if (!G_OPENFILES2(table, stop, screen)) return false;
   if (screen != nullptr) screen->Fill(1, 1, kScreenRows, kScreenCols, colour::kNormal);
+  return true;
 }
 
-void G_OPENFILES2(KeywordTable& table, StopBox& stop, Screen* screen) {
+bool G_OPENFILES2(KeywordTable& table, StopBox& stop, Screen* screen) {
   const FixedText<64> name(table.NAME());
   const std::string shown(name.trimmed());
   ErrorState& errors = table.errors();
@@ -60,10 +61,10 @@ void G_OPENFILES2(KeywordTable& table, StopBox& stop, Screen* screen) {
   }
   if (table.is_open()) {  // opened before: nothing to do
     errors.Set(err::kNone);
-    return;
+    return true;
   }
   table.OPEN();
-  if (errors.ERROR().empty()) return;
+  if (errors.ERROR().empty()) return true;
 
   switch (errors.ERRORCODE()) {
     case err::kKeyMustBeRebuilt:
@@ -73,18 +74,18 @@ void G_OPENFILES2(KeywordTable& table, StopBox& stop, Screen* screen) {
         screen->Refresh();
       }
       table.BUILD();
-      if (!errors.ok()) StopForGood(stop, Failure("Cannot Build ", shown, errors));
+      if (!errors.ok()) return StopForGood(stop, Failure("Cannot Build ", shown, errors));
       if (screen != nullptr) {
         screen->Fill(kStatusRow, 1, 1, kScreenCols, colour::kNormal);
         screen->Refresh();
       }
-      return;
+      return true;
     case err::kFileNotFound:
       table.CREATE();
-      if (!errors.ok()) StopForGood(stop, Failure("Cannot Create ", shown, errors));
-      return;
+      if (!errors.ok()) return StopForGood(stop, Failure("Cannot Create ", shown, errors));
+      return true;
     default:
-      StopForGood(stop, Failure("Cannot Open ", shown, errors));
+      return StopForGood(stop, Failure("Cannot Open ", shown, errors));
   }
 }
 

@@ -19,17 +19,18 @@ namespace tidylist {
 bool NameKeywordTable(KeywordTable& table, const DosFs& dos, std::string_view name);
 
 /// Opens every data file of the program (the key-word table), then clears
-/// the screen. Returns only when the table is open.
-void G_OPENFILES(KeywordTable& table, StopBox& stop, Screen* screen);
+/// the screen. True when the table is open; false when it cannot be and no
+/// operator can answer (the program must then end, with status 1).
+[[nodiscard]] bool G_OPENFILES(KeywordTable& table, StopBox& stop, Screen* screen);
 
 /// Opens `table`: shows "OPENING FILE: " + name on row 25; a missing table
 /// is created empty, a key that must be rebuilt is rebuilt (with the
 /// "REBUILDING KEY FILES FOR " line); any other failure shows the "Cannot
 /// Open / Create / Build" stop box again and again until Esc ends the
 /// program. Without an operator (StopBox::interactive() false) the message
-/// is given once and the program ends with ExitStatus::kStopped. `screen`
+/// is given once and false is returned: the program cannot go on. `screen`
 /// may be null (no screen lines are drawn).
-void G_OPENFILES2(KeywordTable& table, StopBox& stop, Screen* screen);
+[[nodiscard]] bool G_OPENFILES2(KeywordTable& table, StopBox& stop, Screen* screen);
 
 }  // namespace tidylist
 

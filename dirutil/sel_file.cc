@@ -56,15 +56,14 @@ std::string Tail(std::string_view text, std::size_t width) {
 // Deletes the file `path` as DOS does for the operator: a file marked
 // read-only (shown with R in the list) is refused with 5 "ACCESS DENIED"
 // and stays. The host would let its owner delete it; DOS never does.
-void DeleteAsDos(DosFs& dos, const std::string& path) {
+DosStatus DeleteAsDos(DosFs& dos, const std::string& path) {
   DosFileInfo info;
   if (dos.Stat(path, &info) && (info.attribute & kAttrReadOnly) != 0) {
-    dos.errors().Set(err::kAccessDenied);
-    return;
+    return dos.errors().Set(err::kAccessDenied);
   }
   TextFile doomed(dos, 1);
   doomed.set_name(path);
-  doomed.REMOVE();
+  return doomed.REMOVE();
 }
 
 // Keeps the caller's alert keys while the utility uses its own, and puts
@@ -323,12 +322,8 @@ DirUtility::After DirUtility::OnKey(int key) {
       const bool file = entry->kind == EntryKind::kFile;
       const std::string target = file ? FilePath(current, *entry) : DirectoryPath(current, *entry);
       if (Confirm(target)) {
-        if (file) {
-          DeleteAsDos(dos, target);
-        } else {
-          dos.REMOVEDIR(target);
-        }
-        if (!dos.errors().ok()) {
+        const DosStatus removed = file ? DeleteAsDos(dos, target) : dos.REMOVEDIR(target);
+        if (!removed.ok()) {
           ShowError();
           return After::kStraightBack;
         }
@@ -354,8 +349,7 @@ DirUtility::After DirUtility::OnKey(int key) {
       if (const std::optional<CopyCommand> copy = ParseCopyCommand(*command)) {
         TextFile source(dos, 1);
         source.set_name(copy->source);
-        source.COPY(copy->target);
-        if (dos.errors().ok()) {
+        if (source.COPY(copy->target).ok()) {
           DrawMain();
           return Read() ? After::kPage : After::kEnd;
         }

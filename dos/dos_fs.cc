@@ -547,7 +547,7 @@ int DosFs::MissingCode(std::string_view dos_path) const {
   return err::kFileNotFound;
 }
 
-void DosFs::ChangePath(std::string_view path) {
+DosStatus DosFs::ChangePath(std::string_view path) {
   errors_.Clear();
   std::string p(path);
   while (!p.empty() && (static_cast<unsigned char>(p.back()) <= ' ')) p.pop_back();
@@ -557,25 +557,26 @@ void DosFs::ChangePath(std::string_view path) {
   const char drive = has_drive ? UpperChar(p[0]) : current_drive_;
   if (DriveHost(drive) == nullptr) {
     errors_.Set(err::kInvalidDrive);
-    return;
+    return errors_.status();
   }
   if (has_drive && p.size() == 2) {
     // "D:" alone selects the drive with its own current directory.
     current_drive_ = drive;
-    return;
+    return errors_.status();
   }
   const Resolved r = Resolve(p);
   const auto host = HostOf(r, r.parts.size());
   HostStat st;
   if (!host || !host_.Stat(*host, &st).ok() || !st.is_dir()) {
     errors_.Set(err::kPathNotFound);
-    return;
+    return errors_.status();
   }
   std::string dir;
   for (const auto& part : r.parts) dir += "\\" + Upper(part);
   if (dir.empty()) dir = "\\";
   current_dir_[r.drive - 'A'] = dir;
   if (has_drive) current_drive_ = drive;
+  return errors_.status();
 }
 
 void DosFs::Fill(const SearchItem& item, DirEntry& entry) const {
@@ -672,7 +673,7 @@ void DosFs::NEXTDIR(DirEntry& entry) {
   Fill(search_[search_next_++], entry);
 }
 
-void DosFs::REMOVEDIR(std::string_view path) {
+DosStatus DosFs::REMOVEDIR(std::string_view path) {
   errors_.Clear();
   const std::string_view arg = TrimRight(path);
   if (arg.size() > kMaxSearchArgument) return errors_.Set(err::kPathNotFound);
@@ -688,10 +689,11 @@ void DosFs::REMOVEDIR(std::string_view path) {
   if (const HostStatus s = host_.RemoveDir(*host); !s.ok()) {
     const int code = DosErrorFromErrno(s.error());
     errors_.Set(code == err::kFileNotFound ? err::kPathNotFound : code);
-    return;
+    return errors_.status();
   }
   NoteHostPath(*host, false);
   DropHeldDirs();
+  return errors_.status();
 }
 
 bool DosFs::Stat(std::string_view dos_path, DosFileInfo* info) {
@@ -748,7 +750,7 @@ bool DosFs::IsReserved(std::string_view dos_path) const {
   return parent && ReservedHost(*parent, r.parts.back());
 }
 
-void DosFs::Delete(std::string_view dos_path) {
+DosStatus DosFs::Delete(std::string_view dos_path) {
   errors_.Clear();
   const auto host = HostPath(dos_path);
   HostStat st;
@@ -758,9 +760,10 @@ void DosFs::Delete(std::string_view dos_path) {
     return errors_.SetHost(s.error());
   }
   NoteHostPath(*host, false);
+  return errors_.status();
 }
 
-void DosFs::Rename(std::string_view from, std::string_view to) {
+DosStatus DosFs::Rename(std::string_view from, std::string_view to) {
   errors_.Clear();
   HostStat from_st;
   const auto src = HostPath(from, &from_st);
@@ -780,14 +783,14 @@ void DosFs::Rename(std::string_view from, std::string_view to) {
   const auto parent = HostOf(rt, rt.parts.size() - 1);
   if (!parent) return errors_.Set(err::kPathNotFound);
   const std::string dst = JoinHost(*parent, rt.parts.back());
-  if (dst == *src) return;
+  if (dst == *src) return errors_.status();
   if (SameFile(from, to)) {
     if (const HostStatus s = host_.Rename(*src, dst); !s.ok()) {
       return errors_.SetHost(s.error());
     }
     NoteHostPath(*src, false);
     NoteHostPath(dst, true);
-    return;
+    return errors_.status();
   }
   // link + unlink never replaces an entry that appeared meanwhile.
   const HostStatus linked = host_.Link(*src, dst);
@@ -800,7 +803,7 @@ void DosFs::Rename(std::string_view from, std::string_view to) {
       return errors_.SetHost(unlinked.error());
     }
     NoteHostPath(*src, false);
-    return;
+    return errors_.status();
   }
   const int e = linked.error();
   if (e == EEXIST) return errors_.Set(err::kAccessDenied);
@@ -812,9 +815,10 @@ void DosFs::Rename(std::string_view from, std::string_view to) {
     }
     NoteHostPath(*src, false);
     NoteHostPath(dst, true);
-    return;
+    return errors_.status();
   }
   errors_.SetHost(e);
+  return errors_.status();
 }
 
 bool DosFs::ResolveTarget(std::string_view dos_path, HostTarget* target) {
@@ -854,7 +858,7 @@ bool DosFs::ResolveTarget(std::string_view dos_path, HostTarget* target) {
   return true;
 }
 
-void DosFs::Copy(std::string_view from, std::string_view to) {
+DosStatus DosFs::Copy(std::string_view from, std::string_view to) {
   errors_.Clear();
   const auto src = HostPath(from);
   HostStat sst;
@@ -862,7 +866,7 @@ void DosFs::Copy(std::string_view from, std::string_view to) {
   if (sst.is_dir()) return errors_.Set(err::kAccessDenied);
   if (SameFile(from, to)) return errors_.Set(err::kAccessDenied);
   HostTarget target;
-  if (!ResolveTarget(to, &target)) return;
+  if (!ResolveTarget(to, &target)) return errors_.status();
   std::unique_ptr<HostFile> in;
   if (const HostStatus s = host_.Open(*src, OpenFlags::kRead, 0, &in); !s.ok()) {
     return errors_.SetHost(s.error());
@@ -884,6 +888,7 @@ void DosFs::Copy(std::string_view from, std::string_view to) {
   // vanish in a crash is reported as failed, so that the caller keeps the
   // original.
   if (const HostStatus s = SyncPath(host_, target.parent); !s.ok()) errors_.SetHost(s.error());
+  return errors_.status();
 }
 
 bool DosFs::SameFile(std::string_view a, std::string_view b) const {
@@ -895,7 +900,7 @@ bool DosFs::SameFile(std::string_view a, std::string_view b) const {
   return sa.device == sb.device && sa.inode == sb.inode;
 }
 
-void DosFs::MakeDirectory(std::string_view dos_path) {
+DosStatus DosFs::MakeDirectory(std::string_view dos_path) {
   errors_.Clear();
   if (HostPath(dos_path)) return errors_.Set(err::kAccessDenied);
   const auto host = HostPathForCreate(dos_path);
@@ -903,16 +908,18 @@ void DosFs::MakeDirectory(std::string_view dos_path) {
   if (const HostStatus s = host_.MakeDir(*host, 0777); !s.ok()) {
     const int code = DosErrorFromErrno(s.error());
     errors_.Set(code == err::kFileNotFound ? err::kPathNotFound : code);
-    return;
+    return errors_.status();
   }
   NoteHostPath(*host, true);
+  return errors_.status();
 }
 
-void DosFs::Sync(std::string_view dos_path) {
+DosStatus DosFs::Sync(std::string_view dos_path) {
   errors_.Clear();
   const auto host = HostPath(dos_path);
   if (!host) return errors_.Set(MissingCode(dos_path));
   if (const HostStatus s = SyncPath(host_, *host); !s.ok()) errors_.SetHost(s.error());
+  return errors_.status();
 }
 
 char DosFs::MapScratchDrive(const std::string& host_dir) {

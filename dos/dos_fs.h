@@ -118,7 +118,7 @@ class DosFs {
   /// Changes the current directory (and the current drive when the path
   /// starts with a drive letter). 3 for a missing directory, 15 for an
   /// unmapped drive.
-  void ChangePath(std::string_view path);
+  DosStatus ChangePath(std::string_view path);
 
   /// Starts a search for `pattern` (drive, path, wildcards) and fills
   /// `entry` with the first match. 3 missing directory or too long a
@@ -135,7 +135,7 @@ class DosFs {
   const std::vector<std::string>& SearchTwins() const { return search_twins_; }
   /// Removes an empty directory: 3 missing, 5 not empty or a drive root,
   /// 16 current directory of its drive.
-  void REMOVEDIR(std::string_view path);
+  DosStatus REMOVEDIR(std::string_view path);
 
   /// Full upper-case DOS path of `dos_path` relative to the current drive
   /// and directory ("." and ".." resolved, ".." at a root stays there).
@@ -169,22 +169,22 @@ class DosFs {
   bool Identity(std::string_view dos_path, FileIdentity* identity) const;
 
   /// Deletes a file: 2 missing, 5 a directory, reserved or not allowed.
-  void Delete(std::string_view dos_path);
+  [[nodiscard]] DosStatus Delete(std::string_view dos_path);
   /// Renames or moves a file within a drive: 2 source missing, 3 target
   /// directory missing, 5 target exists or either is reserved, 17 other
   /// device.
-  void Rename(std::string_view from, std::string_view to);
+  [[nodiscard]] DosStatus Rename(std::string_view from, std::string_view to);
   /// Copies a file, keeping its date, and replaces the target. The copy is
   /// on disk (synced) before success is reported; a failure leaves no
   /// partial target. 2 source missing, 3 target directory missing, 5 the
   /// same file, a reserved target or a write failure.
-  void Copy(std::string_view from, std::string_view to);
+  [[nodiscard]] DosStatus Copy(std::string_view from, std::string_view to);
   /// True when both name the same existing file.
   bool SameFile(std::string_view a, std::string_view b) const;
   /// Creates a directory: 3 parent missing, 5 exists.
-  void MakeDirectory(std::string_view dos_path);
+  DosStatus MakeDirectory(std::string_view dos_path);
   /// Puts a file's data, or a directory's entries, on disk (fsync).
-  void Sync(std::string_view dos_path);
+  [[nodiscard]] DosStatus Sync(std::string_view dos_path);
 
   /// Files that a run keeps for itself (its configuration, database, lock
   /// and backup): while reserved, the search does not deliver them and

@@ -98,11 +98,14 @@ std::string_view ErrorText(int code) {
   }
 }
 
-void ErrorState::SetHost(int errnum, int fallback) {
+DosStatus ErrorState::SetHost(int errnum, int fallback) {
   const int code = DosErrorFromErrno(errnum);
   code_ = code == err::kNone ? fallback : code;
   host_errno_ = code_ == err::kNone ? 0 : errnum;
+  return status();
 }
+
+std::string DosStatus::reason() const { return HostErrorText(host_errno); }
 
 std::string ErrorState::HostReason() const { return HostErrorText(host_errno_); }
 

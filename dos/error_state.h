@@ -48,30 +48,48 @@ inline constexpr int kFileOpenedReadOnly = 67;
 /// a code the table does not name.
 std::string_view ErrorText(int code);
 
-/// Holds the code of the last operation. Every operation that can fail
+/// What one operation reports: its code (0 for success) and, when a host
+/// call failed, the host's errno behind it (0 otherwise), so that a report
+/// can name the cause the DOS code hides ("ACCESS DENIED" for a full disk).
+struct DosStatus {
+  int code = 0;
+  int host_errno = 0;
+
+  bool ok() const { return code == 0; }
+  /// ERROR() of the code.
+  std::string_view text() const { return ErrorText(code); }
+  /// The host's words for the failure ("no space left on device"); "" when
+  /// the code came from no host call.
+  std::string reason() const;
+};
+
+/// Holds the code of the last operation: the screens' view of the
+/// operations' statuses (ERRORCODE() and ERROR()). Every operation that can fail
 /// calls Set() (0 on success), so the next operation resets it. A failure
 /// of a host call is set with SetHost(), which keeps the host's errno as
 /// well, so that a report can name the cause the DOS code hides ("ACCESS
 /// DENIED" for a full disk).
 class ErrorState {
  public:
-  /// The code and host errno of one failure, to be put back after other
-  /// operations have reset them.
-  struct Saved {
-    int code = 0;
-    int host_errno = 0;
-  };
+  /// The status of one failure, to be put back after other operations
+  /// have reset it.
+  using Saved = DosStatus;
 
   int ERRORCODE() const { return code_; }
   std::string_view ERROR() const { return ErrorText(code_); }
-  void Set(int code) {
+  /// Sets the code (from no host call); returns the status now held.
+  DosStatus Set(int code) {
     code_ = code;
     host_errno_ = 0;
+    return status();
   }
   /// The DOS code of the host failure `errnum` (`fallback` when errnum
-  /// maps to no failure), keeping errnum for HostReason().
-  void SetHost(int errnum, int fallback = err::kAccessDenied);
+  /// maps to no failure), keeping errnum for HostReason(); returns the
+  /// status now held.
+  DosStatus SetHost(int errnum, int fallback = err::kAccessDenied);
   void Clear() { Set(0); }
+  /// The status of the last operation.
+  DosStatus status() const { return {code_, host_errno_}; }
   bool ok() const { return code_ == 0; }
   /// The host errno behind the current code; 0 when it was not a host failure.
   int host_errno() const { return host_errno_; }

@@ -1,7 +1,5 @@
 #include "dos/program_exit.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -37,13 +35,10 @@ void RemoveProgramEndHook(int id) {
   }
 }
 
-void EndProgram(ExitStatus status) {
+void RunProgramEndHooks() {
   auto hooks = std::move(Hooks());
   Hooks().clear();
   for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) it->run();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::exit(static_cast<int>(status));
 }
 
 }  // namespace tidylist

@@ -1,4 +1,8 @@
-// Ending the program from anywhere, with the terminal put back first.
+// How the program ends: its exit statuses, and what must be put right
+// first (the terminal). The program is ended by app/ alone
+// (app/program_end.h); a library that meets an end it cannot return from
+// (an operator's Esc, a terminal that is gone) calls the end its owner gave
+// it.
 #ifndef TIDYLIST_DOS_PROGRAM_EXIT_H_
 #define TIDYLIST_DOS_PROGRAM_EXIT_H_
 
@@ -13,14 +17,18 @@ enum class ExitStatus : int {
   kUsage = 2,    ///< usage or environment error
 };
 
-/// Registers `hook` to run, last registered first, before EndProgram exits
+/// An end of the program that its owner hands a library: called, it does
+/// not return.
+using ProgramEnd = std::function<void()>;
+
+/// Registers `hook` to run, last registered first, when the program ends
 /// (the terminal backend restores the terminal this way). Returns an id for
 /// RemoveProgramEndHook.
 int AddProgramEndHook(std::function<void()> hook);
 void RemoveProgramEndHook(int id);
 
-/// Runs the end hooks, flushes standard output and error and exits.
-[[noreturn]] void EndProgram(ExitStatus status);
+/// Runs the end hooks registered so far, newest first, and forgets them.
+void RunProgramEndHooks();
 
 }  // namespace tidylist
 

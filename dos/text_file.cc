@@ -107,12 +107,12 @@ bool TextFile::NameOk(std::string_view name) {
   return true;
 }
 
-void TextFile::OPEN() {
+DosStatus TextFile::OPEN() {
   ErrorState& errors = dos_.errors();
   errors.Clear();
   if (file_) return errors.Set(err::kFileAlreadyOpen);
   const std::string name(TrimRight(name_));
-  if (!NameOk(name)) return;
+  if (!NameOk(name)) return errors.status();
   HostStat st;
   const auto host = dos_.HostPath(name, &st);
   if (!host) return errors.Set(dos_.MissingCode(name));
@@ -141,14 +141,15 @@ void TextFile::OPEN() {
   dos_.NoteOpen(open_name_);
   Reset();
   errors.Set(code);
+  return errors.status();
 }
 
-void TextFile::CREATE() {
+DosStatus TextFile::CREATE() {
   ErrorState& errors = dos_.errors();
   errors.Clear();
   if (file_) return errors.Set(err::kFileAlreadyOpen);
   const std::string name(TrimRight(name_));
-  if (!NameOk(name)) return;
+  if (!NameOk(name)) return errors.status();
   const auto host = dos_.HostPathForCreate(name);
   if (!host) return errors.Set(err::kPathNotFound);
   if (dos_.IsReserved(name)) return errors.Set(err::kAccessDenied);
@@ -167,9 +168,10 @@ void TextFile::CREATE() {
   dos_.NoteOpen(open_name_);
   Reset();
   positioned_ = true;
+  return errors.status();
 }
 
-void TextFile::OpenInMemory(std::string bytes) {
+DosStatus TextFile::OpenInMemory(std::string bytes) {
   ErrorState& errors = dos_.errors();
   errors.Clear();
   if (file_) return errors.Set(err::kFileAlreadyOpen);
@@ -177,15 +179,17 @@ void TextFile::OpenInMemory(std::string bytes) {
   read_only_ = true;
   open_name_.clear();
   Reset();
+  return errors.status();
 }
 
-void TextFile::CLOSE() {
+DosStatus TextFile::CLOSE() {
   dos_.errors().Clear();
-  if (!file_) return;
+  if (!file_) return dos_.errors().status();
   file_.reset();
   if (!open_name_.empty()) dos_.NoteClosed(open_name_);
   open_name_.clear();
   Reset();
+  return dos_.errors().status();
 }
 
 bool TextFile::Fill(std::int64_t offset) {
@@ -210,21 +214,22 @@ void TextFile::LookAhead() {
   eof_ = c < 0 || c == kCtrlZ;
 }
 
-void TextFile::SET(std::int64_t pos) {
+DosStatus TextFile::SET(std::int64_t pos) {
   ErrorState& errors = dos_.errors();
   errors.Clear();
   if (!file_) {
     OPEN();
-    if (!errors.ok()) return;
+    if (!errors.ok()) return errors.status();
   }
   pos_ = pos < 1 ? 0 : pos - 1;
   pointer_ = pos_ + 1;
   positioned_ = true;
   LookAhead();
   if (eof_) errors.Set(err::kEndOfFile);
+  return errors.status();
 }
 
-void TextFile::NEXT() {
+DosStatus TextFile::NEXT() {
   ErrorState& errors = dos_.errors();
   errors.Clear();
   if (!file_ || !positioned_) return errors.Set(err::kRecordNotAvailable);
@@ -286,14 +291,15 @@ void TextFile::NEXT() {
   // as the farthest column reached, and the rest of the record is blank.
   pointer_ = start + 1;
   LookAhead();
+  return errors.status();
 }
 
-void TextFile::ADD(std::size_t length) {
+DosStatus TextFile::ADD(std::size_t length) {
   ErrorState& errors = dos_.errors();
   errors.Clear();
   if (!file_) {
     OPEN();
-    if (!file_) return;
+    if (!file_) return errors.status();
     errors.Clear();
   }
   std::string_view text(record_);
@@ -309,15 +315,16 @@ void TextFile::ADD(std::size_t length) {
   if (line.size() < length && length <= width_) line.resize(length, ' ');
   line += "\r\n";
   AppendWhole(line, line.size());
+  return errors.status();
 }
 
-void TextFile::ADD_LINES(const std::vector<std::string>& records) {
+DosStatus TextFile::ADD_LINES(const std::vector<std::string>& records) {
   ErrorState& errors = dos_.errors();
   errors.Clear();
-  if (records.empty()) return;
+  if (records.empty()) return errors.status();
   if (!file_) {
     OPEN();
-    if (!file_) return;
+    if (!file_) return errors.status();
     errors.Clear();
   }
   std::string lines;
@@ -331,6 +338,7 @@ void TextFile::ADD_LINES(const std::vector<std::string>& records) {
     last_length = text.size() + 2;
   }
   AppendWhole(lines, last_length);
+  return errors.status();
 }
 
 // How the lines go onto the end of the file: what must come before them so
@@ -406,7 +414,7 @@ class AppendLock {
 
 }  // namespace
 
-void TextFile::AppendWhole(const std::string& lines, std::size_t last_line_length) {
+DosStatus TextFile::AppendWhole(const std::string& lines, std::size_t last_line_length) {
   ErrorState& errors = dos_.errors();
   // A file opened read-only takes no line.
   if (read_only_) return errors.Set(err::kAccessDenied);
@@ -473,16 +481,17 @@ void TextFile::AppendWhole(const std::string& lines, std::size_t last_line_lengt
   buffer_len_ = 0;
   if (!failure.ok()) return errors.SetHost(failure.error() == EBADF ? EACCES : failure.error());
   pointer_ = end - static_cast<std::int64_t>(last_line_length) + 1;
+  return errors.status();
 }
 
-void TextFile::REMOVE() {
+DosStatus TextFile::REMOVE() {
   ErrorState& errors = dos_.errors();
   errors.Clear();
   if (file_) return errors.Set(err::kFileAlreadyOpen);
   const std::string name(TrimRight(name_));
-  if (!NameOk(name)) return;
+  if (!NameOk(name)) return errors.status();
   if (dos_.IsOpen(dos_.Absolute(name))) return errors.Set(err::kFileAlreadyOpen);
-  dos_.Delete(name);
+  return dos_.Delete(name);
 }
 
 // COPY and RENAME: both names checked and made absolute, neither file open,
@@ -507,14 +516,16 @@ bool TextFile::PrepareCopyOrRename(std::string_view new_name, std::string* from,
   return true;
 }
 
-void TextFile::COPY(std::string_view new_name) {
+DosStatus TextFile::COPY(std::string_view new_name) {
   std::string from, to;
-  if (PrepareCopyOrRename(new_name, &from, &to)) dos_.Copy(from, to);
+  if (!PrepareCopyOrRename(new_name, &from, &to)) return dos_.errors().status();
+  return dos_.Copy(from, to);
 }
 
-void TextFile::RENAME(std::string_view new_name) {
+DosStatus TextFile::RENAME(std::string_view new_name) {
   std::string from, to;
-  if (PrepareCopyOrRename(new_name, &from, &to)) dos_.Rename(from, to);
+  if (!PrepareCopyOrRename(new_name, &from, &to)) return dos_.errors().status();
+  return dos_.Rename(from, to);
 }
 
 }  // namespace tidylist

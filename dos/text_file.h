@@ -1,5 +1,6 @@
 // Line-oriented plain text files: one fixed-width record holds one line.
-// Every operation but IsEof and POINTER sets the error code of the DosFs.
+// Every operation but IsEof and POINTER returns its status and sets it as
+// the error code of the DosFs (the screens' view, ERRORCODE()).
 #ifndef TIDYLIST_DOS_TEXT_FILE_H_
 #define TIDYLIST_DOS_TEXT_FILE_H_
 
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "dos/error_state.h"
 
 namespace tidylist {
 
@@ -35,26 +38,26 @@ class TextFile {
   /// Opens read-write, or read-only (usable, reports 67) when the file is
   /// marked read-only or cannot be written. Never creates: 2, 3 or 5.
   /// 51 when already open, 13 for a name with a character DOS forbids.
-  void OPEN();
+  DosStatus OPEN();
   /// Creates the file or truncates it, then opens it (positioned at its
   /// start). 51 when open, 13 for a bad name, 3 missing directory.
-  void CREATE();
+  DosStatus CREATE();
   /// Opens `bytes` as a file that can only be read, as OPEN opens a file of
   /// that content marked read-only (code 67 is not reported): for a text
   /// the program holds in memory, such as an archive member read
   /// in-process. It is no file of any drive. 51 when open.
-  void OpenInMemory(std::string bytes);
+  DosStatus OpenInMemory(std::string bytes);
   /// Closes the file when open; never fails.
-  void CLOSE();
+  DosStatus CLOSE();
   /// Opens when needed (an open error is returned, nothing positioned),
   /// positions at the 1-based byte `pos` (below 1: the start) and looks one
   /// byte ahead: nothing or Ctrl-Z sets the end flag and reports 34.
-  void SET(std::int64_t pos = 0);
+  DosStatus SET(std::int64_t pos = 0);
   /// Reads the next line into the record: LF ends it (consumed), Ctrl-Z
   /// ends it unconsumed, CR returns to column 1, tabs go to the next
   /// multiple of 8; cut at the record width and padded with blanks.
   /// 33 unless open and positioned; 34 (record unchanged) at the end.
-  void NEXT();
+  DosStatus NEXT();
   /// The end flag; true for a closed file and right after the last line.
   bool IsEof() const { return file_ == nullptr || eof_; }
   /// Appends the record (without trailing blanks, or its first `length`
@@ -63,11 +66,11 @@ class TextFile {
   /// before that run (which stays at the end), so that readers stopping at
   /// the mark see it; a last line without its line end gets one first.
   /// Opens when needed (2 for a missing file, never creates).
-  void ADD(std::size_t length = 0);
+  DosStatus ADD(std::size_t length = 0);
   /// Appends several records as ADD() would, all with one single write, so
   /// that an interruption or a full disk never leaves part of them (a
   /// fragment is taken back). POINTER() is then the start of the last line.
-  void ADD_LINES(const std::vector<std::string>& records);
+  [[nodiscard]] DosStatus ADD_LINES(const std::vector<std::string>& records);
   /// 0-based byte offset at which the first line of the next ADD or
   /// ADD_LINES will start (before a closing Ctrl-Z run, after the line end
   /// a last line lacks); -1 when the file is not open.
@@ -76,13 +79,13 @@ class TextFile {
   /// positioned at.
   std::int64_t POINTER() const { return pointer_; }
   /// Deletes the named file: 51 when open, else 2 or 5.
-  void REMOVE();
+  [[nodiscard]] DosStatus REMOVE();
   /// Copies the named file to `new_name` (replacing it), synced before
   /// success: 51 when either is open, 13 the same name.
-  void COPY(std::string_view new_name);
+  [[nodiscard]] DosStatus COPY(std::string_view new_name);
   /// Renames the named file: 51 when either is open, 13 the same name, 5
   /// when `new_name` exists.
-  void RENAME(std::string_view new_name);
+  [[nodiscard]] DosStatus RENAME(std::string_view new_name);
 
  private:
   bool NameOk(std::string_view name);
@@ -93,7 +96,7 @@ class TextFile {
   void Reset();
   struct AppendPlan;
   AppendPlan PlanAppend() const;
-  void AppendWhole(const std::string& lines, std::size_t last_line_length);
+  DosStatus AppendWhole(const std::string& lines, std::size_t last_line_length);
 
   DosFs& dos_;
   std::size_t width_;

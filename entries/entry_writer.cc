@@ -58,14 +58,15 @@ std::string KeyWords(const SMA& record) {
   return words;
 }
 
-void ShowCopyError(RunContext& ctx, const std::string& source, const std::string& target) {
+void ShowCopyError(RunContext& ctx, const std::string& source, const std::string& target,
+                   const DosStatus& failure) {
   std::string message = "Error Copying ";
   message += source;
   message += " to ";
   message += target;
   message += " - ";
-  message.append(ctx.dos.errors().ERROR());
-  ctx.stop.ShowBecause(message, ctx.dos.errors().HostReason());
+  message.append(failure.text());
+  ctx.stop.ShowBecause(message, failure.reason());
   ctx.messages.ScrollAndShow(kNoKeyWords);
 }
 
@@ -81,12 +82,12 @@ void NoteNotMoved(RunContext& ctx, const SMA& record) {
   }
 }
 
-void ShowWriteError(RunContext& ctx, std::string_view listing) {
+void ShowWriteError(RunContext& ctx, std::string_view listing, const DosStatus& failure) {
   std::string message = "Error Writing ";
   message.append(listing);
   message += " - ";
-  message.append(ctx.dos.errors().ERROR());
-  ctx.stop.ShowBecause(message, ctx.dos.errors().HostReason());
+  message.append(failure.text());
+  ctx.stop.ShowBecause(message, failure.reason());
 }
 
 // The destination listing, opened before the file is touched, so that a
@@ -122,15 +123,12 @@ bool OpenDestination(DosFs& dos, std::string_view listing, Destination& dest) {
 }
 
 bool AppendToDestination(DosFs& dos, Destination& dest, const std::vector<std::string>& records) {
-  if (dest.missing) {
-    dest.file.CREATE();
-    if (dos.errors().ERRORCODE() != 0) return false;
-  }
-  dest.file.ADD_LINES(records);
-  const ErrorState::Saved failure = dos.errors().Save();
+  if (dest.missing && !dest.file.CREATE().ok()) return false;
+  const DosStatus added = dest.file.ADD_LINES(records);
   dest.file.CLOSE();
-  dos.errors().Restore(failure);
-  return failure.code == 0;
+  // The failure stays the error state's, for the message that names it.
+  dos.errors().Restore(added);
+  return added.ok();
 }
 
 // Moves the file for a matching record. The move's note is in the journal
@@ -160,7 +158,7 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
   if (!ctx.mover.PlanMove(source, target, &move, &same_file) && !same_file) {
     target = directory + "\\" + name;
     if (!ctx.mover.PlanMove(source, target, &move, &same_file) && !same_file) {
-      ShowCopyError(ctx, source, target);
+      ShowCopyError(ctx, source, target, errors.status());
       NoteNotMoved(ctx, rule.record);
       return MoveOutcome::kNotMoved;
     }
@@ -168,7 +166,7 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
 
   Destination dest(dos);
   if (!OpenDestination(dos, listing, dest)) {
-    ShowWriteError(ctx, listing);
+    ShowWriteError(ctx, listing, errors.status());
     NoteNotMoved(ctx, rule.record);
     return MoveOutcome::kNotMoved;
   }
@@ -190,19 +188,17 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
       stage = ctx.mover.StageMove(note.move);
     }
     if (stage != FileMover::Stage::kStaged) {
-      if (errors.ERRORCODE() == 0) errors.Set(err::kAccessDenied);
-      // The cause of the failed copy outlives the journal's own work.
-      const ErrorState::Saved failure = errors.Save();
+      DosStatus failure = errors.status();
+      if (failure.ok()) failure = errors.Set(err::kAccessDenied);
       DropMoveNote(ctx.keywords, note_id);
-      errors.Restore(failure);
-      ShowCopyError(ctx, source, target);
+      ShowCopyError(ctx, source, target, failure);
       NoteNotMoved(ctx, rule.record);
       return MoveOutcome::kNotMoved;
     }
     move = note.move;
   }
   if (!AppendToDestination(dos, dest, records)) {
-    const ErrorState::Saved failure = errors.Save();
+    const DosStatus failure = errors.status();
     // A move that cannot be taken back (a new upload took the name) keeps
     // its note: the next run finishes it, entry and all.
     if (same_file || ctx.mover.UndoMove(move)) {
@@ -210,8 +206,9 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
     } else {
       KeepMoveNote(ctx, note_id);
     }
+    // The screens' view shows the failure of the entry, not of the undo.
     errors.Restore(failure);
-    ShowWriteError(ctx, listing);
+    ShowWriteError(ctx, listing, failure);
     NoteNotMoved(ctx, rule.record);
     return MoveOutcome::kNotMoved;
   }

@@ -51,7 +51,6 @@ NfoOutcome AddFileNfo(RunContext& ctx, const CurrentFile& file, const DescLines&
 
   ScratchArea scratch(ctx);
   if (!scratch.ready()) return NfoOutcome::kNotAdded;
-  ErrorState& errors = ctx.dos.errors();
   // A failure of the program's own writes: reported, and the upload is held
   // back for the next run rather than listed without its FILE_NFO.DIZ.
   auto failed = [&](int code, const std::string& reason) {
@@ -64,27 +63,22 @@ NfoOutcome AddFileNfo(RunContext& ctx, const CurrentFile& file, const DescLines&
   TextFile nfo(ctx.dos, kDescWidth);
   nfo.set_name(scratch.DosName(kNfoName));
   nfo.CLOSE();
-  nfo.REMOVE();
-  if (errors.ERRORCODE() != 0 && errors.ERRORCODE() != err::kFileNotFound) {
-    return failed(errors.ERRORCODE(), errors.HostReason());
+  if (const DosStatus removed = nfo.REMOVE(); !removed.ok() && removed.code != err::kFileNotFound) {
+    return failed(removed.code, removed.reason());
   }
   if (lines.empty()) return NfoOutcome::kNotAdded;
 
-  nfo.CREATE();
-  if (errors.ERRORCODE() != 0) return failed(errors.ERRORCODE(), errors.HostReason());
+  if (const DosStatus made = nfo.CREATE(); !made.ok()) return failed(made.code, made.reason());
   std::vector<std::string> records;
   records.reserve(lines.size() + 1);
   for (const DescLine& line : lines) records.push_back(line.str());
   if (!ctx.options.spec_line.blank()) records.push_back(ctx.options.spec_line.str());
   for (const std::string& record : records) {
     nfo.record() = record;
-    nfo.ADD();
-    if (errors.ERRORCODE() != 0) {
-      const ErrorState::Saved failure = errors.Save();
+    if (const DosStatus added = nfo.ADD(); !added.ok()) {
       nfo.CLOSE();
-      nfo.REMOVE();
-      errors.Restore(failure);
-      return failed(failure.code, errors.HostReason());
+      (void)nfo.REMOVE();  // the next FILE_NFO.DIZ removes what is left, or fails
+      return failed(added.code, added.reason());
     }
   }
   nfo.CLOSE();

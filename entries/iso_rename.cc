@@ -36,8 +36,7 @@ void IsoRename(RunContext& ctx, CurrentFile& file) {
   const FileName new_name = IsoName(old_name);
   ErrorState& errors = ctx.dos.errors();
   // Both names are plain names in the current (upload) directory.
-  ctx.dos.Rename(old_name.trimmed(), new_name.trimmed());
-  if (errors.ERRORCODE() != 0) {
+  if (!ctx.dos.Rename(old_name.trimmed(), new_name.trimmed()).ok()) {
     std::string cause = "Warning: ";
     cause.append(old_name.trimmed());
     cause += " will not be ISO9660 Compliant. Error: ";

@@ -86,8 +86,7 @@ bool AppendRecords(DosFs& dos, std::string_view listing, const std::vector<std::
     file.CREATE();
   }
   if (dos.errors().ERRORCODE() != 0) return false;
-  file.ADD_LINES(records);
-  const bool written = dos.errors().ERRORCODE() == 0;
+  const bool written = file.ADD_LINES(records).ok();
   file.CLOSE();
   return written;
 }
@@ -133,14 +132,14 @@ void SyncAndDrop(RunContext& ctx, const OwnNotes& own, const std::vector<std::in
     if (std::find(keep.begin(), keep.end(), id) == keep.end()) ids.push_back(id);
   }
   ErrorState& errors = ctx.dos.errors();
-  const ErrorState::Saved saved = errors.Save();
+  const DosStatus saved = errors.status();
   bool synced = true;
   for (const std::string& path : paths) {
-    ctx.dos.Sync(path);
+    const DosStatus status = ctx.dos.Sync(path);
     // A listing or directory that is not there has nothing to put on disk.
-    if (errors.host_errno() == 0) continue;
+    if (status.host_errno == 0) continue;
     synced = false;
-    ReportFailure(ctx, "CANNOT PUT " + path + " ON DISK", errors.host_errno());
+    ReportFailure(ctx, "CANNOT PUT " + path + " ON DISK", status.host_errno);
   }
   errors.Restore(saved);
   // A dry run leaves the journal as it found it.

@@ -71,8 +71,9 @@ bool AppendEntry(ErrorState& errors, TextFile& listing, const CurrentFile& file,
     const std::string_view text = left_justify ? TrimLeft(lines[i].view()) : lines[i].view();
     records.push_back(i == 0 ? FirstLine(file, text) : ContinuationLine(text));
   }
-  listing.ADD_LINES(records);
-  return errors.ERRORCODE() == 0;
+  // The status is the listing's, and so the error state's too.
+  const DosStatus added = listing.ADD_LINES(records);
+  return added.ok() && errors.ok();
 }
 
 bool AppendExportEntry(ErrorState& errors, TextFile& listing, const CurrentFile& file,

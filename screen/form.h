@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/program_exit.h"
 #include "screen/screen.h"
 #include "screen/stop_box.h"
 #include "text/fixed_text.h"
@@ -232,18 +233,18 @@ class Form {
 
 /// The stop box on the screen: a framed box with the first 46 characters
 /// of the message (LF starts a new line in it). Enter returns; Esc calls
-/// `stop` (by default, EndProgram(ExitStatus::kStopped), which puts the
+/// `stop`, the end of the program its owner gives it (which puts the
 /// terminal back first). Without a terminal it writes the message to
 /// standard error and answers as with Enter.
 class ScreenStopBox : public StopBox {
  public:
-  explicit ScreenStopBox(Screen& screen, std::function<void()> stop = {});
+  ScreenStopBox(Screen& screen, ProgramEnd stop);
   void Show(std::string_view message) override;
   bool interactive() const override { return screen_.interactive(); }
 
  private:
   Screen& screen_;
-  std::function<void()> stop_;
+  ProgramEnd stop_;
 };
 
 }  // namespace tidylist

@@ -16,10 +16,8 @@ constexpr int kBoxCol = (kScreenCols - kBoxCols) / 2 + 1;
 
 }  // namespace
 
-ScreenStopBox::ScreenStopBox(Screen& screen, std::function<void()> stop)
-    : screen_(screen), stop_(std::move(stop)) {
-  if (!stop_) stop_ = [] { EndProgram(ExitStatus::kStopped); };
-}
+ScreenStopBox::ScreenStopBox(Screen& screen, ProgramEnd stop)
+    : screen_(screen), stop_(std::move(stop)) {}
 
 void ScreenStopBox::Show(std::string_view message) {
   if (!screen_.interactive()) {
@@ -55,7 +53,7 @@ void ScreenStopBox::Show(std::string_view message) {
       const int key = screen_.ReadKey();
       if (key == kKeyEnter) break;
       if (key == kKeyEsc) {
-        stop_();
+        if (stop_) stop_();
         break;  // only reached when `stop` returns (tests)
       }
       screen_.Beep();

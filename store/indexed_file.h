@@ -7,8 +7,8 @@
 // record is computed by a caller-supplied function and compared byte by
 // byte. Every operation sets the ErrorState given at construction (0 on
 // success). A failure that an operation cannot report as a code (a disk or
-// lock failure inside it) ends the program with a report naming the
-// operation ("ERROR IN ADD", ...).
+// lock failure inside it) closes the file and is reported naming the
+// operation ("ERROR IN ADD", ...); the program ends on it (SetFatalEnd).
 #ifndef TIDYLIST_STORE_INDEXED_FILE_H_
 #define TIDYLIST_STORE_INDEXED_FILE_H_
 
@@ -161,10 +161,14 @@ class IndexedFile {
   void Cache(double fraction);
   void Release();
 
-  /// Replaces how fatal failures are reported before the program ends
-  /// (the default writes the report to standard error). Tests and the
-  /// screen use this.
-  static void SetFatalReporter(std::function<void(std::string_view report)> reporter);
+  /// What a failure that an operation cannot return as a code (a disk or
+  /// lock failure inside it, a record of the wrong length) does: the file
+  /// is closed, the operation fails with the code (every later one with 37,
+  /// FILE NOT OPEN), and `end` is given the report naming the operation
+  /// ("ERROR IN ADD", the error code and its text, the DOS error and its
+  /// text). The program's composition root gives an `end` that ends the
+  /// program; without one the report goes to standard error.
+  static void SetFatalEnd(std::function<void(std::string_view report)> end);
 
   class Impl;
 
@@ -182,6 +186,10 @@ class IndexedFile {
   /// NEXT (forward) and PREVIOUS: the record beyond the position in that
   /// direction becomes the current record.
   void StepOn(bool forward, std::string_view operation, std::string* record);
+  // A failure of `operation` that no code describes: true once it is
+  // reported and the file closed (Broken for one an inner step noted).
+  bool Broke(std::string_view operation, int rc);
+  bool Broken();
 
   ErrorState& errors_;
   IndexedFileLayout layout_;

@@ -13,7 +13,6 @@
 #include <string>
 #include <utility>
 
-#include "dos/program_exit.h"
 #include "host/host_fs.h"
 #include "store/indexed_file.h"
 #include "store/sqlite_uri.h"
@@ -24,9 +23,11 @@ namespace {
 // "TLKW" in the database header tells our files from other SQLite files.
 constexpr int kApplicationId = 0x544C4B57;
 
-std::function<void(std::string_view)>& FatalReporter() {
-  static std::function<void(std::string_view)> reporter;
-  return reporter;
+// What a failure that no operation can return as a code does beyond the
+// file's own closing (IndexedFile::SetFatalEnd).
+std::function<void(std::string_view)>& FatalEnd() {
+  static std::function<void(std::string_view)> end;
+  return end;
 }
 
 struct Row {
@@ -75,9 +76,8 @@ int CodeOf(int rc, sqlite3* db) {
   }
 }
 
-// Ends the program with the report of a failure that the operation cannot
-// return as a code.
-[[noreturn]] void Fatal(std::string_view operation, int rc, sqlite3* db) {
+// The report of a failure that the operation cannot return as a code.
+std::string FatalReport(std::string_view operation, int rc, sqlite3* db) {
   const int code = CodeOf(rc, db);
   const int sys = db != nullptr ? sqlite3_system_errno(db) : 0;
   const int dos = sys != 0 ? DosErrorFromErrno(sys) : 0;
@@ -91,16 +91,7 @@ int CodeOf(int rc, sqlite3* db) {
     report += sqlite3_errmsg(db);
     report += ")";
   }
-  if (FatalReporter()) {
-    FatalReporter()(report);
-  } else {
-    // Written at exit, after the end hooks have put the terminal back, so
-    // that the report stays readable below the shell prompt.
-    static std::string pending;
-    pending = report;
-    std::atexit([] { std::fprintf(stderr, "%s\n", pending.c_str()); });
-  }
-  EndProgram(ExitStatus::kStopped);
+  return report;
 }
 
 // The table's files (beside the database SQLite writes itself) are made,
@@ -167,6 +158,16 @@ std::string SqliteReadOnlyUri(const std::string& path) {
 class IndexedFile::Impl {
  public:
   ~Impl() { Close(); }
+
+  /// Notes a failure no code describes (the first one counts); the
+  /// operation then ends and the file reports it (IndexedFile::Broke).
+  void Fail(std::string_view operation, int rc) {
+    if (fatal_rc != SQLITE_OK) return;
+    fatal_rc = rc == SQLITE_OK ? SQLITE_ERROR : rc;
+    fatal_operation = std::string(operation);
+  }
+  int fatal_rc = SQLITE_OK;
+  std::string fatal_operation;
 
   void Close() {
     for (sqlite3_stmt** s : {&first, &last, &from_key, &to_key, &count, &get, &insert, &update,
@@ -331,8 +332,30 @@ IndexedFile::IndexedFile(ErrorState& errors, IndexedFileLayout layout)
 
 IndexedFile::~IndexedFile() = default;
 
-void IndexedFile::SetFatalReporter(std::function<void(std::string_view)> reporter) {
-  FatalReporter() = std::move(reporter);
+void IndexedFile::SetFatalEnd(std::function<void(std::string_view report)> end) {
+  FatalEnd() = std::move(end);
+}
+
+bool IndexedFile::Broke(std::string_view operation, int rc) {
+  if (impl_) impl_->Fail(operation, rc);
+  return Broken();
+}
+
+bool IndexedFile::Broken() {
+  if (!impl_ || impl_->fatal_rc == SQLITE_OK) return false;
+  const std::string report = FatalReport(impl_->fatal_operation, impl_->fatal_rc, impl_->db);
+  const int code = CodeOf(impl_->fatal_rc, impl_->db);
+  // The file is closed: nothing more is read from or written to a table
+  // that failed so, and every later operation says so (37).
+  impl_.reset();
+  current_ = 0;
+  errors_.Set(code == err::kNone ? err::kUnknownDosError : code);
+  if (FatalEnd()) {
+    FatalEnd()(report);
+  } else {
+    std::fprintf(stderr, "%s\n", report.c_str());
+  }
+  return true;
 }
 
 void IndexedFile::set_name(std::string_view name, std::string host_path) {
@@ -719,7 +742,7 @@ std::int64_t IndexedFile::RECORDS() {
   int rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW) n = sqlite3_column_int64(stmt, 0);
   sqlite3_reset(stmt);
-  if (rc != SQLITE_ROW) Fatal("RECORDS", rc, impl_->db);
+  if (rc != SQLITE_ROW && Broke("RECORDS", rc)) return 0;
   errors_.Set(err::kNone);
   return n;
 }
@@ -766,7 +789,10 @@ struct Seeker {
   bool Edge(bool forward, Row* row) {
     int n = 0;
     const int rc = ReadRows(forward ? impl.first : impl.last, row, 1, &n);
-    if (rc != SQLITE_OK) Fatal(operation, rc, impl.db);
+    if (rc != SQLITE_OK) {
+      impl.Fail(operation, rc);
+      return false;
+    }
     return n == 1;
   }
 
@@ -778,7 +804,10 @@ struct Seeker {
     sqlite3_stmt* stmt = forward ? impl.from_key : impl.to_key;
     BindBlob(stmt, 1, key);
     const int rc = ReadRows(stmt, rows, 2, &n);
-    if (rc != SQLITE_OK) Fatal(operation, rc, impl.db);
+    if (rc != SQLITE_OK) {
+      impl.Fail(operation, rc);
+      return false;
+    }
     int pick = 0;
     if (n >= 1 && rows[0].key == key) {
       // The key is unique, so only the pointer can put the first row on the
@@ -884,10 +913,10 @@ void IndexedFile::StepOn(bool forward, std::string_view operation, std::string* 
   }
   Row row;
   if (!Step(*impl_, operation, forward, position_, position_key_, position_pointer_, &row)) {
-    errors_.Set(err::kRecordNotAvailable);
+    if (!Broken()) errors_.Set(err::kRecordNotAvailable);
     return;
   }
-  if (row.record.size() != layout_.record_length) Fatal(operation, SQLITE_CORRUPT, impl_->db);
+  if (row.record.size() != layout_.record_length && Broke(operation, SQLITE_CORRUPT)) return;
   current_ = row.pointer;
   *record = std::move(row.record);
   errors_.Set(err::kNone);
@@ -903,7 +932,7 @@ void IndexedFile::SKIP(int count) {
   Row row;
   for (int i = 0; i < steps; ++i) {
     if (!Step(*impl_, "SKIP", forward, position_, position_key_, position_pointer_, &row)) {
-      errors_.Set(err::kRecordNotAvailable);
+      if (!Broken()) errors_.Set(err::kRecordNotAvailable);
       return;
     }
   }
@@ -925,12 +954,12 @@ void IndexedFile::GET(std::int64_t pointer, std::string* record) {
   Row row;
   int n = 0;
   const int rc = ReadRows(stmt, &row, 1, &n);
-  if (rc != SQLITE_OK) Fatal("GET", rc, impl_->db);
+  if (rc != SQLITE_OK && Broke("GET", rc)) return;
   if (n == 0) {
     errors_.Set(err::kRecordNotFound);
     return;
   }
-  if (row.record.size() != layout_.record_length) Fatal("GET", SQLITE_CORRUPT, impl_->db);
+  if (row.record.size() != layout_.record_length && Broke("GET", SQLITE_CORRUPT)) return;
   current_ = row.pointer;
   position_ = Position::kOn;
   position_key_ = row.key;
@@ -953,11 +982,15 @@ int WriteFailureCode(int rc) {
 // Runs a statement that writes a record: true when it did; false with the
 // error code set when SQLite refused it, and a fatal error for a failure
 // that no DOS code describes.
-bool Written(sqlite3_stmt* stmt, std::string_view operation, sqlite3* db, ErrorState& errors) {
+bool Written(sqlite3_stmt* stmt, std::string_view operation, IndexedFile::Impl& impl,
+             ErrorState& errors) {
   const int rc = Run(stmt);
   if (rc == SQLITE_OK) return true;
   const int code = WriteFailureCode(rc);
-  if (code < 0) Fatal(operation, rc, db);
+  if (code < 0) {
+    impl.Fail(operation, rc);
+    return false;
+  }
   errors.Set(code);
   return false;
 }
@@ -981,7 +1014,10 @@ void IndexedFile::PUT(std::string_view record) {
   BindBlob(stmt, 1, layout_.key(record));
   BindBlob(stmt, 2, record);
   sqlite3_bind_int64(stmt, 3, current_);
-  if (!Written(stmt, "PUT", impl_->db, errors_)) return;
+  if (!Written(stmt, "PUT", *impl_, errors_)) {
+    (void)Broken();
+    return;
+  }
   ++own_writes_;
   errors_.Set(sqlite3_changes(impl_->db) == 1 ? err::kNone : err::kRecordNotFound);
 }
@@ -998,7 +1034,10 @@ void IndexedFile::ADD(std::string_view record) {
   sqlite3_stmt* stmt = impl_->insert;
   BindBlob(stmt, 1, layout_.key(record));
   BindBlob(stmt, 2, record);
-  if (!Written(stmt, "ADD", impl_->db, errors_)) return;
+  if (!Written(stmt, "ADD", *impl_, errors_)) {
+    (void)Broken();
+    return;
+  }
   current_ = sqlite3_last_insert_rowid(impl_->db);
   ++own_writes_;
   errors_.Set(err::kNone);
@@ -1015,7 +1054,10 @@ void IndexedFile::DELETE() {
   }
   sqlite3_stmt* stmt = impl_->remove;
   sqlite3_bind_int64(stmt, 1, current_);
-  if (!Written(stmt, "DELETE", impl_->db, errors_)) return;
+  if (!Written(stmt, "DELETE", *impl_, errors_)) {
+    (void)Broken();
+    return;
+  }
   const bool deleted = sqlite3_changes(impl_->db) == 1;
   ++own_writes_;
   current_ = 0;
@@ -1033,7 +1075,7 @@ bool IndexedFile::IsDuplicate(std::string_view key) {
   const int rc = sqlite3_step(stmt);
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fatal("DUPLICATE", rc, impl_->db);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE && Broke("DUPLICATE", rc)) return false;
   errors_.Set(err::kNone);
   return rc == SQLITE_ROW;
 }
@@ -1049,7 +1091,7 @@ IndexedFile::ChangeStamp IndexedFile::Changes() {
   const int rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW) stamp.others = sqlite3_column_int64(stmt, 0);
   sqlite3_reset(stmt);
-  if (rc != SQLITE_ROW) Fatal("DATA VERSION", rc, impl_->db);
+  if (rc != SQLITE_ROW && Broke("DATA VERSION", rc)) return stamp;
   errors_.Set(err::kNone);
   return stamp;
 }
@@ -1176,7 +1218,7 @@ void IndexedFile::BeginWrites() {
   const int rc = impl_->Exec("BEGIN IMMEDIATE");
   if (rc != SQLITE_OK) {
     const int code = WriteFailureCode(rc);
-    if (code < 0) Fatal("BEGIN", rc, impl_->db);
+    if (code < 0 && Broke("BEGIN", rc)) return;
     errors_.Set(code);
     return;
   }
@@ -1198,7 +1240,7 @@ void IndexedFile::CommitWrites() {
   if (rc != SQLITE_OK) {
     const int code = WriteFailureCode(rc);
     impl_->Exec("ROLLBACK");
-    if (code < 0) Fatal("COMMIT", rc, impl_->db);
+    if (code < 0 && Broke("COMMIT", rc)) return;
     errors_.Set(code);
     return;
   }

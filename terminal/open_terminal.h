@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "dos/program_exit.h"
 #include "screen/terminal.h"
 
 namespace tidylist {
@@ -12,9 +13,11 @@ namespace tidylist {
 /// Opens the real terminal (ncurses) when standard input and output are a
 /// terminal of at least 80 x 25; nullptr otherwise, with the reason in
 /// `*why` (for instance that the terminal is too small). The terminal is put
-/// back to its normal state when the object is destroyed, at EndProgram, and
-/// on SIGINT, SIGTERM and SIGHUP.
-std::unique_ptr<Terminal> OpenTerminal(std::string* why);
+/// back to its normal state when the object is destroyed, when the program
+/// ends (its end hooks), and on SIGINT, SIGTERM and SIGHUP. When the
+/// terminal goes away (a hang-up), or Ctrl-C is typed while it is too small
+/// to show the screen, `end` ends the program: nobody is left to answer.
+std::unique_ptr<Terminal> OpenTerminal(std::string* why, ProgramEnd end);
 
 }  // namespace tidylist
 

@@ -99,7 +99,7 @@ char AsciiFallback(std::uint8_t b) {
 
 class NcursesTerminal : public Terminal {
  public:
-  NcursesTerminal() = default;
+  explicit NcursesTerminal(ProgramEnd end) : end_(std::move(end)) {}
   ~NcursesTerminal() override { Close(); }
 
   bool Open(std::string* why);
@@ -122,6 +122,13 @@ class NcursesTerminal : public Terminal {
   int Deliver(int key);
   attr_t CellAttributes(Attribute a, short* pair) const;
 
+  // Gone, or Ctrl-C while too small: the program ends by the end its
+  // owner gave (which does not return).
+  void End() {
+    if (end_) end_();
+  }
+
+  ProgramEnd end_;
   SCREEN* screen_ = nullptr;
   bool open_ = false;
   bool utf8_ = false;
@@ -287,7 +294,7 @@ void NcursesTerminal::ShowTooSmall() {
 
 int NcursesTerminal::Deliver(int key) {
   if (!TooSmall()) return key;
-  if (key == CtrlKey('C')) EndProgram(ExitStatus::kStopped);
+  if (key == CtrlKey('C')) End();
   return kKeyNone;
 }
 
@@ -369,14 +376,16 @@ int NcursesTerminal::ReadKey(int timeout_hundredths) {
         if (g_resized) Present(last_cells_, last_cursor_);
         continue;
       }
-      EndProgram(ExitStatus::kStopped);
+      End();
+      return kKeyEsc;  // without an end given: every screen leaves as on Esc
     }
     if (ready == 0) continue;
     char bytes[64];
     const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
       // The terminal went away (hang-up): nobody is left to answer.
-      EndProgram(ExitStatus::kStopped);
+      End();
+      return kKeyEsc;  // without an end given: every screen leaves as on Esc
     }
     if (n > 0) decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), NowMs());
   }
@@ -384,8 +393,8 @@ int NcursesTerminal::ReadKey(int timeout_hundredths) {
 
 }  // namespace
 
-std::unique_ptr<Terminal> OpenTerminal(std::string* why) {
-  auto terminal = std::make_unique<NcursesTerminal>();
+std::unique_ptr<Terminal> OpenTerminal(std::string* why, ProgramEnd end) {
+  auto terminal = std::make_unique<NcursesTerminal>(std::move(end));
   std::string reason;
   if (!terminal->Open(&reason)) {
     if (why != nullptr) *why = reason;

@@ -152,7 +152,10 @@ class ProgramTest : public ::testing::Test {
       return summary_;
     };
     p->hooks().interactive = [this](Program&) { ++menus_; };
-    p->hooks().open_files = [this](Program&) { ++opened_; };
+    p->hooks().open_files = [this](Program&) {
+      ++opened_;
+      return opens_;
+    };
     return p;
   }
   void Ini(const std::string& text, const char* where = "BBS/TIDYLIST.INI") {
@@ -165,6 +168,7 @@ class ProgramTest : public ::testing::Test {
   RunSummary summary_;  // what each batch run reports
   int menus_ = 0;
   int opened_ = 0;
+  bool opens_ = true;  // what the open_files hook answers
 };
 
 TEST_F(ProgramTest, FileNamesInTheStartDirectory) {
@@ -225,6 +229,18 @@ TEST_F(ProgramTest, ARunWithFailuresEndsWithStatus1) {
   auto p = Make({});
   EXPECT_EQ(TIDYLIST(*p), ExitStatus::kStopped);
   EXPECT_EQ(p->last_run().failures, 1);
+}
+
+// A key-word table that cannot be opened (and no operator to answer the
+// stop box) ends the program with status 1 before anything runs.
+TEST_F(ProgramTest, ATableThatCannotBeOpenedEndsTheProgramWithStatus1) {
+  Ini("I=C:\\PCB\\DIR*\r\nE=C:\\PCB\\DIR1\r\n");
+  opens_ = false;
+  auto p = Make({});
+  EXPECT_EQ(TIDYLIST(*p), ExitStatus::kStopped);
+  EXPECT_EQ(opened_, 1);
+  EXPECT_TRUE(seen_.empty()) << "no batch ran";
+  EXPECT_EQ(p->dos().CurrentPath(), "C:\\BBS");
 }
 
 TEST_F(ProgramTest, SwitchValues) {

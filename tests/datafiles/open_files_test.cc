@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "dos/program_exit.h"
@@ -26,8 +27,10 @@ class CountingStopBox : public StopBox {
     ++shown_;
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
     if (interactive_ && enters_-- == 0) {
+      // Esc: the program ends, as its own stop box ends it.
       std::fprintf(stderr, "shown %d times\n", shown_);
-      EndProgram(ExitStatus::kStopped);
+      RunProgramEndHooks();
+      std::exit(static_cast<int>(ExitStatus::kStopped));
     }
   }
   bool interactive() const override { return interactive_; }
@@ -56,11 +59,15 @@ class OpenFilesTest : public ::testing::Test {
     table_.CLOSE();
   }
 
-  // Ends the program after the headless box: prints how often it showed.
+  // Ends the program after the headless box, as the program does when the
+  // table cannot be opened: prints how often the box showed.
   void OpenHeadlessExpectingStop() {
     CountingStopBox stop(false, 0);
     AddProgramEndHook([&stop] { std::fprintf(stderr, "shown %d times\n", stop.shown()); });
-    G_OPENFILES2(table_, stop, nullptr);
+    if (!G_OPENFILES2(table_, stop, nullptr)) {
+      RunProgramEndHooks();
+      std::exit(static_cast<int>(ExitStatus::kStopped));
+    }
   }
 
   TempDir dir_;
@@ -72,7 +79,7 @@ class OpenFilesTest : public ::testing::Test {
 
 TEST_F(OpenFilesTest, MissingTableIsCreatedEmptyWithoutAMessage) {
   CountingStopBox stop(false, 0);
-  G_OPENFILES2(table_, stop, &screen_);
+  ASSERT_TRUE(G_OPENFILES2(table_, stop, &screen_));
   EXPECT_EQ(stop.shown(), 0);
   EXPECT_TRUE(table_.is_open());
   EXPECT_EQ(table_.RECORDS(), 0);
@@ -84,7 +91,7 @@ TEST_F(OpenFilesTest, MissingTableIsCreatedEmptyWithoutAMessage) {
 TEST_F(OpenFilesTest, OpenFilesClearsTheScreenAfterwards) {
   MakeTable();
   CountingStopBox stop(false, 0);
-  G_OPENFILES(table_, stop, &screen_);
+  ASSERT_TRUE(G_OPENFILES(table_, stop, &screen_));
   EXPECT_TRUE(table_.is_open());
   EXPECT_EQ(table_.RECORDS(), 2);
   EXPECT_EQ(RowBytes(screen_, 25), std::string(80, ' '));
@@ -93,7 +100,7 @@ TEST_F(OpenFilesTest, OpenFilesClearsTheScreenAfterwards) {
 TEST_F(OpenFilesTest, TableOpenedBeforeStaysOpen) {
   table_.CREATE();
   CountingStopBox stop(false, 0);
-  G_OPENFILES2(table_, stop, nullptr);
+  ASSERT_TRUE(G_OPENFILES2(table_, stop, nullptr));
   EXPECT_EQ(stop.shown(), 0);
   EXPECT_EQ(errors_.ERRORCODE(), 0);
   EXPECT_TRUE(table_.is_open());
@@ -103,7 +110,7 @@ TEST_F(OpenFilesTest, KeyThatMustBeRebuiltIsRebuiltAndRowIsCleared) {
   MakeTable();
   ASSERT_EQ(testing::SqlExec(dir_.Path("ZEVUZOVE.DB"), "DROP INDEX records_key"), "");
   CountingStopBox stop(false, 0);
-  G_OPENFILES2(table_, stop, &screen_);
+  ASSERT_TRUE(G_OPENFILES2(table_, stop, &screen_));
   EXPECT_EQ(stop.shown(), 0);
   ASSERT_TRUE(table_.is_open());
   EXPECT_EQ(table_.RECORDS(), 2);
@@ -149,7 +156,7 @@ TEST_F(OpenFilesTest, WithAnOperatorEnterShowsTheBoxAgainUntilEsc) {
   EXPECT_EXIT(
       {
         CountingStopBox stop(true, 2);
-        G_OPENFILES2(table_, stop, nullptr);
+        (void)G_OPENFILES2(table_, stop, nullptr);
       },
       ::testing::ExitedWithCode(1), "shown 3 times");
 }

@@ -208,10 +208,10 @@ TEST_P(DosFsTest, NamesThatDifferOnlyInCaseAreOneFile) {
   DosFileInfo info;
   ASSERT_TRUE(dos_->Stat("UPLOAD\\foo.zip", &info));
   EXPECT_EQ(info.size, 5u);
-  dos_->Copy("UPLOAD\\foo.zip", "EMPTY\\COPY.ZIP");
+  (void)dos_->Copy("UPLOAD\\foo.zip", "EMPTY\\COPY.ZIP");
   EXPECT_EQ(t_.Read("BBS/EMPTY/COPY.ZIP"), "mixed");
   // Once that file is gone, the other one is the file of that name.
-  dos_->Delete("UPLOAD\\foo.zip");
+  (void)dos_->Delete("UPLOAD\\foo.zip");
   EXPECT_FALSE(t_.Exists("BBS/UPLOAD/Foo.zip"));
   EXPECT_TRUE(t_.Exists("BBS/UPLOAD/foo.zip"));
   ASSERT_TRUE(dos_->Stat("UPLOAD\\FOO.ZIP", &info));
@@ -260,8 +260,7 @@ TEST_P(DosFsTest, SymlinksOutsideTheDrivesAreNotFollowed) {
   EXPECT_FALSE(dos_->HostPathForCreate("UPLOAD\\DANGLE.TXT"));
   EXPECT_TRUE(dos_->HostPath("INSIDE"));
   EXPECT_EQ(Walk("UPLOAD\\*.*"), (std::vector<std::string>{".", ".."}));
-  dos_->Copy("UPLOAD\\LINK.TXT", "UPLOAD\\GOT.TXT");
-  EXPECT_EQ(errors_.ERRORCODE(), 2);
+  EXPECT_EQ(dos_->Copy("UPLOAD\\LINK.TXT", "UPLOAD\\GOT.TXT").code, 2);
 }
 
 TEST_P(DosFsTest, DosPathOf) {
@@ -403,8 +402,7 @@ TEST_P(DosFsTest, ScratchDriveExistsOnlyWhileOpen) {
     EXPECT_EQ(dos_->Drives(), std::vector<char>{'C'}) << when;
     EXPECT_FALSE(dos_->DosPathOf(scratch.path())) << when;
     t_.Write("BBS/UPLOAD/UP.ZIP", "upload");
-    dos_->Copy("UPLOAD\\UP.ZIP", "Z:\\UP.ZIP");
-    EXPECT_EQ(errors_.ERRORCODE(), err::kPathNotFound) << when;
+    EXPECT_EQ(dos_->Copy("UPLOAD\\UP.ZIP", "Z:\\UP.ZIP").code, err::kPathNotFound) << when;
     dos_->ChangePath("Z:\\");
     EXPECT_EQ(errors_.ERRORCODE(), err::kInvalidDrive) << when;
     EXPECT_EQ(dos_->CurrentPath(), "C:\\BBS") << when;
@@ -452,14 +450,10 @@ TEST_P(DosFsTest, ReservedFilesAreNeitherListedNorTouched) {
   };
   EXPECT_EQ(names("C:\\BBS\\*.*"), (std::vector<std::string>{".", "..", "EMPTY", "UPLOAD"}));
   EXPECT_EQ(names("D:\\TIDYLIST.*"), std::vector<std::string>{});
-  dos.Delete("D:\\TIDYLIST.INI");
-  EXPECT_EQ(e.ERRORCODE(), err::kAccessDenied);
-  dos.Rename("C:\\BBS\\TIDYLIST.INI", "C:\\BBS\\OLD.INI");
-  EXPECT_EQ(e.ERRORCODE(), err::kAccessDenied);
-  dos.Rename("UPLOAD\\X.ZIP", "TIDYLIST.BAK");
-  EXPECT_EQ(e.ERRORCODE(), err::kAccessDenied);
-  dos.Copy("UPLOAD\\X.ZIP", "D:\\tidylist.ini");
-  EXPECT_EQ(e.ERRORCODE(), err::kAccessDenied);
+  EXPECT_EQ(dos.Delete("D:\\TIDYLIST.INI").code, err::kAccessDenied);
+  EXPECT_EQ(dos.Rename("C:\\BBS\\TIDYLIST.INI", "C:\\BBS\\OLD.INI").code, err::kAccessDenied);
+  EXPECT_EQ(dos.Rename("UPLOAD\\X.ZIP", "TIDYLIST.BAK").code, err::kAccessDenied);
+  EXPECT_EQ(dos.Copy("UPLOAD\\X.ZIP", "D:\\tidylist.ini").code, err::kAccessDenied);
   FileMove move;
   FileMover mover(dos);
   EXPECT_FALSE(mover.PlanMove("UPLOAD\\X.ZIP", "D:\\TIDYLIST.INI", &move));
@@ -526,23 +520,18 @@ TEST_P(DosFsTest, CommandLineTail) {
 TEST_P(DosFsTest, DeleteRenameCopy) {
   t_.Write("BBS/UPLOAD/A.ZIP", "archive");
   t_.Write("BBS/UPLOAD/B.ZIP", "other");
-  dos_->Rename("UPLOAD\\A.ZIP", "UPLOAD\\B.ZIP");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
+  EXPECT_EQ(dos_->Rename("UPLOAD\\A.ZIP", "UPLOAD\\B.ZIP").code, err::kAccessDenied);
   EXPECT_EQ(t_.Read("BBS/UPLOAD/B.ZIP"), "other");
-  dos_->Rename("UPLOAD\\A.ZIP", "EMPTY\\C.ZIP");
-  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_EQ(dos_->Rename("UPLOAD\\A.ZIP", "EMPTY\\C.ZIP").code, 0);
   EXPECT_EQ(t_.Read("BBS/EMPTY/C.ZIP"), "archive");
   EXPECT_FALSE(t_.Exists("BBS/UPLOAD/A.ZIP"));
-  dos_->Rename("UPLOAD\\A.ZIP", "UPLOAD\\D.ZIP");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kFileNotFound);
-  dos_->Rename("EMPTY\\C.ZIP", "NOWHERE\\C.ZIP");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kPathNotFound);
+  EXPECT_EQ(dos_->Rename("UPLOAD\\A.ZIP", "UPLOAD\\D.ZIP").code, err::kFileNotFound);
+  EXPECT_EQ(dos_->Rename("EMPTY\\C.ZIP", "NOWHERE\\C.ZIP").code, err::kPathNotFound);
 
   // A copy keeps the date and replaces the target; nothing temporary stays.
   struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, t_.Path("BBS/EMPTY/C.ZIP").c_str(), old_times, 0), 0);
-  dos_->Copy("EMPTY\\C.ZIP", "UPLOAD\\B.ZIP");
-  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_EQ(dos_->Copy("EMPTY\\C.ZIP", "UPLOAD\\B.ZIP").code, 0);
   EXPECT_EQ(t_.Read("BBS/UPLOAD/B.ZIP"), "archive");
   struct stat st;
   stat(t_.Path("BBS/UPLOAD/B.ZIP").c_str(), &st);
@@ -553,23 +542,16 @@ TEST_P(DosFsTest, DeleteRenameCopy) {
     ++entries;
   }
   EXPECT_EQ(entries, 1);
-  dos_->Copy("UPLOAD\\B.ZIP", "upload\\b.zip");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
-  dos_->Copy("UPLOAD\\NONE.ZIP", "UPLOAD\\X.ZIP");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kFileNotFound);
-  dos_->Copy("UPLOAD\\B.ZIP", "NOWHERE\\X.ZIP");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kPathNotFound);
+  EXPECT_EQ(dos_->Copy("UPLOAD\\B.ZIP", "upload\\b.zip").code, err::kAccessDenied);
+  EXPECT_EQ(dos_->Copy("UPLOAD\\NONE.ZIP", "UPLOAD\\X.ZIP").code, err::kFileNotFound);
+  EXPECT_EQ(dos_->Copy("UPLOAD\\B.ZIP", "NOWHERE\\X.ZIP").code, err::kPathNotFound);
   EXPECT_TRUE(dos_->SameFile("UPLOAD\\B.ZIP", "C:\\BBS\\upload\\b.zip"));
   EXPECT_FALSE(dos_->SameFile("UPLOAD\\B.ZIP", "EMPTY\\C.ZIP"));
 
-  dos_->Delete("UPLOAD\\B.ZIP");
-  EXPECT_EQ(errors_.ERRORCODE(), 0);
-  dos_->Delete("UPLOAD\\B.ZIP");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kFileNotFound);
-  dos_->Delete("UPLOAD");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
-  dos_->Delete("NOWHERE\\X");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kPathNotFound);
+  EXPECT_EQ(dos_->Delete("UPLOAD\\B.ZIP").code, 0);
+  EXPECT_EQ(dos_->Delete("UPLOAD\\B.ZIP").code, err::kFileNotFound);
+  EXPECT_EQ(dos_->Delete("UPLOAD").code, err::kAccessDenied);
+  EXPECT_EQ(dos_->Delete("NOWHERE\\X").code, err::kPathNotFound);
 }
 
 TEST_P(DosFsTest, CopyThatCannotBeWrittenLeavesTheOldTarget) {
@@ -578,7 +560,7 @@ TEST_P(DosFsTest, CopyThatCannotBeWrittenLeavesTheOldTarget) {
   {
     // Writes past 1000 bytes fail, as on a full disk.
     testing::FileSizeLimit limit(1000);
-    dos_->Copy("UPLOAD\\A.ZIP", "EMPTY\\A.ZIP");
+    (void)dos_->Copy("UPLOAD\\A.ZIP", "EMPTY\\A.ZIP");
   }
   EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
   EXPECT_EQ(t_.Read("BBS/EMPTY/A.ZIP"), "old");
@@ -616,8 +598,7 @@ TEST(DosFsRenameFaultTest, AnOldNameThatCannotGoKeepsTheFileUnderItAlone) {
   ErrorState errors;
   DosFs dos(errors, host, DriveMap{{'C', t.path()}}, t.path());
   host.FailNext(testing::HostCall::kUnlink, EIO);
-  dos.Rename("A!.ZIP", "A_.ZIP");
-  EXPECT_EQ(errors.ERRORCODE(), err::kUnknownDosError);
+  EXPECT_EQ(dos.Rename("A!.ZIP", "A_.ZIP").code, err::kUnknownDosError);
   EXPECT_EQ(errors.HostReason(), HostErrorText(EIO));
   EXPECT_EQ(t.Read("A!.ZIP"), "data");
   EXPECT_FALSE(t.Exists("A_.ZIP"));
@@ -682,15 +663,13 @@ TEST(DirectoryHoldTest, ADirectoryIsWalkedOnceAndEveryChangeIsSeen) {
     EXPECT_TRUE(there("C:\\AREA\\GAMES\\SUB\\F.TXT"));
 
     // Renamed and removed by the program itself.
-    dos.Rename("C:\\AREA\\GAMES", "C:\\AREA\\PLAY");
-    ASSERT_EQ(errors.ERRORCODE(), 0);
+    ASSERT_TRUE(dos.Rename("C:\\AREA\\GAMES", "C:\\AREA\\PLAY").ok());
     EXPECT_TRUE(there("C:\\AREA\\PLAY\\SUB\\F.TXT"));
     EXPECT_FALSE(there("C:\\AREA\\GAMES\\SUB\\F.TXT"));
-    dos.Delete("C:\\AREA\\PLAY\\SUB\\F.TXT");
-    dos.REMOVEDIR("C:\\AREA\\PLAY\\SUB");
-    ASSERT_EQ(errors.ERRORCODE(), 0);
+    ASSERT_TRUE(dos.Delete("C:\\AREA\\PLAY\\SUB\\F.TXT").ok());
+    ASSERT_TRUE(dos.REMOVEDIR("C:\\AREA\\PLAY\\SUB").ok());
     EXPECT_FALSE(there("C:\\AREA\\PLAY\\SUB\\F.TXT"));
-    dos.MakeDirectory("C:\\AREA\\PLAY\\SUB");
+    ASSERT_TRUE(dos.MakeDirectory("C:\\AREA\\PLAY\\SUB").ok());
     t.Write("AREA/PLAY/SUB/F.TXT", "made");
     EXPECT_TRUE(there("C:\\AREA\\PLAY\\SUB\\F.TXT"));
   }

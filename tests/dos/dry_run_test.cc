@@ -108,8 +108,7 @@ std::string ReadThrough(HostFs& fs, const std::string& path) {
 }
 
 TEST_F(DryRunTest, ARenameMovesTheNameNotTheFile) {
-  dos_->Rename("HELLO!.ZIP", "HELLO_.ZIP");
-  ASSERT_EQ(errors_.ERRORCODE(), 0);
+  ASSERT_EQ(dos_->Rename("HELLO!.ZIP", "HELLO_.ZIP").code, 0);
   EXPECT_FALSE(There("HELLO!.ZIP"));
   EXPECT_TRUE(There("HELLO_.ZIP"));
   // The new name stands for the upload's file, which stays on the disk.
@@ -127,31 +126,24 @@ TEST_F(DryRunTest, ARenameMovesTheNameNotTheFile) {
       {"HELLO_.ZIP", "C:\\NOWHERE\\X.ZIP", err::kPathNotFound},
   };
   for (const Case& c : refused) {
-    dos_->Rename(c.from, c.to);
-    EXPECT_EQ(errors_.ERRORCODE(), c.code) << c.from << " -> " << c.to;
+    EXPECT_EQ(dos_->Rename(c.from, c.to).code, c.code) << c.from << " -> " << c.to;
   }
   // Renamed again, and back: the file has its own name once more.
-  dos_->Rename("HELLO_.ZIP", "C:\\AREA\\HELLO.ZIP");
-  ASSERT_EQ(errors_.ERRORCODE(), 0);
+  ASSERT_EQ(dos_->Rename("HELLO_.ZIP", "C:\\AREA\\HELLO.ZIP").code, 0);
   EXPECT_EQ(Walk("*.*"), std::vector<std::string>{"OTHER.TXT"});
   EXPECT_EQ(ReadDos("C:\\AREA\\HELLO.ZIP"), "hello upload\n");
-  dos_->Rename("C:\\AREA\\HELLO.ZIP", "C:\\UPLOAD\\HELLO!.ZIP");
-  ASSERT_EQ(errors_.ERRORCODE(), 0);
+  ASSERT_EQ(dos_->Rename("C:\\AREA\\HELLO.ZIP", "C:\\UPLOAD\\HELLO!.ZIP").code, 0);
   EXPECT_EQ(Walk("*.*"), (std::vector<std::string>{"HELLO!.ZIP", "OTHER.TXT"}));
   EXPECT_EQ(Walk("C:\\AREA\\*.*"), (std::vector<std::string>{"LIST.DIR", "OLD.ZIP"}));
 }
 
 TEST_F(DryRunTest, ADeleteTakesTheNameAndBringsTheNextFileOfItToLight) {
-  dos_->Delete("OTHER.TXT");
-  ASSERT_EQ(errors_.ERRORCODE(), 0);
+  ASSERT_EQ(dos_->Delete("OTHER.TXT").code, 0);
   EXPECT_FALSE(There("OTHER.TXT"));
-  dos_->Delete("OTHER.TXT");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kFileNotFound);
-  dos_->Delete("C:\\AREA");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
+  EXPECT_EQ(dos_->Delete("OTHER.TXT").code, err::kFileNotFound);
+  EXPECT_EQ(dos_->Delete("C:\\AREA").code, err::kAccessDenied);
   dos_->ReserveFile("C:\\AREA\\OLD.ZIP");
-  dos_->Delete("C:\\AREA\\OLD.ZIP");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
+  EXPECT_EQ(dos_->Delete("C:\\AREA\\OLD.ZIP").code, err::kAccessDenied);
   dos_->ReleaseReservedFiles();
 }
 
@@ -168,28 +160,23 @@ TEST(DryRunTwinsTest, TheNextFileOfTheNameComesToLight) {
   DosFs dos(errors, dry, DriveMap{{'C', t.path()}}, t.path());
   for (const char* expected : {"FOO.ZIP", "Foo.zip", "foo.zip"}) {
     EXPECT_EQ(dos.HostPath("C:\\UP\\FOO.ZIP"), t.Path(std::string("UP/") + expected));
-    dos.Delete("C:\\UP\\FOO.ZIP");
-    EXPECT_EQ(errors.ERRORCODE(), 0);
+    EXPECT_EQ(dos.Delete("C:\\UP\\FOO.ZIP").code, 0);
   }
   EXPECT_FALSE(dos.HostPath("C:\\UP\\FOO.ZIP"));
   EXPECT_EQ(SnapshotChanges(before, Snapshot(t.path())), "");
 }
 
 TEST_F(DryRunTest, ACopyOntoANameGivesItTheSourcesFile) {
-  dos_->Copy("OTHER.TXT", "C:\\AREA\\OLD.ZIP");
-  ASSERT_EQ(errors_.ERRORCODE(), 0);
+  ASSERT_EQ(dos_->Copy("OTHER.TXT", "C:\\AREA\\OLD.ZIP").code, 0);
   EXPECT_EQ(ReadDos("C:\\AREA\\OLD.ZIP"), "other upload\n");
   EXPECT_EQ(ReadDos("OTHER.TXT"), "other upload\n");
-  dos_->Copy("OTHER.TXT", "C:\\AREA\\NEW.TXT");
-  ASSERT_EQ(errors_.ERRORCODE(), 0);
+  ASSERT_EQ(dos_->Copy("OTHER.TXT", "C:\\AREA\\NEW.TXT").code, 0);
   EXPECT_EQ(Walk("C:\\AREA\\*.*"), (std::vector<std::string>{"LIST.DIR", "NEW.TXT", "OLD.ZIP"}));
   // Deleted again, the old file does not come back: the copy replaced it.
-  dos_->Delete("C:\\AREA\\OLD.ZIP");
+  (void)dos_->Delete("C:\\AREA\\OLD.ZIP");
   EXPECT_FALSE(There("C:\\AREA\\OLD.ZIP"));
-  dos_->Copy("OTHER.TXT", "OTHER.TXT");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
-  dos_->Copy("MISSING.TXT", "C:\\AREA\\X.TXT");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kFileNotFound);
+  EXPECT_EQ(dos_->Copy("OTHER.TXT", "OTHER.TXT").code, err::kAccessDenied);
+  EXPECT_EQ(dos_->Copy("MISSING.TXT", "C:\\AREA\\X.TXT").code, err::kFileNotFound);
 }
 
 // A key-word move in its steps: the target's name reaches the upload's
@@ -295,8 +282,8 @@ TEST(DryRunSettleTest, SettlesEveryStepInTheOverlayOnly) {
 // Another program changes the directory: the index is read again, and the
 // dry run's changes still stand on top of it.
 TEST_F(DryRunTest, TheOverlayOutlivesARereadOfTheDirectory) {
-  dos_->Rename("HELLO!.ZIP", "HELLO_.ZIP");
-  dos_->Delete("OTHER.TXT");
+  (void)dos_->Rename("HELLO!.ZIP", "HELLO_.ZIP");
+  (void)dos_->Delete("OTHER.TXT");
   EXPECT_EQ(Walk("*.*"), std::vector<std::string>{"HELLO_.ZIP"});
   t_.Write("UPLOAD/NEW.TXT", "arrived meanwhile");
   // The directory's times moved: the look-up of a name the index lacks
@@ -357,8 +344,7 @@ TEST(DryRunAppendTest, AnAppendAnswersAsTheRealOneWould) {
       file.set_name("LIST.DIR");
       file.OPEN();
       ASSERT_EQ(errors.ERRORCODE(), 0);
-      file.ADD_LINES({"ONE.ZIP  1  01-01-94  one", "             | more"});
-      EXPECT_EQ(errors.ERRORCODE(), 0);
+      EXPECT_EQ(file.ADD_LINES({"ONE.ZIP  1  01-01-94  one", "             | more"}).code, 0);
       pointer[dry ? 1 : 0] = file.POINTER();
       file.CLOSE();
       if (dry) {
@@ -392,10 +378,8 @@ TEST_F(DryRunTest, DirectoriesAreNeitherMadeNorRemovedAndSyncsDoNothing) {
   before_ = Snapshot(t_.path());
   dos_->REMOVEDIR("C:\\EMPTY");
   EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
-  dos_->Sync("C:\\AREA\\LIST.DIR");
-  EXPECT_EQ(errors_.ERRORCODE(), 0);
-  dos_->Sync("C:\\AREA\\MISSING.DIR");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kFileNotFound);
+  EXPECT_EQ(dos_->Sync("C:\\AREA\\LIST.DIR").code, 0);
+  EXPECT_EQ(dos_->Sync("C:\\AREA\\MISSING.DIR").code, err::kFileNotFound);
 }
 
 TEST_F(DryRunTest, PartialCopiesOfOtherRunsStay) {
@@ -428,9 +412,9 @@ TEST(DryRunScratchTest, TheScratchDirectoryIsWrittenForReal) {
   file.ADD();
   file.CLOSE();
   EXPECT_EQ(t.Read("SCRATCH/FILE_NFO.DIZ"), "a description\r\n");
-  dos.Copy(nfo, std::string(1, letter) + ":\\COPY.DIZ");
+  (void)dos.Copy(nfo, std::string(1, letter) + ":\\COPY.DIZ");
   EXPECT_EQ(t.Read("SCRATCH/COPY.DIZ"), "a description\r\n");
-  dos.Delete(nfo);
+  (void)dos.Delete(nfo);
   EXPECT_FALSE(t.Exists("SCRATCH/FILE_NFO.DIZ"));
   EXPECT_EQ(SnapshotChanges(board, Snapshot(t.Path("BOARD"))), "");
 }

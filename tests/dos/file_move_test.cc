@@ -341,7 +341,7 @@ TEST_F(FileMoveTest, ASignalRemovesTheCopyBeingWritten) {
   if (child == 0) {
     ErrorState errors;
     DosFs dos(errors, DriveMap{{'C', t_.path()}}, t_.path());
-    dos.Copy("C:\\UPLOAD\\SLOW.ZIP", "C:\\AREA\\SLOW.ZIP");
+    (void)dos.Copy("C:\\UPLOAD\\SLOW.ZIP", "C:\\AREA\\SLOW.ZIP");
     _exit(1);
   }
   ASSERT_GT(child, 0);

@@ -316,7 +316,7 @@ TEST_F(TextFileTest, AnAppendThatWritesNothingLeavesTheFileAsItWas) {
     {
       testing::FileSizeLimit limit(c.content.size());
       if (c.several) {
-        f.ADD_LINES({f.record(), "                               | more"});
+        (void)f.ADD_LINES({f.record(), "                               | more"});
       } else {
         f.ADD();
       }
@@ -334,15 +334,14 @@ TEST_F(TextFileTest, AddLinesWritesAllOrNothing) {
   t_.Write("L.TXT", "old\r\n");
   TextFile f(dos_, 10);
   f.set_name("L.TXT");
-  f.ADD_LINES({"first     ", std::string(12, 'c'), "  third"});
-  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_EQ(f.ADD_LINES({"first     ", std::string(12, 'c'), "  third"}).code, 0);
   EXPECT_EQ(f.POINTER(), 5 + 7 + 12 + 1);  // the start of the last line
   EXPECT_EQ(t_.Read("L.TXT"), "old\r\nfirst\r\ncccccccccc\r\n  third\r\n");
 
   const std::string before = t_.Read("L.TXT");
   {
     testing::FileSizeLimit limit(before.size() + 20);
-    f.ADD_LINES({"one", "two", "three", "four", "five", "six"});
+    (void)f.ADD_LINES({"one", "two", "three", "four", "five", "six"});
   }
   EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);
   f.CLOSE();
@@ -386,29 +385,20 @@ TEST_F(TextFileTest, RemoveCopyRename) {
   b.set_name("B.TXT");
 
   b.OPEN();
-  a.COPY("B.TXT");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kFileAlreadyOpen);  // the target is open
-  a.RENAME("b.txt");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kFileAlreadyOpen);
-  b.REMOVE();
-  EXPECT_EQ(errors_.ERRORCODE(), err::kFileAlreadyOpen);
+  EXPECT_EQ(a.COPY("B.TXT").code, err::kFileAlreadyOpen);  // the target is open
+  EXPECT_EQ(a.RENAME("b.txt").code, err::kFileAlreadyOpen);
+  EXPECT_EQ(b.REMOVE().code, err::kFileAlreadyOpen);
   b.CLOSE();
 
-  a.RENAME("B.TXT");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kAccessDenied);  // RENAME never replaces
-  a.RENAME("a.txt");
-  EXPECT_EQ(errors_.ERRORCODE(), err::kInvalidData);  // the same name
-  a.COPY("B.TXT");
-  EXPECT_EQ(errors_.ERRORCODE(), 0);  // COPY does
+  EXPECT_EQ(a.RENAME("B.TXT").code, err::kAccessDenied);  // RENAME never replaces
+  EXPECT_EQ(a.RENAME("a.txt").code, err::kInvalidData);   // the same name
+  EXPECT_EQ(a.COPY("B.TXT").code, 0);                     // COPY does
   EXPECT_EQ(t_.Read("B.TXT"), "a\r\n");
-  a.RENAME("D.TXT");
-  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_EQ(a.RENAME("D.TXT").code, 0);
   EXPECT_TRUE(t_.Exists("D.TXT"));
-  a.REMOVE();
-  EXPECT_EQ(errors_.ERRORCODE(), err::kFileNotFound);
+  EXPECT_EQ(a.REMOVE().code, err::kFileNotFound);
   a.set_name("D.TXT");
-  a.REMOVE();
-  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  EXPECT_EQ(a.REMOVE().code, 0);
   EXPECT_FALSE(t_.Exists("D.TXT"));
 }
 
@@ -444,7 +434,7 @@ TEST(TextFileTakeBackTest, AFailedAppendLeavesTheListingWholeAndNamesTheCause) {
     file.OPEN();
     ASSERT_EQ(errors.ERRORCODE(), 0) << c.what;
     c.fail(host);
-    file.ADD_LINES({"NEW.ZIP  a new entry", "         | its second line"});
+    (void)file.ADD_LINES({"NEW.ZIP  a new entry", "         | its second line"});
     EXPECT_NE(errors.ERRORCODE(), 0) << c.what;
     EXPECT_EQ(errors.HostReason(), HostErrorText(c.error)) << c.what;
     file.CLOSE();

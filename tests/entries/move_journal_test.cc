@@ -74,7 +74,9 @@ class MoveJournalTest : public BoardTest {
     note.entry = EntryBytes(records);
     ASSERT_NE(NoteMove(keywords_, 0, note), 0);
     ASSERT_EQ(ctx_.mover.StageMove(note.move), FileMover::Stage::kStaged);
-    if (entry_written) dest.ADD_LINES(records);
+    if (entry_written) {
+      ASSERT_TRUE(dest.ADD_LINES(records).ok());
+    }
     dest.CLOSE();
   }
 

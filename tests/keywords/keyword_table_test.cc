@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "store/indexed_file.h"
 #include "tests/support/sql_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -519,11 +522,33 @@ TEST_F(KeywordTableTest, RecordOfWrongLengthEndsTheProgramWithReport) {
             "");
   EXPECT_EXIT(
       {
+        // The end the program gives the table.
+        IndexedFile::SetFatalEnd([](std::string_view report) {
+          std::fprintf(stderr, "%.*s\n", static_cast<int>(report.size()), report.data());
+          std::exit(1);
+        });
         table_.SET();
         table_.NEXT();
         table_.NEXT();
       },
       ::testing::ExitedWithCode(1), "ERROR IN NEXT\nError: 36 - INVALID DATA FILE");
+}
+
+// Without an end to call, such a failure closes the file and is returned:
+// the operation fails with its code, every later one with FILE NOT OPEN.
+TEST_F(KeywordTableTest, RecordOfWrongLengthClosesTheTableAndIsReturned) {
+  ASSERT_EQ(Add(Rule(1, "A")), 0);
+  ASSERT_EQ(testing::SqlExec(dir_.Path("ZEVUZOVE.DB"),
+                             "INSERT INTO records(key, record) VALUES (x'02', x'0203')"),
+            "");
+  table_.SET();
+  table_.NEXT();
+  ASSERT_EQ(errors_.ERRORCODE(), 0);
+  table_.NEXT();
+  EXPECT_EQ(errors_.ERRORCODE(), err::kInvalidDataFile);
+  EXPECT_FALSE(table_.is_open());
+  EXPECT_EQ(table_.RECORDS(), 0);
+  EXPECT_EQ(errors_.ERRORCODE(), err::kFileNotOpen);
 }
 
 }  // namespace

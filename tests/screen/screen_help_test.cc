@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "dos/program_exit.h"
 #include "screen/form.h"
 #include "screen/help_file.h"
 #include "screen/screen.h"
@@ -184,14 +186,20 @@ TEST(StopBoxTest, EscStops) {
   EXPECT_EQ(stops, 1);
 }
 
-TEST(StopBoxTest, EscEndsTheProgramByDefault) {
+// Esc ends the program by the end the box's owner gives it (the program's
+// own, which puts the terminal back first), and the box does not return.
+TEST(StopBoxTest, EscEndsTheProgramByTheEndItIsGiven) {
   EXPECT_EXIT(
       {
         ScreenRig rig;
         rig.terminal.set_expect_used_up(false);
-        ScreenStopBox box(rig.screen);
+        ScreenStopBox box(rig.screen, [] {
+          RunProgramEndHooks();
+          std::exit(1);
+        });
         rig.terminal.Key(kKeyEsc);
         box.Show("stop");
+        std::exit(0);
       },
       ::testing::ExitedWithCode(1), "");
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,7 +18,10 @@ using namespace tidylist;
 
 int main(int argc, char** argv) {
   std::string why;
-  std::unique_ptr<Terminal> terminal = OpenTerminal(&why);
+  std::unique_ptr<Terminal> terminal = OpenTerminal(&why, [] {
+    RunProgramEndHooks();
+    std::exit(1);
+  });
   if (terminal == nullptr) {
     std::fprintf(stderr, "screen_demo: %s\n", why.c_str());
     return 2;
