@@ -56,6 +56,7 @@ bool RunSession::Open() {
   const LoadedOptions loaded = LoadRunOptions(ctx_.config, settings_, keyword_records);
   start_dir_ = dos.CurrentPath();
   open_ = true;
+  directories_.emplace(dos);
   // A dry run says so once, first on its options line.
   const bool dry = dos.dry_run();
   ctx_.summary.dry_run = dry;
@@ -245,6 +246,7 @@ void RunSession::Close() {
   ctx_.dos.ReleaseReservedFiles();
   lock_.Release();
   ctx_.dos.ChangePath(start_dir_);
+  directories_.reset();
   ctx_.summary.failures += stop_.shown();
 }
 

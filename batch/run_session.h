@@ -5,11 +5,13 @@
 #define TIDYLIST_BATCH_RUN_SESSION_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "batch/status_screen.h"
 #include "batch/upload_queue.h"
+#include "dos/dos_fs.h"
 #include "dos/run_lock.h"
 #include "dos/text_file.h"
 #include "exec/scratch_directory.h"
@@ -110,6 +112,8 @@ class RunSession {
   std::vector<std::string> listings_;
   UploadQueue uploads_;
   RunLock lock_;
+  // Each directory the run reaches is resolved once, from Open to Close.
+  std::optional<DosFs::DirectoryHold> directories_;
   std::unique_ptr<ContentIndex> content_;       // DUPES=YES
   std::unique_ptr<DuplicateCheck> duplicates_;  // over content_
   bool open_ = false;

@@ -391,17 +391,25 @@ bool DosFs::SplitHostPath(std::string_view dos_path, std::string* host_dir,
   return true;
 }
 
-// Host path of the first `count` components of `r`, each an existing entry.
-std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count) const {
+std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count,
+                                         HostStat* last) const {
   const std::string* root = DriveHost(r.drive);
   if (root == nullptr) return std::nullopt;
   std::string host = *root;
   bool linked = false;
+  std::size_t from = 0;
+  if (directory_holds_ > 0 && count > 0) {
+    // The directory is resolved once; only the last name is looked up.
+    const HeldDir* dir = HeldDirOf(r, count - 1);
+    if (dir == nullptr) return std::nullopt;
+    host = dir->host;
+    from = count - 1;
+  }
   // The lstat of each component, when it is a directory itself, is the
   // stat that checks the index of the next one.
   HostStat st;
   bool have_dir_st = false;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = from; i < count; ++i) {
     const std::string& part = r.parts[i];
     const std::string upper = Upper(part);
     if (!IsDosName(upper)) return std::nullopt;
@@ -413,14 +421,66 @@ std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count) c
     have_dir_st = st.is_dir();
   }
   // A symbolic link may point anywhere; board files are only reached inside
-  // the mapped drives.
+  // the mapped drives. (A directory that was resolved once was checked
+  // then, and an entry in it that is no link lies where it does.)
   if (linked && !InsideDrives(host)) return std::nullopt;
+  if (last != nullptr && count > 0) *last = st;
   return host;
+}
+
+const DosFs::HeldDir* DosFs::HeldDirOf(const Resolved& r, std::size_t count) const {
+  std::string key(1, r.drive);
+  key += ':';
+  for (std::size_t i = 0; i < count; ++i) {
+    key += '\\';
+    key += Upper(r.parts[i]);
+  }
+  if (const auto it = held_dirs_.find(key); it != held_dirs_.end()) return &it->second;
+  // Only what a run reaches is kept; a board of very many directories
+  // starts afresh (before the parents are resolved, which are kept).
+  if (held_dirs_.size() >= kMaxIndexes) held_dirs_.clear();
+  HeldDir dir;
+  if (count == 0) {
+    const std::string* root = DriveHost(r.drive);
+    HostStat st;
+    if (root == nullptr || !host_.Stat(*root, &st).ok()) return nullptr;
+    dir.host = *root;
+    dir.device = st.device;
+    dir.inode = st.inode;
+  } else {
+    const HeldDir* parent = HeldDirOf(r, count - 1);
+    if (parent == nullptr) return nullptr;
+    const std::string& part = r.parts[count - 1];
+    const std::string upper = Upper(part);
+    if (!IsDosName(upper)) return nullptr;
+    HostStat st;
+    const std::optional<std::string> found = Lookup(parent->host, part, upper, nullptr, &st);
+    if (!found) return nullptr;
+    dir.host = JoinHost(parent->host, *found);
+    dir.linked = parent->linked || st.is_link();
+    if (st.is_link() && (!InsideDrives(dir.host) || !host_.Stat(dir.host, &st).ok())) {
+      return nullptr;
+    }
+    if (!st.is_dir()) return nullptr;
+    dir.device = st.device;
+    dir.inode = st.inode;
+  }
+  return &held_dirs_.emplace(std::move(key), std::move(dir)).first->second;
 }
 
 std::optional<std::string> DosFs::HostPath(std::string_view dos_path) const {
   const Resolved r = Resolve(dos_path);
   return HostOf(r, r.parts.size());
+}
+
+std::optional<std::string> DosFs::HostPath(std::string_view dos_path, HostStat* st) const {
+  const Resolved r = Resolve(dos_path);
+  std::optional<std::string> host = HostOf(r, r.parts.size(), st);
+  // The look-up's lstat is the entry's stat unless a link stands there.
+  if (host && (r.parts.empty() || st->is_link()) && !host_.Stat(*host, st).ok()) {
+    return std::nullopt;
+  }
+  return host;
 }
 
 std::optional<std::string> DosFs::HostPathForCreate(std::string_view dos_path) const {
@@ -632,14 +692,15 @@ DosStatus DosFs::REMOVEDIR(std::string_view path) {
     return errors_.status();
   }
   NoteHostPath(*host, false);
+  DropHeldDirs();
   return errors_.status();
 }
 
 bool DosFs::Stat(std::string_view dos_path, DosFileInfo* info) {
   errors_.Clear();
-  const auto host = HostPath(dos_path);
   HostStat st;
-  if (!host || !host_.Stat(*host, &st).ok()) {
+  const auto host = HostPath(dos_path, &st);
+  if (!host) {
     errors_.Set(MissingCode(dos_path));
     return false;
   }
@@ -648,9 +709,8 @@ bool DosFs::Stat(std::string_view dos_path, DosFileInfo* info) {
 }
 
 bool DosFs::Identity(std::string_view dos_path, FileIdentity* identity) const {
-  const auto host = HostPath(dos_path);
   HostStat st;
-  if (!host || !host_.Stat(*host, &st).ok()) return false;
+  if (!HostPath(dos_path, &st)) return false;
   identity->device = st.device;
   identity->inode = st.inode;
   identity->size = st.size;
@@ -681,6 +741,11 @@ bool DosFs::IsReserved(std::string_view dos_path) const {
   if (reserved_.empty()) return false;
   const Resolved r = Resolve(dos_path);
   if (r.parts.empty()) return false;
+  if (directory_holds_ > 0) {
+    // The directory's identity is known since it was resolved.
+    const HeldDir* dir = HeldDirOf(r, r.parts.size() - 1);
+    return dir != nullptr && reserved_.count({dir->device, dir->inode, Upper(r.parts.back())}) != 0;
+  }
   const auto parent = HostOf(r, r.parts.size() - 1);
   return parent && ReservedHost(*parent, r.parts.back());
 }
@@ -700,8 +765,11 @@ DosStatus DosFs::Delete(std::string_view dos_path) {
 
 DosStatus DosFs::Rename(std::string_view from, std::string_view to) {
   errors_.Clear();
-  const auto src = HostPath(from);
+  HostStat from_st;
+  const auto src = HostPath(from, &from_st);
   if (!src) return errors_.Set(MissingCode(from));
+  // A directory that moves takes what was resolved below it along.
+  if (from_st.is_dir()) DropHeldDirs();
   const Resolved rf = Resolve(from);
   const Resolved rt = Resolve(to);
   if (rf.drive != rt.drive) return errors_.Set(err::kNotSameDevice);
@@ -865,6 +933,7 @@ char DosFs::MapScratchDrive(const std::string& host_dir) {
     real_roots_[letter] = RealPathOf(host_dir);
     current_dir_[letter - 'A'] = "\\";
     scratch_letter_ = letter;
+    DropHeldDirs();
     return letter;
   }
   return 0;
@@ -876,6 +945,7 @@ void DosFs::UnmapDrive(char letter) {
   drives_.erase(letter);
   real_roots_.erase(letter);
   if (letter == scratch_letter_) scratch_letter_ = 0;
+  DropHeldDirs();
 }
 
 std::vector<char> DosFs::Drives() const {

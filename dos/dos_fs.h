@@ -148,6 +148,8 @@ class DosFs {
   /// used. nullopt when missing, unmapped, not a DOS name, or when a
   /// symbolic link leads outside the mapped drives.
   std::optional<std::string> HostPath(std::string_view dos_path) const;
+  /// As HostPath, with the entry's stat (through a link) in `*st`.
+  std::optional<std::string> HostPath(std::string_view dos_path, HostStat* st) const;
   /// As HostPath for an existing entry; otherwise the resolved parent
   /// directory joined with the last component as given. nullopt when the
   /// parent is missing or the name is not a DOS name.
@@ -225,6 +227,26 @@ class DosFs {
    private:
     DosFs& dos_;
   };
+  /// While a DirectoryHold lives (a run), each DOS directory that an
+  /// operation reaches is resolved to its host directory once, and later
+  /// operations start from there instead of walking the path from the
+  /// drive's root again; a directory that the program itself removes or
+  /// renames, and a change of the drives, drop what was resolved. The
+  /// names inside a directory are still checked by its name index, and
+  /// every operation still reaches the host by the path, so that a
+  /// directory removed meanwhile is reported missing.
+  class DirectoryHold {
+   public:
+    explicit DirectoryHold(DosFs& dos) : dos_(dos) { ++dos_.directory_holds_; }
+    ~DirectoryHold() {
+      if (--dos_.directory_holds_ == 0) dos_.held_dirs_.clear();
+    }
+    DirectoryHold(const DirectoryHold&) = delete;
+    DirectoryHold& operator=(const DirectoryHold&) = delete;
+
+   private:
+    DosFs& dos_;
+  };
   /// Removes a drive mapping made by MapScratchDrive.
   void UnmapDrive(char letter);
   /// Mapped drive letters in order (the scratch drive only while reachable).
@@ -298,8 +320,25 @@ class DosFs {
     std::string name;         // DOS name
     friend auto operator<=>(const ReservedName&, const ReservedName&) = default;
   };
+  // A directory resolved once while a DirectoryHold lives.
+  struct HeldDir {
+    std::string host;     // its host path
+    bool linked = false;  // a link led there (checked to lie inside the drives)
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+  };
   Resolved Resolve(std::string_view dos_path) const;
-  std::optional<std::string> HostOf(const Resolved& r, std::size_t count) const;
+  // Host path of the first `count` components of `r`, each an existing
+  // entry; `*last` (when given) gets the lstat of the last one.
+  std::optional<std::string> HostOf(const Resolved& r, std::size_t count,
+                                    HostStat* last = nullptr) const;
+  // The directory of the first `count` components (0: the drive's root),
+  // resolved once while a DirectoryHold lives; null when it is missing, no
+  // directory, or outside the drives.
+  const HeldDir* HeldDirOf(const Resolved& r, std::size_t count) const;
+  // Forgets every resolved directory (the program removed or renamed one,
+  // or the drives changed).
+  void DropHeldDirs() const { held_dirs_.clear(); }
   const std::string* DriveHost(char letter) const;
   bool ScratchReachable() const { return scratch_open_ > 0 && scratch_shut_ == 0; }
   bool InsideDrives(const std::string& host_path) const;
@@ -338,6 +377,10 @@ class DosFs {
   CopyWriter copies_;
 
   mutable std::unordered_map<std::string, DirIndex> dir_index_;
+  // The directories resolved while a DirectoryHold lives, by their DOS
+  // path in capitals ("C:" for the root, "C:\\AREA\\GAMES").
+  int directory_holds_ = 0;
+  mutable std::unordered_map<std::string, HeldDir> held_dirs_;
 };
 
 }  // namespace tidylist

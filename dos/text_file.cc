@@ -113,11 +113,10 @@ DosStatus TextFile::OPEN() {
   if (file_) return errors.Set(err::kFileAlreadyOpen);
   const std::string name(TrimRight(name_));
   if (!NameOk(name)) return errors.status();
-  const auto host = dos_.HostPath(name);
+  HostStat st;
+  const auto host = dos_.HostPath(name, &st);
   if (!host) return errors.Set(dos_.MissingCode(name));
   HostFs& fs = dos_.host();
-  HostStat st;
-  if (const HostStatus s = fs.Stat(*host, &st); !s.ok()) return errors.SetHost(s.error());
   if (st.is_dir()) return errors.Set(err::kAccessDenied);
   // A file nobody may write is opened read-only even where the host would
   // allow writing (as the super-user), as DOS treats its read-only files.

@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dos/command_tail.h"
@@ -22,14 +24,18 @@ namespace {
 
 using testing::TempDir;
 
-// A board on drive C: with BBS\ as the start directory.
-class DosFsTest : public ::testing::Test {
+// A board on drive C: with BBS\ as the start directory. Every test runs
+// twice: as the menu uses the DOS layer, and as a run does, with each
+// directory resolved once (DosFs::DirectoryHold).
+class DosFsTest : public ::testing::TestWithParam<bool> {
  protected:
   DosFsTest() {
     t_.MakeDir("BBS/UPLOAD");
     t_.MakeDir("BBS/EMPTY");
     dos_ = std::make_unique<DosFs>(errors_, DriveMap{{'C', t_.path()}}, t_.Path("BBS"));
+    if (GetParam()) hold_.emplace(*dos_);
   }
+  ~DosFsTest() override { hold_.reset(); }
 
   // Every name a search delivers, in order, with the final code.
   std::vector<std::string> Walk(const std::string& pattern, int* final_code = nullptr) {
@@ -48,7 +54,13 @@ class DosFsTest : public ::testing::Test {
   TempDir t_;
   ErrorState errors_;
   std::unique_ptr<DosFs> dos_;
+  std::optional<DosFs::DirectoryHold> hold_;
 };
+
+INSTANTIATE_TEST_SUITE_P(Ways, DosFsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "DirectoriesHeld" : "Walked";
+                         });
 
 TEST(DosNameTest, ValidNames) {
   struct Case {
@@ -117,7 +129,7 @@ TEST(DosDateTimeTest, PacksLocalTime) {
   EXPECT_EQ(date, (1 << 5) | 1);
 }
 
-TEST_F(DosFsTest, StartsInTheDosFormOfTheWorkingDirectory) {
+TEST_P(DosFsTest, StartsInTheDosFormOfTheWorkingDirectory) {
   EXPECT_TRUE(dos_->started_on_drive());
   EXPECT_EQ(dos_->CurrentPath(), "C:\\BBS");
   EXPECT_EQ(dos_->CurrentHostDir(), t_.Path("BBS"));
@@ -128,7 +140,7 @@ TEST_F(DosFsTest, StartsInTheDosFormOfTheWorkingDirectory) {
   EXPECT_FALSE(outside.started_on_drive());
 }
 
-TEST_F(DosFsTest, AbsoluteResolvesRelativeDotsAndDrives) {
+TEST_P(DosFsTest, AbsoluteResolvesRelativeDotsAndDrives) {
   struct Case {
     const char* in;
     const char* out;
@@ -152,7 +164,7 @@ TEST_F(DosFsTest, AbsoluteResolvesRelativeDotsAndDrives) {
   for (const auto& c : cases) EXPECT_EQ(dos_->Absolute(c.in), c.out) << c.in;
 }
 
-TEST_F(DosFsTest, HostPathMatchesCaseInsensitively) {
+TEST_P(DosFsTest, HostPathMatchesCaseInsensitively) {
   t_.Write("BBS/UPLOAD/readme.txt", "lower");
   t_.Write("BBS/UPLOAD/Mixed.Zip", "mixed");
   t_.Write("BBS/UPLOAD/gophermap", "long");
@@ -174,7 +186,7 @@ TEST_F(DosFsTest, HostPathMatchesCaseInsensitively) {
 // the first in byte order is that file for the search and for every
 // operation, however the name is written; the other does not exist for the
 // program, and the search says which names have such a twin.
-TEST_F(DosFsTest, NamesThatDifferOnlyInCaseAreOneFile) {
+TEST_P(DosFsTest, NamesThatDifferOnlyInCaseAreOneFile) {
   t_.Write("BBS/UPLOAD/foo.zip", "the lower-case file, longer");
   t_.Write("BBS/UPLOAD/Foo.zip", "mixed");
   t_.Write("BBS/UPLOAD/BAR.ZIP", "bar");
@@ -209,7 +221,7 @@ TEST_F(DosFsTest, NamesThatDifferOnlyInCaseAreOneFile) {
   EXPECT_TRUE(dos_->SearchTwins().empty());
 }
 
-TEST_F(DosFsTest, MixedCaseNamesInALargeUnchangedDirectory) {
+TEST_P(DosFsTest, MixedCaseNamesInALargeUnchangedDirectory) {
   // Thousands of uploads with mixed-case host names, looked up by their DOS
   // names: the directory is read once, not once per name.
   const int kFiles = 3000;
@@ -227,7 +239,7 @@ TEST_F(DosFsTest, MixedCaseNamesInALargeUnchangedDirectory) {
   EXPECT_FALSE(dos_->HostPath("UPLOAD\\UP7.ZIP"));
 }
 
-TEST_F(DosFsTest, HostPathForCreateKeepsTheNameAsGiven) {
+TEST_P(DosFsTest, HostPathForCreateKeepsTheNameAsGiven) {
   t_.Write("BBS/UPLOAD/old.txt", "x");
   EXPECT_EQ(dos_->HostPathForCreate("UPLOAD\\New.Txt"), t_.Path("BBS/UPLOAD/New.Txt"));
   EXPECT_EQ(dos_->HostPathForCreate("UPLOAD\\OLD.TXT"), t_.Path("BBS/UPLOAD/old.txt"));
@@ -235,7 +247,7 @@ TEST_F(DosFsTest, HostPathForCreateKeepsTheNameAsGiven) {
   EXPECT_FALSE(dos_->HostPathForCreate("UPLOAD\\LONGFILENAME.TXT"));
 }
 
-TEST_F(DosFsTest, SymlinksOutsideTheDrivesAreNotFollowed) {
+TEST_P(DosFsTest, SymlinksOutsideTheDrivesAreNotFollowed) {
   TempDir outside;
   outside.Write("SECRET.TXT", "secret");
   ASSERT_EQ(symlink(outside.Path("SECRET.TXT").c_str(), t_.Path("BBS/UPLOAD/LINK.TXT").c_str()), 0);
@@ -251,7 +263,7 @@ TEST_F(DosFsTest, SymlinksOutsideTheDrivesAreNotFollowed) {
   EXPECT_EQ(dos_->Copy("UPLOAD\\LINK.TXT", "UPLOAD\\GOT.TXT").code, 2);
 }
 
-TEST_F(DosFsTest, DosPathOf) {
+TEST_P(DosFsTest, DosPathOf) {
   EXPECT_EQ(dos_->DosPathOf(t_.Path("BBS/UPLOAD")), "C:\\BBS\\UPLOAD");
   EXPECT_EQ(dos_->DosPathOf(t_.path()), "C:\\");
   EXPECT_FALSE(dos_->DosPathOf("/"));
@@ -259,7 +271,7 @@ TEST_F(DosFsTest, DosPathOf) {
   EXPECT_FALSE(dos_->DosPathOf(t_.Path("Long Name")));
 }
 
-TEST_F(DosFsTest, SearchDeliversEachMatchOnceWithDotsFirst) {
+TEST_P(DosFsTest, SearchDeliversEachMatchOnceWithDotsFirst) {
   t_.Write("BBS/UPLOAD/b.zip", "12345");
   t_.Write("BBS/UPLOAD/A.ZIP", "1");
   t_.Write("BBS/UPLOAD/TWELVECH.ZIP", "");
@@ -275,7 +287,7 @@ TEST_F(DosFsTest, SearchDeliversEachMatchOnceWithDotsFirst) {
   EXPECT_EQ(Walk("C:\\*.*"), (std::vector<std::string>{"BBS"}));  // no dots at a root
 }
 
-TEST_F(DosFsTest, SearchRecordFields) {
+TEST_P(DosFsTest, SearchRecordFields) {
   t_.Write("BBS/UPLOAD/TWELVECH.ZIP", "12345");
   t_.MakeDir("BBS/UPLOAD/SUB");
   chmod(t_.Path("BBS/UPLOAD/TWELVECH.ZIP").c_str(), 0444);
@@ -303,7 +315,7 @@ TEST_F(DosFsTest, SearchRecordFields) {
   EXPECT_EQ(e.attribute, kAttrDirectory);
 }
 
-TEST_F(DosFsTest, SearchFailures) {
+TEST_P(DosFsTest, SearchFailures) {
   struct Case {
     std::string pattern;
     int code;
@@ -324,7 +336,7 @@ TEST_F(DosFsTest, SearchFailures) {
   }
 }
 
-TEST_F(DosFsTest, FileSizeOver4GiBIsCappedNotWrapped) {
+TEST_P(DosFsTest, FileSizeOver4GiBIsCappedNotWrapped) {
   const std::string big = t_.Path("BBS/UPLOAD/BIG.ISO");
   t_.Write("BBS/UPLOAD/BIG.ISO", "");
   ASSERT_EQ(truncate(big.c_str(), (1ll << 32) + 10), 0);  // sparse
@@ -336,7 +348,7 @@ TEST_F(DosFsTest, FileSizeOver4GiBIsCappedNotWrapped) {
   EXPECT_EQ(e.size, 0xFFFFFFFFu);
 }
 
-TEST_F(DosFsTest, ChangePathRules) {
+TEST_P(DosFsTest, ChangePathRules) {
   struct Case {
     const char* path;
     int code;
@@ -359,7 +371,7 @@ TEST_F(DosFsTest, ChangePathRules) {
   }
 }
 
-TEST_F(DosFsTest, CurrentDirectoryPerDrive) {
+TEST_P(DosFsTest, CurrentDirectoryPerDrive) {
   TempDir d;
   d.MakeDir("FILES");
   ErrorState e;
@@ -376,7 +388,7 @@ TEST_F(DosFsTest, CurrentDirectoryPerDrive) {
 
 // The scratch drive is there only for the work that opens it: to anything
 // else it is a letter no drive is mapped on.
-TEST_F(DosFsTest, ScratchDriveExistsOnlyWhileOpen) {
+TEST_P(DosFsTest, ScratchDriveExistsOnlyWhileOpen) {
   TempDir scratch;
   scratch.Write("FILE_ID.DIZ", "unpacked");
   const char z = dos_->MapScratchDrive(scratch.path());
@@ -420,7 +432,7 @@ TEST_F(DosFsTest, ScratchDriveExistsOnlyWhileOpen) {
 // The program's own files, reserved for a run, are neither listed nor
 // deleted, renamed, replaced or moved, by whatever drive or path they are
 // named; reading them stays possible.
-TEST_F(DosFsTest, ReservedFilesAreNeitherListedNorTouched) {
+TEST_P(DosFsTest, ReservedFilesAreNeitherListedNorTouched) {
   t_.Write("BBS/TIDYLIST.INI", "D=\r\n");
   t_.Write("BBS/UPLOAD/X.ZIP", "upload");
   ErrorState e;
@@ -461,7 +473,7 @@ TEST_F(DosFsTest, ReservedFilesAreNeitherListedNorTouched) {
   EXPECT_EQ(names("D:\\TIDYLIST.*"), std::vector<std::string>{"TIDYLIST.INI"});
 }
 
-TEST_F(DosFsTest, DriveKeysAndRootsAreNormalised) {
+TEST_P(DosFsTest, DriveKeysAndRootsAreNormalised) {
   ErrorState e;
   const std::string cwd = std::filesystem::current_path().string();
   std::filesystem::current_path(t_.path());
@@ -472,7 +484,7 @@ TEST_F(DosFsTest, DriveKeysAndRootsAreNormalised) {
   EXPECT_EQ(dos.CurrentPath(), "C:\\UPLOAD");
 }
 
-TEST_F(DosFsTest, RemoveDirCodes) {
+TEST_P(DosFsTest, RemoveDirCodes) {
   t_.Write("BBS/UPLOAD/F.TXT", "x");
   t_.MakeDir("BBS/GONE");
   dos_->REMOVEDIR("C:\\BBS");  // current directory of C:
@@ -488,7 +500,7 @@ TEST_F(DosFsTest, RemoveDirCodes) {
   EXPECT_FALSE(t_.Exists("BBS/GONE"));
 }
 
-TEST_F(DosFsTest, CommandLineTail) {
+TEST_P(DosFsTest, CommandLineTail) {
   struct Case {
     std::vector<std::string> args;
     std::string tail;
@@ -505,7 +517,7 @@ TEST_F(DosFsTest, CommandLineTail) {
   }
 }
 
-TEST_F(DosFsTest, DeleteRenameCopy) {
+TEST_P(DosFsTest, DeleteRenameCopy) {
   t_.Write("BBS/UPLOAD/A.ZIP", "archive");
   t_.Write("BBS/UPLOAD/B.ZIP", "other");
   EXPECT_EQ(dos_->Rename("UPLOAD\\A.ZIP", "UPLOAD\\B.ZIP").code, err::kAccessDenied);
@@ -542,7 +554,7 @@ TEST_F(DosFsTest, DeleteRenameCopy) {
   EXPECT_EQ(dos_->Delete("NOWHERE\\X").code, err::kPathNotFound);
 }
 
-TEST_F(DosFsTest, CopyThatCannotBeWrittenLeavesTheOldTarget) {
+TEST_P(DosFsTest, CopyThatCannotBeWrittenLeavesTheOldTarget) {
   t_.Write("BBS/UPLOAD/A.ZIP", std::string(std::size_t{64} * 1024, 'n'));
   t_.Write("BBS/EMPTY/A.ZIP", "old");
   {
@@ -559,7 +571,7 @@ TEST_F(DosFsTest, CopyThatCannotBeWrittenLeavesTheOldTarget) {
   EXPECT_EQ(left, (std::vector<std::string>{"A.ZIP"}));
 }
 
-TEST_F(DosFsTest, MakeDirectoryAndStat) {
+TEST_P(DosFsTest, MakeDirectoryAndStat) {
   dos_->MakeDirectory("UPLOAD\\New");
   EXPECT_EQ(errors_.ERRORCODE(), 0);
   EXPECT_TRUE(t_.Exists("BBS/UPLOAD/New"));
@@ -593,6 +605,74 @@ TEST(DosFsRenameFaultTest, AnOldNameThatCannotGoKeepsTheFileUnderItAlone) {
   DosFileInfo info;
   EXPECT_FALSE(dos.Stat("A_.ZIP", &info));
   EXPECT_TRUE(dos.Stat("A!.ZIP", &info));
+}
+
+}  // namespace
+}  // namespace tidylist
+
+namespace tidylist {
+namespace {
+
+// A host that counts the stat calls (stat and lstat) passed to the disk.
+class StatCountingHost : public testing::FaultHost {
+ public:
+  using FaultHost::FaultHost;
+  HostStatus Stat(const HostPath& path, HostStat* stat) override {
+    ++stats_;
+    return FaultHost::Stat(path, stat);
+  }
+  HostStatus Lstat(const HostPath& path, HostStat* stat) override {
+    ++stats_;
+    return FaultHost::Lstat(path, stat);
+  }
+  int TakeStats() { return std::exchange(stats_, 0); }
+
+ private:
+  int stats_ = 0;
+};
+
+// While a run holds its directories, a path is walked once: a later look-up
+// of a file in the same directory costs one stat. What changes the
+// directories (the program itself, or another program) is still seen.
+TEST(DirectoryHoldTest, ADirectoryIsWalkedOnceAndEveryChangeIsSeen) {
+  TempDir t;
+  t.Write("AREA/GAMES/SUB/F.TXT", "f");
+  t.Write("AREA/GAMES/SUB/G.TXT", "g");
+  StatCountingHost host(DefaultHost());
+  ErrorState errors;
+  DosFs dos(errors, host, DriveMap{{'C', t.path()}}, t.path());
+  auto there = [&](const char* path) { return dos.Stat(path, nullptr); };
+
+  ASSERT_TRUE(there("C:\\AREA\\GAMES\\SUB\\F.TXT"));
+  host.TakeStats();
+  ASSERT_TRUE(there("C:\\AREA\\GAMES\\SUB\\G.TXT"));
+  const int walked = host.TakeStats();
+  {
+    const DosFs::DirectoryHold hold(dos);
+    ASSERT_TRUE(there("C:\\AREA\\GAMES\\SUB\\F.TXT"));
+    host.TakeStats();
+    ASSERT_TRUE(there("C:\\AREA\\GAMES\\SUB\\G.TXT"));
+    EXPECT_EQ(host.TakeStats(), 1) << "the directory was resolved already";
+    EXPECT_GT(walked, 1);
+
+    // Removed and made again by another program.
+    std::filesystem::remove_all(t.Path("AREA/GAMES"));
+    EXPECT_FALSE(there("C:\\AREA\\GAMES\\SUB\\F.TXT"));
+    EXPECT_EQ(errors.ERRORCODE(), err::kPathNotFound);
+    t.Write("AREA/GAMES/SUB/F.TXT", "again");
+    EXPECT_TRUE(there("C:\\AREA\\GAMES\\SUB\\F.TXT"));
+
+    // Renamed and removed by the program itself.
+    ASSERT_TRUE(dos.Rename("C:\\AREA\\GAMES", "C:\\AREA\\PLAY").ok());
+    EXPECT_TRUE(there("C:\\AREA\\PLAY\\SUB\\F.TXT"));
+    EXPECT_FALSE(there("C:\\AREA\\GAMES\\SUB\\F.TXT"));
+    ASSERT_TRUE(dos.Delete("C:\\AREA\\PLAY\\SUB\\F.TXT").ok());
+    ASSERT_TRUE(dos.REMOVEDIR("C:\\AREA\\PLAY\\SUB").ok());
+    EXPECT_FALSE(there("C:\\AREA\\PLAY\\SUB\\F.TXT"));
+    ASSERT_TRUE(dos.MakeDirectory("C:\\AREA\\PLAY\\SUB").ok());
+    t.Write("AREA/PLAY/SUB/F.TXT", "made");
+    EXPECT_TRUE(there("C:\\AREA\\PLAY\\SUB\\F.TXT"));
+  }
 }
 
 }  // namespace
