@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dos/text_file.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 

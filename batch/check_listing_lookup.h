@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "batch/check_listing_find.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 

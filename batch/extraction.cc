@@ -18,7 +18,7 @@
 #include "dos/text_file.h"
 #include "entries/entry_writer.h"
 #include "exec/command_interpreter.h"
-#include "listing/run_scratch.h"
+#include "run/run_scratch.h"
 #include "text/text.h"
 
 namespace tidylist {

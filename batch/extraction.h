@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "listing/run_context.h"
-#include "listing/run_scratch.h"
+#include "run/run_context.h"
+#include "run/run_scratch.h"
 
 namespace tidylist {
 

@@ -15,7 +15,7 @@
 #include "dos/run_lock.h"
 #include "dos/text_file.h"
 #include "exec/scratch_directory.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 #include "screen/stop_box.h"
 
 namespace tidylist {

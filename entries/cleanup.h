@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 

@@ -10,7 +10,6 @@
 #include "dos/error_state.h"
 #include "dos/text_file.h"
 #include "entries/cleanup.h"
-#include "entries/duplicates.h"
 #include "entries/file_nfo.h"
 #include "entries/iso_rename.h"
 #include "entries/move_journal.h"
@@ -19,6 +18,7 @@
 #include "keywords/keyword_match.h"
 #include "keywords/keyword_table.h"
 #include "listing/dir_listing.h"
+#include "run/duplicates.h"
 #include "screen/stop_box.h"
 #include "text/text.h"
 

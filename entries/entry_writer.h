@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "keywords/keyword_match.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 

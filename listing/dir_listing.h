@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "listing/run_context.h"
+#include "listing/upload_entry.h"
 #include "text/fixed_text.h"
 
 namespace tidylist {
