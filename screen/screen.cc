@@ -125,106 +125,136 @@ void ShowHelpWindow(Screen& screen, const HelpText& text,
 
 }  // namespace
 
-Screen::Screen(const Clock& clock) : clock_(clock) {}
+// ---- Surface ----------------------------------------------------------------
 
-Screen::Screen(Terminal& terminal, const Clock& clock) : terminal_(&terminal), clock_(clock) {}
-
-Screen::~Screen() = default;
-
-Cell Screen::At(int row, int col) const {
-  if (!Inside(row, col)) return Cell{};
-  return cells_[(row - 1) * kScreenCols + (col - 1)];
+bool Surface::Clip(int& row, int& col, int& rows, int& cols) const {
+  // The area within the surface, then within the screen.
+  const int r0 = std::max({row, 1, 2 - row_});
+  const int r1 = std::min({row + rows - 1, rows_, kScreenRows + 1 - row_});
+  const int c0 = std::max({col, 1, 2 - col_});
+  const int c1 = std::min({col + cols - 1, cols_, kScreenCols + 1 - col_});
+  if (r0 > r1 || c0 > c1) return false;
+  row = row_ + r0 - 1;
+  col = col_ + c0 - 1;
+  rows = r1 - r0 + 1;
+  cols = c1 - c0 + 1;
+  return true;
 }
 
-std::string Screen::RowText(int row) const {
-  std::string text(kScreenCols, ' ');
-  for (int c = 1; c <= kScreenCols; ++c) {
-    text[c - 1] = static_cast<char>(At(row, c).ch);
-  }
+Cell* Surface::CellAt(int row, int col) {
+  int rows = 1;
+  int cols = 1;
+  if (!Clip(row, col, rows, cols)) return nullptr;
+  return &screen_.cells_[static_cast<std::size_t>(row - 1) * kScreenCols +
+                         static_cast<std::size_t>(col - 1)];
+}
+
+Cell Surface::At(int row, int col) const {
+  int rows = 1;
+  int cols = 1;
+  if (!Clip(row, col, rows, cols)) return Cell{};
+  return screen_
+      .cells_[static_cast<std::size_t>(row - 1) * kScreenCols + static_cast<std::size_t>(col - 1)];
+}
+
+std::string Surface::RowText(int row) const {
+  std::string text(static_cast<std::size_t>(std::max(cols_, 0)), ' ');
+  for (int c = 1; c <= cols_; ++c) text[c - 1] = static_cast<char>(At(row, c).ch);
   return text;
 }
 
-void Screen::Write(int row, int col, std::string_view text) {
+void Surface::Write(int row, int col, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const int c = col + static_cast<int>(i);
-    if (Inside(row, c)) CellAt(row, c).ch = static_cast<std::uint8_t>(text[i]);
-  }
-}
-
-void Screen::Write(int row, int col, std::string_view text, Attribute attr) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const int c = col + static_cast<int>(i);
-    if (Inside(row, c)) {
-      CellAt(row, c) = Cell{static_cast<std::uint8_t>(text[i]), attr};
+    if (Cell* cell = CellAt(row, col + static_cast<int>(i))) {
+      cell->ch = static_cast<std::uint8_t>(text[i]);
     }
   }
 }
 
-void Screen::WriteCentred(int row, int col, int width, std::string_view text) {
+void Surface::Write(int row, int col, std::string_view text, Attribute attr) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (Cell* cell = CellAt(row, col + static_cast<int>(i))) {
+      *cell = Cell{static_cast<std::uint8_t>(text[i]), attr};
+    }
+  }
+}
+
+void Surface::WriteCentred(int row, int col, int width, std::string_view text) {
   if (width <= 0) return;
   Write(row, col, Centre(text, static_cast<std::size_t>(width)));
 }
 
-void Screen::WriteCentred(int row, int col, int width, std::string_view text, Attribute attr) {
+void Surface::WriteCentred(int row, int col, int width, std::string_view text, Attribute attr) {
   if (width <= 0) return;
   Write(row, col, Centre(text, static_cast<std::size_t>(width)), attr);
 }
 
-void Screen::PutChar(int row, int col, std::uint8_t ch, Attribute attr) {
-  if (Inside(row, col)) CellAt(row, col) = Cell{ch, attr};
+void Surface::PutChar(int row, int col, std::uint8_t ch, Attribute attr) {
+  if (Cell* cell = CellAt(row, col)) *cell = Cell{ch, attr};
 }
 
-void Screen::Fill(int row, int col, int rows, int cols, Attribute attr, std::uint8_t ch) {
-  for (int r = row; r < row + rows; ++r) {
-    for (int c = col; c < col + cols; ++c) PutChar(r, c, ch, attr);
-  }
-}
+namespace {
 
-void Screen::Blank(int row, int col, int rows, int cols) {
+// Calls `each` with every cell of the screen area `row`, `col`, `rows` x
+// `cols` (screen terms, already clipped).
+template <typename Each>
+void ForEachCell(CellGrid& cells, int row, int col, int rows, int cols, Each each) {
   for (int r = row; r < row + rows; ++r) {
     for (int c = col; c < col + cols; ++c) {
-      if (Inside(r, c)) CellAt(r, c).ch = ' ';
+      each(cells[static_cast<std::size_t>(r - 1) * kScreenCols + static_cast<std::size_t>(c - 1)]);
     }
   }
 }
 
-void Screen::Paint(int row, int col, int rows, int cols, Attribute attr) {
-  for (int r = row; r < row + rows; ++r) {
-    for (int c = col; c < col + cols; ++c) {
-      if (Inside(r, c)) CellAt(r, c).attr = attr;
-    }
-  }
+}  // namespace
+
+void Surface::Fill(int row, int col, int rows, int cols, Attribute attr, std::uint8_t ch) {
+  if (!Clip(row, col, rows, cols)) return;
+  ForEachCell(screen_.cells_, row, col, rows, cols, [&](Cell& cell) { cell = Cell{ch, attr}; });
 }
 
-void Screen::Reverse(int row, int col, int rows, int cols) {
-  for (int r = row; r < row + rows; ++r) {
-    for (int c = col; c < col + cols; ++c) {
-      if (Inside(r, c)) CellAt(r, c).attr = Reversed(CellAt(r, c).attr);
-    }
-  }
+void Surface::Blank(int row, int col, int rows, int cols) {
+  if (!Clip(row, col, rows, cols)) return;
+  ForEachCell(screen_.cells_, row, col, rows, cols, [](Cell& cell) { cell.ch = ' '; });
 }
 
-void Screen::Scroll(int row, int col, int rows, int cols, int lines) {
-  // Clip the area first so that cells outside the screen never move in.
-  int r0 = std::max(row, 1), r1 = std::min(row + rows - 1, kScreenRows);
-  int c0 = std::max(col, 1), c1 = std::min(col + cols - 1, kScreenCols);
-  if (r0 > r1 || c0 > c1) return;
-  const int height = r1 - r0 + 1;
+void Surface::Paint(int row, int col, int rows, int cols, Attribute attr) {
+  if (!Clip(row, col, rows, cols)) return;
+  ForEachCell(screen_.cells_, row, col, rows, cols, [&](Cell& cell) { cell.attr = attr; });
+}
+
+void Surface::Reverse(int row, int col, int rows, int cols) {
+  if (!Clip(row, col, rows, cols)) return;
+  ForEachCell(screen_.cells_, row, col, rows, cols,
+              [](Cell& cell) { cell.attr = Reversed(cell.attr); });
+}
+
+void Surface::Scroll(int row, int col, int rows, int cols, int lines) {
+  // Clipped first, so that cells outside the area never move in.
+  if (!Clip(row, col, rows, cols)) return;
+  CellGrid& cells = screen_.cells_;
+  const auto at = [&cells](int r, int c) -> Cell& {
+    return cells[static_cast<std::size_t>(r - 1) * kScreenCols + static_cast<std::size_t>(c - 1)];
+  };
+  const auto blank = [&cells, col, cols](int r, int n) {
+    ForEachCell(cells, r, col, n, cols, [](Cell& cell) { cell.ch = ' '; });
+  };
   const int n = lines < 0 ? -lines : lines;
-  if (lines == 0 || n >= height) {
-    Blank(r0, c0, height, c1 - c0 + 1);
+  if (lines == 0 || n >= rows) {
+    blank(row, rows);
     return;
   }
+  const int last = row + rows - 1;
   if (lines > 0) {
-    for (int r = r0; r <= r1 - n; ++r) {
-      for (int c = c0; c <= c1; ++c) CellAt(r, c) = CellAt(r + n, c);
+    for (int r = row; r <= last - n; ++r) {
+      for (int c = col; c < col + cols; ++c) at(r, c) = at(r + n, c);
     }
-    Blank(r1 - n + 1, c0, n, c1 - c0 + 1);
+    blank(last - n + 1, n);
   } else {
-    for (int r = r1; r >= r0 + n; --r) {
-      for (int c = c0; c <= c1; ++c) CellAt(r, c) = CellAt(r - n, c);
+    for (int r = last; r >= row + n; --r) {
+      for (int c = col; c < col + cols; ++c) at(r, c) = at(r - n, c);
     }
-    Blank(r0, c0, n, c1 - c0 + 1);
+    blank(row, n);
   }
 }
 
@@ -260,26 +290,37 @@ void DrawDivider(Put put, int row, int col, int cols, const BoxChars& b, Attribu
 
 }  // namespace
 
-void Screen::Frame(int row, int col, int rows, int cols, FrameStyle style, Attribute attr) {
+void Surface::Frame(int row, int col, int rows, int cols, FrameStyle style, Attribute attr) {
   Frame(row, col, rows, cols, style, attr, attr);
 }
 
-void Screen::Frame(int row, int col, int rows, int cols, FrameStyle style, Attribute top_left,
-                   Attribute bottom_right) {
+void Surface::Frame(int row, int col, int rows, int cols, FrameStyle style, Attribute top_left,
+                    Attribute bottom_right) {
   DrawFrame([this](int r, int c, std::uint8_t ch, Attribute a) { PutChar(r, c, ch, a); }, row, col,
             rows, cols, CharsOf(style), top_left, bottom_right);
 }
 
-void Screen::Divider(int row, int col, int cols, FrameStyle style, Attribute attr) {
+void Surface::Divider(int row, int col, int cols, FrameStyle style, Attribute attr) {
   DrawDivider([this](int r, int c, std::uint8_t ch, Attribute a) { PutChar(r, c, ch, a); }, row,
               col, cols, CharsOf(style), attr);
 }
 
-void Screen::ShowCursor(int row, int col) {
-  cursor_ = CursorState{true, std::clamp(row, 1, kScreenRows), std::clamp(col, 1, kScreenCols)};
+void Surface::ShowCursor(int row, int col) {
+  screen_.cursor_ = CursorState{true, std::clamp(row_ + row - 1, 1, kScreenRows),
+                                std::clamp(col_ + col - 1, 1, kScreenCols)};
 }
 
-void Screen::HideCursor() { cursor_.visible = false; }
+void Surface::HideCursor() { screen_.cursor_.visible = false; }
+
+// ---- Screen -----------------------------------------------------------------
+
+Screen::Screen(const Clock& clock)
+    : Surface(*this, 1, 1, kScreenRows, kScreenCols), clock_(clock) {}
+
+Screen::Screen(Terminal& terminal, const Clock& clock)
+    : Surface(*this, 1, 1, kScreenRows, kScreenCols), terminal_(&terminal), clock_(clock) {}
+
+Screen::~Screen() = default;
 
 void Screen::Beep() {
   ++beeps_;
@@ -377,16 +418,12 @@ void Screen::ShowHelp() {
 
 Window::Window(Screen& screen, int row, int col, int rows, int cols, Attribute background,
                std::string_view help)
-    : screen_(screen),
-      row_(row),
-      col_(col),
-      rows_(rows),
-      cols_(cols),
+    : Surface(screen, row, col, rows, cols),
       background_(background),
       saved_cells_(screen.cells_),
       saved_cursor_(screen.cursor_),
       saved_help_(screen.help_window_) {
-  screen_.Fill(row_, col_, rows_, cols_, background_);
+  Fill(1, 1, rows, cols, background_);
   screen_.ClearLastKey();
   if (!IsBlank(help)) screen_.set_help_window(std::string(help));
 }
@@ -395,111 +432,21 @@ Window::Window(Screen& screen, Attribute background, std::string_view help)
     : Window(screen, 1, 1, kScreenRows, kScreenCols, background, help) {}
 
 Window::~Window() {
-  for (int r = std::max(row_, 1); r <= std::min(row_ + rows_ - 1, kScreenRows); ++r) {
-    for (int c = std::max(col_, 1); c <= std::min(col_ + cols_ - 1, kScreenCols); ++c) {
-      const std::size_t i =
-          static_cast<std::size_t>(r - 1) * kScreenCols + static_cast<std::size_t>(c - 1);
-      screen_.cells_[i] = saved_cells_[i];
+  int row = 1;
+  int col = 1;
+  int rows = this->rows();
+  int cols = this->cols();
+  if (Clip(row, col, rows, cols)) {
+    for (int r = row; r < row + rows; ++r) {
+      for (int c = col; c < col + cols; ++c) {
+        const std::size_t i =
+            static_cast<std::size_t>(r - 1) * kScreenCols + static_cast<std::size_t>(c - 1);
+        screen_.cells_[i] = saved_cells_[i];
+      }
     }
   }
   screen_.cursor_ = saved_cursor_;
   screen_.help_window_ = saved_help_;
 }
-
-bool Window::ClipArea(int& row, int& col, int& rows, int& cols) const {
-  int r0 = std::max(row, 1), r1 = std::min(row + rows - 1, rows_);
-  int c0 = std::max(col, 1), c1 = std::min(col + cols - 1, cols_);
-  if (r0 > r1 || c0 > c1) return false;
-  row = row_ + r0 - 1;
-  col = col_ + c0 - 1;
-  rows = r1 - r0 + 1;
-  cols = c1 - c0 + 1;
-  return true;
-}
-
-Cell Window::At(int row, int col) const {
-  if (row < 1 || row > rows_ || col < 1 || col > cols_) return Cell{};
-  return screen_.At(row_ + row - 1, col_ + col - 1);
-}
-
-std::string Window::RowText(int row) const {
-  std::string text(static_cast<std::size_t>(std::max(cols_, 0)), ' ');
-  for (int c = 1; c <= cols_; ++c) text[c - 1] = static_cast<char>(At(row, c).ch);
-  return text;
-}
-
-void Window::Write(int row, int col, std::string_view text) {
-  if (row < 1 || row > rows_) return;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const int c = col + static_cast<int>(i);
-    if (c >= 1 && c <= cols_) screen_.Write(row_ + row - 1, col_ + c - 1, text.substr(i, 1));
-  }
-}
-
-void Window::Write(int row, int col, std::string_view text, Attribute attr) {
-  if (row < 1 || row > rows_) return;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const int c = col + static_cast<int>(i);
-    if (c >= 1 && c <= cols_) {
-      screen_.PutChar(row_ + row - 1, col_ + c - 1, static_cast<std::uint8_t>(text[i]), attr);
-    }
-  }
-}
-
-void Window::WriteCentred(int row, int col, int width, std::string_view text) {
-  if (width > 0) Write(row, col, Centre(text, static_cast<std::size_t>(width)));
-}
-
-void Window::WriteCentred(int row, int col, int width, std::string_view text, Attribute attr) {
-  if (width > 0) {
-    Write(row, col, Centre(text, static_cast<std::size_t>(width)), attr);
-  }
-}
-
-void Window::PutChar(int row, int col, std::uint8_t ch, Attribute attr) {
-  if (row >= 1 && row <= rows_ && col >= 1 && col <= cols_) {
-    screen_.PutChar(row_ + row - 1, col_ + col - 1, ch, attr);
-  }
-}
-
-void Window::Fill(int row, int col, int rows, int cols, Attribute attr, std::uint8_t ch) {
-  if (ClipArea(row, col, rows, cols)) screen_.Fill(row, col, rows, cols, attr, ch);
-}
-
-void Window::Blank(int row, int col, int rows, int cols) {
-  if (ClipArea(row, col, rows, cols)) screen_.Blank(row, col, rows, cols);
-}
-
-void Window::Paint(int row, int col, int rows, int cols, Attribute attr) {
-  if (ClipArea(row, col, rows, cols)) screen_.Paint(row, col, rows, cols, attr);
-}
-
-void Window::Reverse(int row, int col, int rows, int cols) {
-  if (ClipArea(row, col, rows, cols)) screen_.Reverse(row, col, rows, cols);
-}
-
-void Window::Scroll(int row, int col, int rows, int cols, int lines) {
-  if (ClipArea(row, col, rows, cols)) {
-    screen_.Scroll(row, col, rows, cols, lines);
-  }
-}
-
-void Window::Frame(int row, int col, int rows, int cols, FrameStyle style, Attribute attr) {
-  Frame(row, col, rows, cols, style, attr, attr);
-}
-
-void Window::Frame(int row, int col, int rows, int cols, FrameStyle style, Attribute top_left,
-                   Attribute bottom_right) {
-  // Drawn cell by cell through PutChar so that it is clipped to the window.
-  DrawFrame([this](int r, int c, std::uint8_t ch, Attribute a) { PutChar(r, c, ch, a); }, row, col,
-            rows, cols, CharsOf(style), top_left, bottom_right);
-}
-
-void Window::Divider(int row, int col, int cols, FrameStyle style, Attribute attr) {
-  DrawDivider([this](int r, int c, std::uint8_t ch, Attribute a) { PutChar(r, c, ch, a); }, row,
-              col, cols, CharsOf(style), attr);
-}
-
-void Window::ShowCursor(int row, int col) { screen_.ShowCursor(row_ + row - 1, col_ + col - 1); }
 
 }  // namespace tidylist

@@ -2,8 +2,10 @@
 // an attribute, windows that put back what they covered, the cursor, the
 // keyboard with its alert keys, the clock and the help windows.
 //
-// Rows and columns count from 1. Every drawing call is clipped: what falls
-// outside the screen (or, for a Window, outside the window) is dropped.
+// Rows and columns count from 1. The screen and every window are one kind
+// of drawing surface: an origin and a clip rectangle over the same cells.
+// Every drawing call is clipped: what falls outside the surface (the
+// screen, or the window) is dropped.
 // Without a terminal (headless) the cells are kept in memory only, nothing
 // is shown, and reading a key gives Esc at once.
 #ifndef TIDYLIST_SCREEN_SCREEN_H_
@@ -45,25 +47,27 @@ enum class FrameStyle {
 /// Most alert-key ranges held at once.
 inline constexpr int kMaxAlertRanges = 16;
 
-class Screen {
+class Screen;
+
+/// Where drawing goes: an area of the screen's cells with an origin of its
+/// own (its row 1, column 1 is the area's top left corner), clipped to the
+/// area and to the screen. The screen is one, its area the whole screen;
+/// each Window is one, its area the window.
+class Surface {
  public:
-  /// A headless screen: drawing goes to memory only; interactive() is false.
-  explicit Screen(const Clock& clock);
-  /// A screen shown on `terminal`, which must outlive it.
-  Screen(Terminal& terminal, const Clock& clock);
-  Screen(const Screen&) = delete;
-  Screen& operator=(const Screen&) = delete;
-  ~Screen();
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
 
-  /// True when there is a terminal and an operator to answer.
-  bool interactive() const { return terminal_ != nullptr; }
+  /// The area: its top left corner in screen terms, and its size.
+  int row() const { return row_; }
+  int col() const { return col_; }
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
 
-  // ---- Cells (screen coordinates) -----------------------------------------
-
-  /// The cell at `row`, `col` (a blank 0x07 cell outside the screen).
+  /// The cell at `row`, `col` (a blank 0x07 cell outside the area or the
+  /// screen).
   Cell At(int row, int col) const;
-  const CellGrid& cells() const { return cells_; }
-  /// The characters of `row` (80 bytes, code-page bytes as they are).
+  /// The characters of `row` (cols() bytes, code-page bytes as they are).
   std::string RowText(int row) const;
 
   /// Writes `text` from `row`, `col` on one row, keeping the attributes of
@@ -95,14 +99,57 @@ class Screen {
   /// the bottom edge (with the lower right corner) in `bottom_right`.
   void Frame(int row, int col, int rows, int cols, FrameStyle style, Attribute top_left,
              Attribute bottom_right);
+  /// A frame along the surface's own edges.
+  void Frame(FrameStyle style, Attribute attr) { Frame(1, 1, rows_, cols_, style, attr); }
+  void Frame(FrameStyle style, Attribute top_left, Attribute bottom_right) {
+    Frame(1, 1, rows_, cols_, style, top_left, bottom_right);
+  }
   /// A horizontal dividing line of `cols` columns from `col`, joined to the
   /// frame sides at both ends (a tee at each end).
   void Divider(int row, int col, int cols, FrameStyle style, Attribute attr);
 
-  // ---- Cursor and tone ----------------------------------------------------
-
+  /// Shows the screen's cursor at `row`, `col` (kept on the screen, not
+  /// clipped to the area).
   void ShowCursor(int row, int col);
   void HideCursor();
+
+ protected:
+  Surface(Screen& screen, int row, int col, int rows, int cols)
+      : screen_(screen), row_(row), col_(col), rows_(rows), cols_(cols) {}
+  ~Surface() = default;
+
+  // Clips an area of the surface to the surface and the screen, and turns
+  // it into screen terms; false when nothing is left.
+  bool Clip(int& row, int& col, int& rows, int& cols) const;
+
+  Screen& screen_;
+
+ private:
+  // The cell at a surface position; null outside the area or the screen.
+  Cell* CellAt(int row, int col);
+
+  int row_, col_, rows_, cols_;
+};
+
+class Screen : public Surface {
+ public:
+  /// A headless screen: drawing goes to memory only; interactive() is false.
+  explicit Screen(const Clock& clock);
+  /// A screen shown on `terminal`, which must outlive it.
+  Screen(Terminal& terminal, const Clock& clock);
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+  ~Screen();
+
+  /// True when there is a terminal and an operator to answer.
+  bool interactive() const { return terminal_ != nullptr; }
+
+  // ---- Cells (screen coordinates; drawing is the Surface's) --------------
+
+  const CellGrid& cells() const { return cells_; }
+
+  // ---- Cursor and tone ----------------------------------------------------
+
   const CursorState& cursor() const { return cursor_; }
   void Beep();
   /// How often Beep was called (tests read it).
@@ -154,11 +201,8 @@ class Screen {
   void Refresh();
 
  private:
+  friend class Surface;
   friend class Window;
-  bool Inside(int row, int col) const {
-    return row >= 1 && row <= kScreenRows && col >= 1 && col <= kScreenCols;
-  }
-  Cell& CellAt(int row, int col) { return cells_[(row - 1) * kScreenCols + (col - 1)]; }
   int TakeKey();
 
   Terminal* terminal_ = nullptr;
@@ -180,10 +224,10 @@ class Screen {
 
 /// A screen or window, open while the object lives: it paints its area in
 /// `background` and, when destroyed, puts back the cells, the cursor and
-/// the help window name it found. Opening clears the last key code.
-/// Positions given to its drawing calls are relative to the window (row 1,
-/// column 1 is its top left corner) and clipped to it.
-class Window {
+/// the help window name it found. Opening clears the last key code. It
+/// draws as a Surface whose area is the window: positions are relative to
+/// it (row 1, column 1 is its top left corner) and clipped to it.
+class Window : public Surface {
  public:
   /// A window of `rows` x `cols` at screen `row`, `col`. A non-blank `help`
   /// names the help window that F1 shows while this window is open.
@@ -191,51 +235,12 @@ class Window {
          std::string_view help = {});
   /// The whole screen.
   Window(Screen& screen, Attribute background, std::string_view help = {});
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
   ~Window();
 
   Screen& screen() { return screen_; }
-  int row() const { return row_; }
-  int col() const { return col_; }
-  int rows() const { return rows_; }
-  int cols() const { return cols_; }
   Attribute background() const { return background_; }
 
-  /// The cell at a window position.
-  Cell At(int row, int col) const;
-  /// The characters of a window row (cols() bytes).
-  std::string RowText(int row) const;
-
-  void Write(int row, int col, std::string_view text);
-  void Write(int row, int col, std::string_view text, Attribute attr);
-  void WriteCentred(int row, int col, int width, std::string_view text);
-  void WriteCentred(int row, int col, int width, std::string_view text, Attribute attr);
-  void PutChar(int row, int col, std::uint8_t ch, Attribute attr);
-  void Fill(int row, int col, int rows, int cols, Attribute attr, std::uint8_t ch = ' ');
-  void Blank(int row, int col, int rows, int cols);
-  void Paint(int row, int col, int rows, int cols, Attribute attr);
-  void Reverse(int row, int col, int rows, int cols);
-  void Scroll(int row, int col, int rows, int cols, int lines);
-  void Frame(int row, int col, int rows, int cols, FrameStyle style, Attribute attr);
-  void Frame(int row, int col, int rows, int cols, FrameStyle style, Attribute top_left,
-             Attribute bottom_right);
-  /// A frame along the window's own edges.
-  void Frame(FrameStyle style, Attribute attr) { Frame(1, 1, rows_, cols_, style, attr); }
-  void Frame(FrameStyle style, Attribute top_left, Attribute bottom_right) {
-    Frame(1, 1, rows_, cols_, style, top_left, bottom_right);
-  }
-  void Divider(int row, int col, int cols, FrameStyle style, Attribute attr);
-  void ShowCursor(int row, int col);
-  void HideCursor() { screen_.HideCursor(); }
-
  private:
-  // Clips a window area to the window and turns it into screen terms;
-  // false when nothing is left.
-  bool ClipArea(int& row, int& col, int& rows, int& cols) const;
-
-  Screen& screen_;
-  int row_, col_, rows_, cols_;
   Attribute background_;
   CellGrid saved_cells_;
   CursorState saved_cursor_;

@@ -101,6 +101,56 @@ TEST(ScreenTest, WindowDrawingIsRelativeAndClipped) {
   EXPECT_EQ(AreaText(rig.screen, 25, 78, 1, 3), "XYZ");
 }
 
+// The screen and a window are one drawing surface: the same calls draw the
+// same cells through either, and a window past the screen's edge draws only
+// where both are.
+void DrawSample(Surface& s) {
+  s.Fill(2, 3, 4, 10, 0x1F, '.');
+  s.Write(3, 4, "Sample", 0x4E);
+  s.WriteCentred(5, 3, 10, "mid");
+  s.Frame(7, 2, 4, 20, FrameStyle::kDouble, 0x7F, 0x78);
+  s.Divider(8, 2, 20, FrameStyle::kDouble, 0x7F);
+  s.Paint(2, 3, 1, 4, 0x2A);
+  s.Reverse(3, 4, 1, 3);
+  s.Scroll(2, 3, 4, 10, 1);
+  s.Blank(4, 5, 1, 2);
+  s.PutChar(25, 80, 'Z', 0x0E);
+  s.Write(25, 79, "OVER", 0x0E);
+  s.ShowCursor(30, 90);
+}
+
+TEST(ScreenTest, TheScreenAndAWindowDrawAlike) {
+  ScreenRig direct;
+  DrawSample(direct.screen);
+  ScreenRig through;
+  {
+    Window whole(through.screen, 0x07);
+    DrawSample(whole);
+    EXPECT_TRUE(through.screen.cells() == direct.screen.cells());
+    EXPECT_EQ(through.screen.cursor().row, direct.screen.cursor().row);
+    EXPECT_EQ(through.screen.cursor().col, direct.screen.cursor().col);
+    EXPECT_EQ(direct.screen.cursor().row, 25);  // kept on the screen
+    EXPECT_EQ(direct.screen.cursor().col, 80);
+    EXPECT_EQ(whole.RowText(25), direct.screen.RowText(25));
+  }
+}
+
+TEST(ScreenTest, AWindowPastTheEdgeDrawsWhereBothAre) {
+  ScreenRig rig;
+  Window screen(rig.screen, 0x70);
+  Window w(rig.screen, 22, 76, 6, 10, 0x1F);  // 4 rows and 5 columns on screen
+  EXPECT_EQ(AreaAttributes(rig.screen, 22, 75, 4, 6, {{0x70, '.'}, {0x1F, 'w'}}),
+            ".wwwww\n.wwwww\n.wwwww\n.wwwww");
+  for (int r = 1; r <= 4; ++r) w.Write(r, 1, std::string(1, static_cast<char>('A' + r - 1)));
+  w.Scroll(1, 1, 6, 10, 1);  // only the rows on screen move
+  EXPECT_EQ(AreaText(rig.screen, 22, 76, 4, 1), "B\nC\nD\n");
+  w.Frame(FrameStyle::kSingle, 0x1E);
+  EXPECT_EQ(rig.screen.At(22, 76).ch, 0xDA);  // the corner on screen
+  EXPECT_EQ(rig.screen.At(23, 80).ch, ' ');   // the right side is off it
+  EXPECT_EQ(w.At(6, 1).ch, ' ');              // below the screen: nothing
+  EXPECT_EQ(w.RowText(1).size(), 10u);
+}
+
 TEST(ScreenTest, ScrollMovesCellsAndBlanksTheFreedLines) {
   struct Case {
     int lines;
