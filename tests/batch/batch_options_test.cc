@@ -10,7 +10,7 @@ namespace tidylist {
 namespace {
 
 using testing::Board;
-using testing::FixedClock;
+using testing::FakeClock;
 
 struct OptionsCase {
   const char* ini;
@@ -83,7 +83,7 @@ TEST(RunDateTest, IsTomorrowAsMonthDayYear) {
       {{1995, 2, 28}, "03-01-95"}, {{1999, 12, 31}, "01-01-00"}, {{2026, 9, 30}, "10-01-26"},
   };
   for (const DateCase& c : cases) {
-    FixedClock clock(c.today);
+    FakeClock clock(c.today);
     EXPECT_EQ(RunDate(clock), c.run_date) << c.run_date;
   }
 }

@@ -216,7 +216,7 @@ TEST(CheckListingLookup, MissingListingIsPassedOverAndNothingIsWritten) {
   EXPECT_FALSE(board.tmp.Exists("LISTS/DIR1"));
   EXPECT_FALSE(board.tmp.Exists("LISTS/NEWFILES.TXT"));
   EXPECT_EQ(board.tmp.Read("LISTS/DIR2"), E("A.ZIP", "a"));
-  EXPECT_TRUE(board.shell.lines().empty());
+  EXPECT_TRUE(board.recording.lines().empty());
 }
 
 }  // namespace

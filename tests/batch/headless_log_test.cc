@@ -151,7 +151,7 @@ TEST(HeadlessLogTest, StartAndSummaryAroundTheRun) {
 }
 
 TEST(LocalTimeTextTest, DateAndTimeOfTheClock) {
-  const testing::FixedClock clock({2024, 5, 6});  // at noon
+  const testing::FakeClock clock({2024, 5, 6});  // at noon
   EXPECT_EQ(LocalTimeText(clock), "2024-05-06 12:00:00");
 }
 

@@ -139,7 +139,7 @@ TEST(HostileBoardsTest, TheScratchDrivesLetterIsNoDestination) {
     AddRule(board, "SCRATCHY", c.directory, c.listing);
     // A.ZIP is described by the FILE_ID.DIZ its archiver unpacks, B.TXT
     // afterwards by the check listing.
-    board.shell.set_action([&board](const std::string& line) {
+    board.recording.set_action([&board](const std::string& line) {
       if (line.rfind("PKUNZIP ", 0) == 0) {
         std::ofstream(board.dos.CurrentHostDir() + "/FILE_ID.DIZ") << "A SCRATCHY archive\r\n";
       }

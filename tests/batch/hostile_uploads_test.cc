@@ -31,7 +31,7 @@ namespace tidylist {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FixedClock;
+using testing::FakeClock;
 using testing::Lines;
 using testing::Member;
 using testing::RawZip;
@@ -179,7 +179,7 @@ class HostileBoard {
   SystemCommandInterpreter shell_;
   testing::RecordingStopBox stop_;
   KeywordTable keywords_;
-  FixedClock clock_{{1994, 1, 5}};
+  FakeClock clock_{{1994, 1, 5}};
   std::ostringstream out_;
   BatchSettings settings_;
   std::string saved_tmpdir_;

@@ -81,7 +81,7 @@ TEST(OverlapTest, RunStartedWhileAnotherHoldsTheUploadsChangesNothing) {
   ASSERT_EQ(board.stop.messages().size(), 1u);
   EXPECT_EQ(board.stop.messages()[0], "ANOTHER RUN IS ACTIVE IN C:\\UPLOAD");
   EXPECT_FALSE(board.tmp.Exists("LISTS/NEWFILES.TXT"));
-  EXPECT_TRUE(board.shell.lines().empty());
+  EXPECT_TRUE(board.recording.lines().empty());
   EXPECT_EQ(board.dos.CurrentPath(), start);
 
   // Once the other run is over, the next run lists both uploads once, and

@@ -145,11 +145,11 @@ TEST(PcbImportTest, MissingExportListingIsCreatedAndListedUploadsSkipped) {
                                 "OLD.ZIP           100  01-06-94  ** Description Not Found **"}));
 
   // Listed uploads are dropped before any archiver runs on them.
-  board.shell.clear();
+  board.recording.clear();
   board.Upload("THIRD.ZIP");
   const RunSummary second = board.Run();
   EXPECT_EQ(second.not_found, 1);
-  for (const std::string& line : board.shell.lines()) {
+  for (const std::string& line : board.recording.lines()) {
     EXPECT_EQ(line.find("OLD.ZIP"), std::string::npos) << line;
   }
   EXPECT_EQ(board.Listing("NEWFILES.TXT").size(), 3u);
@@ -331,7 +331,7 @@ TEST(PcbImportTest, UploadsNamedLikeScratchFilesSurviveTheRun) {
   for (const char* name : {"FILE_ID.DIZ", "README.1ST", "READ.ME", "FOO.ZIP", "FOO.DOC"}) {
     EXPECT_TRUE(board.tmp.Exists(std::string("UPLOAD/") + name)) << name;
   }
-  EXPECT_FALSE(board.shell.lines().empty());
+  EXPECT_FALSE(board.recording.lines().empty());
 }
 
 }  // namespace
@@ -435,7 +435,7 @@ TEST(PcbImportTest, NoScratchDirectoryStopsARunThatUnpacks) {
                 std::vector<std::string>{"CANNOT MAKE SCRATCH DIRECTORY IN " + missing})
           << c.ini;
       EXPECT_TRUE(board.Listing("NEWFILES.TXT").empty()) << c.ini;
-      EXPECT_TRUE(board.shell.lines().empty()) << c.ini;
+      EXPECT_TRUE(board.recording.lines().empty()) << c.ini;
     } else {
       EXPECT_TRUE(board.stop.messages().empty()) << c.ini;
       EXPECT_EQ(summary.not_found, 1) << c.ini;

@@ -37,7 +37,7 @@ TEST(SampleBoardTest, DescribesEveryUploadFromItsArchiveOrTheListings) {
   KeywordTable keywords(errors);
   keywords.set_name("C:\\ZEVUZOVE", tmp.Path("ZEVUZOVE.DB"));
   keywords.CREATE();
-  testing::FixedClock clock({2026, 12, 31});
+  testing::FakeClock clock({2026, 12, 31});
   std::ostringstream out;
   BatchSettings settings;
   settings.upload_dir = config.COMMAND("D");

@@ -13,14 +13,14 @@
 namespace tidylist {
 namespace {
 
-using testing::FixedClock;
+using testing::FakeClock;
 
 std::string Row(const Screen& screen, int row) {
   return std::string(TrimRight(screen.RowText(row)));
 }
 
 TEST(StatusScreenTest, DrawsTitleAreaFieldsAndScrollsMessages) {
-  FixedClock clock({1994, 1, 5});
+  FakeClock clock({1994, 1, 5});
   Screen screen(clock);
   screen.Write(10, 1, "underneath", 0x07);
   {

@@ -143,7 +143,7 @@ class ChecksBoard {
   SystemCommandInterpreter shell_;
   testing::RecordingStopBox stop_;
   KeywordTable keywords_;
-  testing::FixedClock clock_{{1994, 1, 5}};
+  testing::FakeClock clock_{{1994, 1, 5}};
   std::ostringstream out_;
   BatchSettings settings_;
   RunSummary summary_;

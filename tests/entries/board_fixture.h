@@ -1,5 +1,5 @@
-// A board laid out in a temporary directory, with the services of a run,
-// for the tests of the entry writer and the ISO renaming.
+// The board of the entry writer's tests: the run board
+// (tests/support/run/board.h) as a test fixture.
 #ifndef TIDYLIST_TESTS_ENTRIES_BOARD_FIXTURE_H_
 #define TIDYLIST_TESTS_ENTRIES_BOARD_FIXTURE_H_
 
@@ -8,50 +8,25 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
-#include "dos/clock.h"
-#include "dos/dos_fs.h"
-#include "dos/error_state.h"
-#include "dos/text_file.h"
-#include "keywords/keyword_table.h"
 #include "listing/dir_listing.h"
-#include "run/run_context.h"
-#include "tests/support/exec/recording_shell.h"
-#include "tests/support/host/fault_host.h"
-#include "tests/support/run/run_fakes.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/run/board.h"
 #include "text/text.h"
 
 namespace tidylist::testing {
 
-// A board on the host: C:\ is the temporary directory, uploads arrive in
-// C:\UPLOAD (the current directory), the export listing is C:\EXPORT.DIR.
+// The run board with C:\UPLOAD current (the uploads arrive there), the
+// directories C:\GAMES and C:\UTILS, the export listing C:\EXPORT.DIR and
+// the Smart switch on. The members name the board's own.
 class BoardTest : public ::testing::Test {
  protected:
-  BoardTest()
-      : dos_(errors_, host_, DriveMap{{'C', dir_.path()}}, dir_.path()),
-        config_(dos_, "C:\\TIDYLIST.INI"),
-        keywords_(errors_),
-        export_(dos_, kDirLineWidth),
-        ctx_({errors_, dos_, config_, shell_, stop_, keywords_, clock_}, messages_) {
-    dir_.MakeDir("UPLOAD");
+  BoardTest() {
     dir_.MakeDir("GAMES");
     dir_.MakeDir("UTILS");
-    dir_.Write("TIDYLIST.INI", "");
-    keywords_.set_name("C:\\ZEVUZOVE", dir_.Path("ZEVUZOVE.DB"));
-    keywords_.CREATE();
     EXPECT_EQ(errors_.ERRORCODE(), 0);
     dos_.ChangePath("C:\\UPLOAD");
-    export_.set_name("C:\\EXPORT.DIR");
-    export_.CREATE();
+    board_.OpenExport("C:\\EXPORT.DIR");
     EXPECT_EQ(errors_.ERRORCODE(), 0);
-    ctx_.export_listing = &export_;
     ctx_.options.smart = true;
-  }
-
-  ~BoardTest() override {
-    export_.CLOSE();
-    keywords_.CLOSE();
   }
 
   void AddRule(int priority, std::string_view one, std::string_view two, std::string_view listing,
@@ -70,12 +45,7 @@ class BoardTest : public ::testing::Test {
   // Places an upload of `content` in C:\UPLOAD and returns its current file.
   CurrentFile Upload(std::string_view name, std::string_view content = "data") {
     dir_.Write("UPLOAD/" + std::string(name), content);
-    CurrentFile file;
-    file.upload.name = name;
-    file.upload.size = static_cast<std::uint32_t>(content.size());
-    file.upload.date = "01-05-94";
-    file.size_date = SizeDateField(file.upload.size, "01-06-94");
-    return file;
+    return RunBoard::File(name, static_cast<std::uint32_t>(content.size()));
   }
 
   static DescLines Lines(std::initializer_list<const char*> texts) {
@@ -86,34 +56,23 @@ class BoardTest : public ::testing::Test {
 
   // The listing's lines as written (CR LF removed).
   std::vector<std::string> ListingLines(std::string_view relative) {
-    std::vector<std::string> out;
-    const std::string text = dir_.Read(relative);
-    std::size_t start = 0;
-    while (start < text.size()) {
-      const std::size_t end = text.find("\r\n", start);
-      if (end == std::string::npos) {
-        out.push_back(text.substr(start));
-        break;
-      }
-      out.push_back(text.substr(start, end - start));
-      start = end + 2;
-    }
-    return out;
+    return board_.FileLines(relative);
   }
 
-  TempDir dir_;
-  ErrorState errors_;
+  RunBoard board_;
+  TempDir& dir_ = board_.tmp;
+  ErrorState& errors_ = board_.errors;
   /// The host of the board: it fails a call only when a test asks it to.
-  FaultHost host_{DefaultHost()};
-  DosFs dos_;
-  Config config_;
-  KeywordTable keywords_;
-  TextFile export_;
-  RecordingShell shell_;
-  RecordingStopBox stop_;
-  RecordingMessages messages_;
-  SystemClock clock_;
-  RunContext ctx_;
+  FaultHost& host_ = board_.host;
+  DosFs& dos_ = board_.dos;
+  Config& config_ = board_.config;
+  KeywordTable& keywords_ = board_.keywords;
+  TextFile& export_ = board_.export_listing;
+  RecordingShell& shell_ = board_.recording;
+  RecordingStopBox& stop_ = board_.stop;
+  RecordingMessages& messages_ = board_.messages;
+  FakeClock& clock_ = board_.clock;
+  RunContext& ctx_ = board_.ctx;
 };
 
 /// A listing's first line and continuation line as the writers put them.

@@ -13,25 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/clock.h"
 #include "screen/screen.h"
 #include "screen/terminal.h"
+#include "tests/support/dos/fake_clock.h"
 
 namespace tidylist::testing {
-
-/// A clock that moves only when told.
-class FakeClock : public Clock {
- public:
-  CalendarDate Today() const override { return today_; }
-  std::int64_t Hundredths() const override { return hundredths_; }
-  void Advance(std::int64_t hundredths) { hundredths_ += hundredths; }
-  void set_today(CalendarDate date) { today_ = date; }
-  void set_hundredths(std::int64_t h) { hundredths_ = h; }
-
- private:
-  CalendarDate today_{2026, 1, 15};
-  std::int64_t hundredths_ = 12 * 360000;  // noon
-};
 
 /// A terminal that hands out scripted keys. A pause in the script moves the
 /// clock when it is waited out; a read that must wait for a key while a
