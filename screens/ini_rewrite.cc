@@ -95,7 +95,8 @@ std::string RewriteIni(std::string_view contents, const std::vector<IniEdit>& ed
                       Upper(TrimRight(edits[f].key)) == Upper(TrimRight(edits[e].key)));
     }
     if (seen) continue;
-    if (need_break) out.append(newline);
+    // A last line that a CR alone ends needs only the LF after it.
+    if (need_break) out.append(out.back() == '\r' ? std::string_view("\n") : newline);
     out.append(edits[e].key);
     out.append("=");
     out.append(edits[e].value);

@@ -13,12 +13,13 @@ SECONDS_EACH=${1:-60}
 shift || true
 BUILD=${FUZZ_BUILD:-build-fuzz}
 JOBS=${JOBS:-2}
-ALL=(text_file config dir_listing diz_reader cleanup key_decoder arj_reader)
+ALL=(text_file config dir_listing diz_reader cleanup key_decoder arj_reader archive_reader
+     archiver_command ini_rewrite keyword_load)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTIDYLIST_FUZZ=ON -DTIDYLIST_TESTS=OFF -DTIDYLIST_BENCH=OFF >/dev/null
+# The "fuzz" configuration of CMakePresets.json (clang, the fuzz targets only).
+CC=clang CXX=clang++ cmake --preset fuzz -B "$BUILD" >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target $(printf '%s_fuzz ' "${TARGETS[@]}")
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tidylist-fuzz-run-XXXXXX")
@@ -71,6 +72,27 @@ for path in glob.glob(os.path.join(sys.argv[1], 'm[1-4].arj')):
                   d[start:start + packed])
 PY
       fi ;;
+    archive_reader)
+      # Small ZIP and LZH archives of the corpus, each behind the byte that
+      # picks its format (even: ZIP, odd: LZH).
+      if [ -d "$CORPUS_SRC/walnut" ]; then
+        find "$CORPUS_SRC/walnut" -type f -iname '*.zip' -size -48k | head -20 |
+          while read -r f; do { printf '\000'; cat "$f"; } >"$dir/$(basename "$f").z"; done
+        find "$CORPUS_SRC/walnut" -type f -iname '*.lzh' -size -48k | head -10 |
+          while read -r f; do { printf '\001'; cat "$f"; } >"$dir/$(basename "$f").l"; done
+      fi ;;
+    archiver_command)
+      printf 'PKUNZIP C:\\UP\\FOO.ZIP FILE_ID.DIZ /O > NUL' >"$dir/c1"
+      printf 'ARJ E -Y C:\\UP\\A.ARJ Z:\\ FILE_ID.DIZ >nul' >"$dir/c2"
+      printf 'LHA A C:\\UP\\B.LZH C:\\BBS\\MSG\\*.*' >"$dir/c3"
+      printf 'PKZIP -M C:\\UP\\C.ZIP Z:\\FILE_NFO.DIZ > Z:\\OUT.TXT' >"$dir/c4" ;;
+    ini_rewrite)
+      # Two edits (D and LIMIT) before the sample INI file.
+      { printf '\x02\x00D\x08C:\\FILES\x04LIMIT\x014'
+        cat examples/board/TIDYLIST.INI; } >"$dir/ini1" 2>/dev/null || true ;;
+    keyword_load)
+      cp examples/board/KEYWORDS.TXT "$dir/" 2>/dev/null || true
+      printf '1|ZIP||C:\\L.TXT|C:\\Z\r\n; remark\r\n256|X||C:\\L|C:\\Z\r\n\032' >"$dir/k1" ;;
     key_decoder)
       printf '\033[A\033[1;5D\033OP\033[27;5;13~\033[13;5u\033' >"$dir/k1"
       printf 'abc\r\t\177\303\251\033x' >"$dir/k2" ;;

@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build-package}
 JOBS=${JOBS:-$(nproc)}
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-      -DTIDYLIST_TESTS=OFF -DTIDYLIST_BENCH=OFF -DTIDYLIST_SANITIZE=OFF >/dev/null
+# The "package" configuration of CMakePresets.json.
+cmake --preset package -B "$BUILD" >/dev/null
 mkdir -p "$BUILD"
 log=$BUILD/package.log
 # The build's output goes to a log, shown only when something fails.

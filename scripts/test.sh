@@ -10,15 +10,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build-test}
 JOBS=${JOBS:-$(nproc)}
-WERROR=OFF
-[ "${CI:-}" = true ] && WERROR=ON
+# The configurations are CMakePresets.json's: "ci" is "test" with warnings
+# as errors.
+PRESET=test
+[ "${CI:-}" = true ] && PRESET=ci
 mkdir -p "$BUILD"
 build_log="$BUILD/build.log"
 test_log="$BUILD/test.log"
 
 echo "Building the tests in $BUILD (log: $build_log) ..."
-if ! { cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DTIDYLIST_SANITIZE=ON \
-         -DTIDYLIST_WERROR="$WERROR" && cmake --build "$BUILD" -j "$JOBS"; } >"$build_log" 2>&1; then
+if ! { cmake --preset "$PRESET" -B "$BUILD" && cmake --build "$BUILD" -j "$JOBS"; } \
+    >"$build_log" 2>&1; then
   echo "The build failed; its messages, without the progress lines of $build_log:" >&2
   grep -Ev '^\[ *[0-9]+%\] (Building|Linking|Built target|Generating)|^-- |^Consolidate compiler' \
     "$build_log" >&2 || true
