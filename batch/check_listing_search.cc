@@ -6,6 +6,7 @@
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/text_file.h"
+#include "entries/entry_batch.h"
 #include "entries/entry_writer.h"
 #include "listing/dir_listing.h"
 #include "screen/stop_box.h"
@@ -19,6 +20,13 @@ void ScanListing(RunContext& ctx, StatusDisplay& display, TextFile& check, Nodiz
   const std::string dos_listing = ctx.dos.Absolute(check.name());
   check.SET();
   for (;;) {
+    if (check.IsEof() && ctx.batch != nullptr && ctx.batch->Waits(check)) {
+      // Entries for this very listing wait in the run's batch: they are
+      // written first, and read in their turn, as the scan reads what the
+      // writer appends.
+      ctx.batch->Settle();
+      check.LookAgain();
+    }
     if (check.IsEof()) {
       display.SetListingLine({});
       return;
@@ -63,6 +71,8 @@ void ScanListing(RunContext& ctx, StatusDisplay& display, TextFile& check, Nodiz
     // Resume at the matched first line: a sibling with the same key may
     // match it too.
     if (is_listing) {
+      // The upload's own move, if it has one, is carried out first.
+      if (ctx.batch != nullptr) ctx.batch->Settle();
       check.OPEN();
       if (!CheckListingOpened(errors)) return;
     }

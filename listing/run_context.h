@@ -23,6 +23,7 @@ class CommandInterpreter;
 class Screen;
 class Config;
 class DosFs;
+class EntryBatch;
 class ErrorState;
 class KeywordTable;
 class KeywordCache;
@@ -231,6 +232,10 @@ struct RunContext {
   /// The run's duplicate check (DUPES=YES, entries/duplicates.h); null when
   /// off. The writers tell it of every file they list or move.
   DuplicateCheck* duplicates = nullptr;
+  /// Where the writers hand the entries and moves of the run's uploads
+  /// (entries/entry_batch.h), carried out a batch at a time; null: each is
+  /// carried out as it is handed over.
+  EntryBatch* batch = nullptr;
 };
 
 /// Reports a failure of the host that a step of the run met and could not
@@ -247,6 +252,9 @@ struct BatchServices : RunServices {
   std::ostream& out;
   bool verbose = false;
   BatchLog* log = nullptr;
+  /// Without a terminal: how many uploads are written and moved at a time
+  /// (entries/entry_batch.h); 0: the program's own number.
+  std::size_t batch_uploads = 0;
 };
 
 }  // namespace tidylist

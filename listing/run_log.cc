@@ -9,6 +9,12 @@ namespace tidylist {
 UploadReport& RunLog::Report(std::string_view name) {
   const std::string_view key = TrimRight(name);
   auto at = open_.find(key);
+  if (at == open_.end() && held_.contains(key)) {
+    // Done already, and waiting for what its batch decides.
+    for (auto w = waiting_.rbegin(); w != waiting_.rend(); ++w) {
+      if (!w->output && w->name == key) return w->report;
+    }
+  }
   if (at == open_.end()) {
     at = open_.emplace(std::string(key), UploadReport{}).first;
     at->second.name = std::string(key);
@@ -94,7 +100,56 @@ void RunLog::Done(std::string_view name) {
     report = std::move(at->second);
     open_.erase(at);
   }
-  sink_->UploadDone(report);
+  if (waiting_.empty() && !held_.contains(key)) {
+    sink_->UploadDone(report);
+    return;
+  }
+  waiting_.push_back({std::string(key), std::move(report), {}});
+  SendWaiting();
+}
+
+void RunLog::Say(std::function<void()> output) {
+  if (waiting_.empty()) {
+    output();
+    return;
+  }
+  if (!speaking_.empty()) {
+    // Before the report of the upload it belongs to, when that waits.
+    for (auto w = waiting_.begin(); w != waiting_.end(); ++w) {
+      if (!w->output && w->name == speaking_) {
+        waiting_.insert(w, {{}, {}, std::move(output)});
+        return;
+      }
+    }
+  }
+  waiting_.push_back({{}, {}, std::move(output)});
+}
+
+std::string_view RunLog::TrimName(std::string_view name) { return TrimRight(name); }
+
+void RunLog::Hold(std::string_view name) {
+  if (!active()) return;
+  held_.emplace(TrimRight(name));
+}
+
+void RunLog::Release(std::string_view name) {
+  if (!active()) return;
+  if (const auto at = held_.find(TrimRight(name)); at != held_.end()) held_.erase(at);
+  SendWaiting();
+}
+
+void RunLog::SendWaiting() {
+  while (!waiting_.empty()) {
+    Waiting& front = waiting_.front();
+    if (!front.output && held_.contains(front.name)) break;
+    Waiting next = std::move(front);
+    waiting_.pop_front();
+    if (next.output) {
+      next.output();
+    } else {
+      sink_->UploadDone(next.report);
+    }
+  }
 }
 
 }  // namespace tidylist

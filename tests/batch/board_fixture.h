@@ -45,7 +45,8 @@ struct Board {
   FixedClock clock{{1994, 1, 5}};  // run date 01-06-94
   std::ostringstream out;
   BatchSettings settings;
-  bool verbose = false;  ///< the headless log shows every status message
+  bool verbose = false;           ///< the headless log shows every status message
+  std::size_t batch_uploads = 0;  ///< uploads written and moved at a time (0: the program's)
 
   Board() {
     tmp.MakeDir("UPLOAD");
@@ -79,6 +80,7 @@ struct Board {
   RunSummary Run() {
     BatchServices services{
         {errors, dos, config, shell, stop, keywords, clock}, nullptr, out, verbose};
+    services.batch_uploads = batch_uploads;
     return PCB_IMPORT(services, settings);
   }
 
