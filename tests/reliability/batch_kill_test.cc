@@ -61,6 +61,7 @@ class BatchKillTest : public testing::BoardRunTest {
   bool RunKilledAt(const std::string& syscall, int n) {
     const std::vector<std::string> env = Environment({});
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     const std::string inject = "inject=" + syscall + ":signal=SIGKILL:when=" + std::to_string(n);
