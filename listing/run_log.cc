@@ -9,11 +9,9 @@ namespace tidylist {
 UploadReport& RunLog::Report(std::string_view name) {
   const std::string_view key = TrimRight(name);
   auto at = open_.find(key);
-  if (at == open_.end() && held_.contains(key)) {
+  if (at == open_.end()) {
     // Done already, and waiting for what its batch decides.
-    for (auto w = waiting_.rbegin(); w != waiting_.rend(); ++w) {
-      if (!w->output && w->name == key) return w->report;
-    }
+    if (const auto w = waiting_held_.find(key); w != waiting_held_.end()) return w->second->report;
   }
   if (at == open_.end()) {
     at = open_.emplace(std::string(key), UploadReport{}).first;
@@ -105,6 +103,7 @@ void RunLog::Done(std::string_view name) {
     return;
   }
   waiting_.push_back({std::string(key), std::move(report), {}});
+  if (held_.contains(key)) waiting_held_[std::string(key)] = std::prev(waiting_.end());
   SendWaiting();
 }
 
@@ -115,11 +114,9 @@ void RunLog::Say(std::function<void()> output) {
   }
   if (!speaking_.empty()) {
     // Before the report of the upload it belongs to, when that waits.
-    for (auto w = waiting_.begin(); w != waiting_.end(); ++w) {
-      if (!w->output && w->name == speaking_) {
-        waiting_.insert(w, {{}, {}, std::move(output)});
-        return;
-      }
+    if (const auto w = waiting_held_.find(speaking_); w != waiting_held_.end()) {
+      waiting_.insert(w->second, {{}, {}, std::move(output)});
+      return;
     }
   }
   waiting_.push_back({{}, {}, std::move(output)});
@@ -134,7 +131,9 @@ void RunLog::Hold(std::string_view name) {
 
 void RunLog::Release(std::string_view name) {
   if (!active()) return;
-  if (const auto at = held_.find(TrimRight(name)); at != held_.end()) held_.erase(at);
+  const std::string_view key = TrimRight(name);
+  if (const auto at = held_.find(key); at != held_.end()) held_.erase(at);
+  if (const auto w = waiting_held_.find(key); w != waiting_held_.end()) waiting_held_.erase(w);
   SendWaiting();
 }
 

@@ -8,8 +8,8 @@
 #ifndef TIDYLIST_LISTING_RUN_LOG_H_
 #define TIDYLIST_LISTING_RUN_LOG_H_
 
-#include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <set>
 #include <string>
@@ -147,7 +147,9 @@ class RunLog {
   // Held uploads, by their current name; and the reports done but not yet
   // sent, in order, each with that name.
   std::set<std::string, std::less<>> held_;
-  std::deque<Waiting> waiting_;
+  std::list<Waiting> waiting_;
+  // The waiting reports of held uploads, by name.
+  std::map<std::string, std::list<Waiting>::iterator, std::less<>> waiting_held_;
   // The upload that what is said now belongs to ("" none).
   std::string speaking_;
 };
