@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "dos/dos_fs.h"
-#include "entries/duplicates.h"
+#include "run/duplicates.h"
 #include "store/content_index.h"
 #include "text/text.h"
 

@@ -19,7 +19,7 @@
 #include "dos/program_exit.h"
 #include "host/dry_run_host.h"
 #include "host/host_fs.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 #include "screen/stop_box.h"
 #include "text/fixed_text.h"
 

@@ -90,13 +90,16 @@ void Start(Services& s, Program& program) {
       std::make_unique<SystemCommandInterpreter>(program.dos(), CommandOptionsFromEnvironment());
 }
 
+// The services every run works through, the batch's and the menu's alike:
+// the program's own, and those the start hook set up.
+RunServices RunServicesOf(Services& s, Program& program) {
+  return {program.errors(), program.dos(), program.config(), *s.shell,
+          program.stop(),   *s.keywords,   program.clock()};
+}
+
 RunSummary RunBatch(Services& s, Program& program, const BatchSettings& settings) {
-  BatchServices services{{program.errors(), program.dos(), program.config(), *s.shell,
-                          program.stop(), *s.keywords, program.clock()},
-                         s.screen.get(),
-                         program.out(),
-                         program.verbose(),
-                         s.log.get()};
+  BatchServices services{RunServicesOf(s, program), s.screen.get(), program.out(),
+                         program.verbose(), s.log.get()};
   s.last_run = PCB_IMPORT(services, settings);
   // A night without uploads has its summary too: "0 listed, 0 moved".
   s.any_run = s.any_run || s.last_run.ran || s.last_run.no_uploads;
@@ -114,14 +117,8 @@ void RunMenu(Services& s, Program& program) {
   }
   FullScreenShellEscape escape;
   MenuServices menu{
-      program.errors(),
-      program.dos(),
-      program.config(),
+      RunServicesOf(s, program),
       *s.screen,
-      program.stop(),
-      *s.keywords,
-      *s.shell,
-      program.clock(),
       [&program] { BATCH(program); },
       std::string(program.config_name().trimmed()),
       std::string(program.start_dir().trimmed()),

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 

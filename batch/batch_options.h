@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 

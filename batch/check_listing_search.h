@@ -8,25 +8,20 @@
 #include <vector>
 
 #include "batch/upload_queue.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 
 class StatusDisplay;
 
-/// Reads each of `listings` (DOS paths, in order) entry by entry while
-/// `queue` holds uploads. Every upload that an entry describes leaves
-/// `queue`; its entry, with the upload's own size and date and the
-/// listing's description lines, goes to the entry writer and then to the
-/// FILE_NFO.DIZ step. A listing that cannot be opened, or a read error,
-/// ends that listing only. A listing is closed while an entry is written
-/// (the writer may append to it) and the scan resumes at the matched line,
-/// so a sibling upload with the same skip-extension key matches it too.
+/// Writes the entry of every upload in `queue` that the check listings
+/// describe, as the find step (batch/check_listing_find.h) hands them out
+/// from `listings` (DOS paths, in order): with the upload's own size and
+/// date and the listing's description lines, through the entry writer and
+/// then the FILE_NFO.DIZ step. An upload that is gone meanwhile gets none.
+/// The status screen shows each listing searched and the line being read.
 void SearchCheckListings(RunContext& ctx, StatusDisplay& display,
                          const std::vector<std::string>& listings, NodizQueue& queue);
-
-/// Most description lines an entry takes from a listing.
-inline constexpr std::size_t kMaxListingLines = 251;
 
 }  // namespace tidylist
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "batch/upload_queue.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 

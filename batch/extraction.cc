@@ -18,7 +18,7 @@
 #include "dos/text_file.h"
 #include "entries/entry_writer.h"
 #include "exec/command_interpreter.h"
-#include "listing/run_scratch.h"
+#include "run/run_scratch.h"
 #include "text/text.h"
 
 namespace tidylist {
@@ -125,7 +125,7 @@ DizOutcome ReadDizLines(RunContext& ctx, TextFile& diz, CurrentFile& file, DescL
   const std::size_t limit = ctx.options.limit;
   while (!diz.IsEof()) {
     if (limit > 0 && lines.size() >= 2 * limit) break;
-    if (lines.size() > 250) break;
+    if (lines.size() >= kMaxDescLines) break;
     diz.NEXT();
     if (errors.ERRORCODE() != 0) break;
     line = LeftJustify(diz.record());

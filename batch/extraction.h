@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "listing/run_context.h"
-#include "listing/run_scratch.h"
+#include "run/run_context.h"
+#include "run/run_scratch.h"
 
 namespace tidylist {
 
@@ -60,7 +60,8 @@ std::string StripAnsiEscapes(std::string_view bytes);
 
 /// Reads the open `diz` (record width kDizRecordWidth) into `lines`,
 /// splitting long lines at 46 characters and stopping at twice the line
-/// limit or after 250 lines. Prepares `file.size_date` for the first line.
+/// limit or once it holds kMaxDescLines lines (a line split last may add
+/// one more). Prepares `file.size_date` for the first line.
 /// kNoDiz when the first line cannot be read.
 DizOutcome ReadDizLines(RunContext& ctx, TextFile& diz, CurrentFile& file, DescLines& lines);
 

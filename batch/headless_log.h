@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "batch/status_screen.h"
-#include "listing/run_log.h"
+#include "run/run_log.h"
 #include "text/log_charset.h"
 
 namespace tidylist {

@@ -14,11 +14,11 @@
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/text_file.h"
-#include "entries/duplicates.h"
 #include "entries/entry_batch.h"
 #include "entries/entry_writer.h"
 #include "entries/iso_rename.h"
 #include "listing/dir_listing.h"
+#include "run/duplicates.h"
 
 namespace tidylist {
 namespace {

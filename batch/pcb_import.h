@@ -4,9 +4,28 @@
 #ifndef TIDYLIST_BATCH_PCB_IMPORT_H_
 #define TIDYLIST_BATCH_PCB_IMPORT_H_
 
-#include "listing/run_context.h"
+#include <iosfwd>
+
+#include "run/run_context.h"
 
 namespace tidylist {
+
+class BatchLog;
+class Screen;
+
+/// The services a batch run is started with. `screen` is null without a
+/// terminal: the run's log then goes to `log` (batch/headless_log.h), or,
+/// when that is null, as lines to `out`, with every status message as well
+/// when `verbose` is set.
+struct BatchServices : RunServices {
+  Screen* screen;
+  std::ostream& out;
+  bool verbose = false;
+  BatchLog* log = nullptr;
+  /// Without a terminal: how many uploads are written and moved at a time
+  /// (entries/entry_batch.h); 0: the program's own number.
+  std::size_t batch_uploads = 0;
+};
 
 /// Runs one batch over the upload directory of `settings`: reads the run's
 /// own options through `services.config`, shows its status screen on

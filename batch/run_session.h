@@ -16,7 +16,7 @@
 #include "dos/text_file.h"
 #include "entries/entry_batch.h"
 #include "exec/scratch_directory.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 #include "screen/stop_box.h"
 
 namespace tidylist {

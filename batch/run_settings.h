@@ -3,7 +3,7 @@
 #ifndef TIDYLIST_BATCH_RUN_SETTINGS_H_
 #define TIDYLIST_BATCH_RUN_SETTINGS_H_
 
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "listing/run_context.h"
-#include "listing/run_log.h"
+#include "run/run_context.h"
+#include "run/run_log.h"
 
 namespace tidylist {
 

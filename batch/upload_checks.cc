@@ -5,10 +5,10 @@
 
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
-#include "entries/duplicates.h"
 #include "entries/hold_move.h"
 #include "exec/command_interpreter.h"
-#include "listing/run_scratch.h"
+#include "run/duplicates.h"
+#include "run/run_scratch.h"
 #include "text/text.h"
 
 namespace tidylist {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "exec/archiver.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 

@@ -4,7 +4,7 @@
 #ifndef TIDYLIST_BATCH_UPLOAD_GONE_H_
 #define TIDYLIST_BATCH_UPLOAD_GONE_H_
 
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 

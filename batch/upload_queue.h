@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 

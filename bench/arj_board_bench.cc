@@ -30,7 +30,7 @@
 #include "exec/command_interpreter.h"
 #include "exec/command_interpreter_child.h"
 #include "keywords/keyword_table.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 #include "screen/stop_box.h"
 
 namespace fs = std::filesystem;

@@ -18,7 +18,7 @@
 #include "exec/command_interpreter.h"
 #include "keywords/keyword_table.h"
 #include "listing/dir_listing.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 #include "screen/stop_box.h"
 
 namespace tidylist::bench {

@@ -18,7 +18,7 @@
 
 #include "bench/bench_board.h"
 #include "entries/entry_writer.h"
-#include "entries/keyword_cache.h"
+#include "keywords/keyword_cache.h"
 
 namespace tidylist {
 namespace {

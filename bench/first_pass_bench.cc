@@ -38,7 +38,7 @@
 #include "exec/command_interpreter.h"
 #include "exec/command_interpreter_child.h"
 #include "keywords/keyword_table.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 #include "screen/stop_box.h"
 #include "tests/support/exec/raw_zip.h"
 

@@ -29,11 +29,11 @@
 #include "dos/clock.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
-#include "entries/duplicates.h"
 #include "exec/command_interpreter.h"
 #include "exec/command_interpreter_child.h"
 #include "keywords/keyword_table.h"
-#include "listing/run_context.h"
+#include "run/duplicates.h"
+#include "run/run_context.h"
 #include "screen/stop_box.h"
 #include "store/content_index.h"
 

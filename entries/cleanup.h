@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 
@@ -67,6 +67,9 @@ void CleanDescription(DescLines& lines, const CleanupOptions& options,
 /// The clean-up for the current file of a run: reads the options from
 /// `ctx.options` and GONE once from the configuration.
 void CleanDescription(RunContext& ctx, const CurrentFile& file, DescLines& lines);
+/// As above, the lines shown through `messages` instead of the run's.
+void CleanDescription(RunContext& ctx, const CurrentFile& file, DescLines& lines,
+                      MessageArea& messages);
 
 }  // namespace tidylist
 

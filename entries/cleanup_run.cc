@@ -7,6 +7,11 @@
 namespace tidylist {
 
 void CleanDescription(RunContext& ctx, const CurrentFile& file, DescLines& lines) {
+  CleanDescription(ctx, file, lines, ctx.messages);
+}
+
+void CleanDescription(RunContext& ctx, const CurrentFile& file, DescLines& lines,
+                      MessageArea& messages) {
   if (lines.empty()) return;
   CleanupOptions options;
   options.filter = ctx.options.filter;
@@ -17,7 +22,7 @@ void CleanDescription(RunContext& ctx, const CurrentFile& file, DescLines& lines
   prefix += ' ';
   prefix.append(file.size_date.view());
   prefix += ' ';
-  CleanDescription(lines, options, prefix, ctx.messages);
+  CleanDescription(lines, options, prefix, messages);
 }
 
 }  // namespace tidylist

@@ -41,7 +41,7 @@
 #include "dos/error_state.h"
 #include "dos/file_mover.h"
 #include "host/host_fs.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 

@@ -4,7 +4,8 @@
 #include "dos/error_state.h"
 #include "entries/cleanup.h"
 #include "entries/entry_writer.h"
-#include "entries/keyword_cache.h"
+#include "keywords/keyword_cache.h"
+#include "keywords/keyword_match.h"
 #include "keywords/keyword_table.h"
 
 namespace tidylist {
@@ -19,13 +20,6 @@ class SilentArea : public MessageArea {
   void WriteRow22(std::string_view) override {}
 };
 
-bool AnyLineHas(const DescLines& lines, const std::string& word) {
-  for (const DescLine& line : lines) {
-    if (LineContainsWord(line.view(), word)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 EntryPreview PreviewEntry(RunContext& ctx, const CurrentFile& file, const DescLines& lines) {
@@ -35,15 +29,7 @@ EntryPreview PreviewEntry(RunContext& ctx, const CurrentFile& file, const DescLi
   if (lines.empty()) return preview;
 
   SilentArea silent;
-  // A copy of the run's state that shows no messages.
-  RunContext quiet(ctx.services(), silent);
-  quiet.options = ctx.options;
-  quiet.export_listing = ctx.export_listing;
-  quiet.nodiz_record_name = ctx.nodiz_record_name;
-  quiet.summary = ctx.summary;
-  quiet.scratch_dir = ctx.scratch_dir;
-  quiet.keyword_cache = ctx.keyword_cache;
-  CleanDescription(quiet, file, preview.lines);
+  CleanDescription(ctx, file, preview.lines, silent);
 
   if (!ctx.options.smart || !IsDosName(file.upload.name.trimmed())) return preview;
   const std::int64_t records = ctx.keywords.RECORDS();
@@ -51,13 +37,10 @@ EntryPreview PreviewEntry(RunContext& ctx, const CurrentFile& file, const DescLi
   if (records <= 0) return preview;
   if (!ctx.keyword_cache) ctx.keyword_cache = std::make_shared<KeywordCache>();
   if (!ctx.keyword_cache->Refresh(ctx.keywords, records)) return preview;
-  for (const KeywordRule& rule : ctx.keyword_cache->rules()) {
-    if (rule.word_one.empty()) continue;
-    if (!AnyLineHas(preview.lines, rule.word_one)) continue;
-    if (!rule.word_two.empty() && !AnyLineHas(preview.lines, rule.word_two)) continue;
-    preview.listing = std::string(rule.record.DEST_LISTING.trimmed());
-    preview.directory = std::string(rule.record.DEST_DIRECTO.trimmed());
-    break;
+  const std::vector<KeywordRule>& rules = ctx.keyword_cache->rules();
+  if (const std::optional<std::size_t> hit = FirstMatch(rules, MatchTextOf(preview.lines))) {
+    preview.listing = std::string(rules[*hit].record.DEST_LISTING.trimmed());
+    preview.directory = std::string(rules[*hit].record.DEST_DIRECTO.trimmed());
   }
   return preview;
 }

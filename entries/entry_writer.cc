@@ -10,15 +10,16 @@
 #include "dos/error_state.h"
 #include "dos/text_file.h"
 #include "entries/cleanup.h"
-#include "entries/duplicates.h"
 #include "entries/entry_batch.h"
 #include "entries/file_nfo.h"
 #include "entries/iso_rename.h"
-#include "entries/keyword_cache.h"
 #include "entries/move_journal.h"
+#include "keywords/keyword_cache.h"
 #include "keywords/keyword_destinations.h"
+#include "keywords/keyword_match.h"
 #include "keywords/keyword_table.h"
 #include "listing/dir_listing.h"
+#include "run/duplicates.h"
 #include "screen/stop_box.h"
 #include "text/text.h"
 
@@ -26,18 +27,6 @@ namespace tidylist {
 namespace {
 
 constexpr std::string_view kNoKeyWords = "No REDIRECTION KEY WORDS found.";
-
-// `upper_word` is already upper-cased and without trailing blanks.
-bool UpperLineHas(const std::string& upper_line, const std::string& upper_word) {
-  return !upper_word.empty() && upper_line.find(upper_word) != std::string::npos;
-}
-
-bool AnyLineHas(const std::vector<std::string>& upper_lines, const std::string& word) {
-  for (const std::string& line : upper_lines) {
-    if (UpperLineHas(line, word)) return true;
-  }
-  return false;
-}
 
 // The upload in the current directory, as a full DOS path.
 std::string SourcePath(DosFs& dos, std::string_view name) {
@@ -229,23 +218,19 @@ bool RedirectByKeyWords(RunContext& ctx, CurrentFile& file, DescLines& lines,
   // directory; such a name is never joined to a destination path.
   const bool movable = IsDosName(file.upload.name.trimmed());
 
-  std::vector<std::string> upper_lines;
-  upper_lines.reserve(lines.size());
-  for (const DescLine& line : lines) upper_lines.push_back(Upper(line.view()));
-
-  for (KeywordRule& rule : cache.rules()) {
-    cache.NormaliseDestination(table, rule);
-    if (rule.word_one.empty()) continue;
-    ctx.messages.WriteRow22(rule.checking);
-    bool match = false;
-    if (rule.word_two.empty()) {
-      match = AnyLineHas(upper_lines, rule.word_one);
-    } else {
-      match = AnyLineHas(upper_lines, rule.word_one) && AnyLineHas(upper_lines, rule.word_two);
-    }
-    if (!match) continue;
-    if (!movable) break;
-    return MoveFile(ctx, file, lines, rule, from_check_listing) == MoveOutcome::kMoved;
+  // The decision first, then what the scan shows of it: the message of
+  // every record tried up to the one that matched, each record's directory
+  // given its final "\" as it is reached. A name that cannot be moved
+  // ends the scan at its match as if nothing matched.
+  std::vector<KeywordRule>& rules = cache.rules();
+  const std::optional<std::size_t> hit = FirstMatch(rules, MatchTextOf(lines));
+  const std::size_t tried = hit ? *hit + 1 : rules.size();
+  for (std::size_t i = 0; i < tried; ++i) {
+    cache.NormaliseDestination(table, rules[i]);
+    if (!rules[i].word_one.empty()) ctx.messages.WriteRow22(rules[i].checking);
+  }
+  if (hit && movable) {
+    return MoveFile(ctx, file, lines, rules[*hit], from_check_listing) == MoveOutcome::kMoved;
   }
   ctx.messages.ScrollAndShow(kNoKeyWords);
   return false;
@@ -293,8 +278,10 @@ void TakeCurrentSize(RunContext& ctx, CurrentFile& file) {
   errors.Restore(before);
 }
 
-bool LineContainsWord(std::string_view line, std::string_view word) {
-  return UpperLineHas(Upper(line), Upper(TrimRight(word)));
+MatchText MatchTextOf(const DescLines& lines) {
+  MatchText text;
+  for (const DescLine& line : lines) text.Add(line.view());
+  return text;
 }
 
 void WriteEntry(RunContext& ctx, CurrentFile& file, DescLines& lines, bool from_check_listing) {

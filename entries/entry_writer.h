@@ -7,14 +7,15 @@
 
 #include <string_view>
 
-#include "listing/run_context.h"
+#include "keywords/keyword_match.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 
-/// True when the key word (trailing blanks ignored, leading blanks kept)
-/// occurs in the 46-character line, letters a-z compared without case.
-/// A blank key word never matches.
-bool LineContainsWord(std::string_view line, std::string_view word);
+/// The description as the key-word matcher compares it
+/// (keywords/keyword_match.h): the entry writer moves by the first record
+/// it matches, and the operator's preview shows that same record.
+MatchText MatchTextOf(const DescLines& lines);
 
 /// For a file the run changed (Upload::changed): takes the size it has now
 /// into `file` (the upload's size and SIZE_DATE). Leaves the error code alone.

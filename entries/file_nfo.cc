@@ -11,7 +11,7 @@
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/text_file.h"
-#include "listing/run_scratch.h"
+#include "run/run_scratch.h"
 #include "text/text.h"
 
 namespace tidylist {

@@ -3,7 +3,7 @@
 #ifndef TIDYLIST_ENTRIES_FILE_NFO_H_
 #define TIDYLIST_ENTRIES_FILE_NFO_H_
 
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 

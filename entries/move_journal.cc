@@ -6,7 +6,7 @@
 
 #include "dos/error_state.h"
 #include "dos/text_file.h"
-#include "entries/keyword_cache.h"
+#include "keywords/keyword_cache.h"
 #include "keywords/keyword_table.h"
 #include "listing/dir_listing.h"
 #include "text/text.h"

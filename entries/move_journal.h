@@ -20,7 +20,7 @@
 
 #include "dos/dos_fs.h"
 #include "dos/file_mover.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 

@@ -14,7 +14,7 @@
 #include "entries/cleanup.h"
 #include "fuzz/fuzz_support.h"
 #include "keywords/keyword_table.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 

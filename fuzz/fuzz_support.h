@@ -10,7 +10,7 @@
 
 #include "dos/clock.h"
 #include "exec/command_interpreter.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 #include "screen/stop_box.h"
 
 namespace tidylist::fuzz {

@@ -9,6 +9,7 @@
 #include "text/text.h"
 
 namespace tidylist {
+
 namespace {
 
 // The columns `offset`..`offset + width` of `line`, blank where the line is

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "listing/run_context.h"
+#include "listing/upload_entry.h"
 #include "text/fixed_text.h"
 
 namespace tidylist {

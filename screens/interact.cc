@@ -102,9 +102,7 @@ bool Interact::SetUp(Window& window) {
     return false;
   }
   messages_ = std::make_unique<RowMessages>(window);
-  session_ = std::make_unique<RunSession>(
-      RunServices{m_.errors, m_.dos, m_.config, m_.shell, m_.stop, m_.keywords, m_.clock},
-      settings_, *messages_);
+  session_ = std::make_unique<RunSession>(m_, settings_, *messages_);
   // Looking changes nothing: a missing export listing is made when the
   // first entry is written.
   session_->CreateExportOnFirstEntry();

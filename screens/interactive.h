@@ -7,30 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "run/run_context.h"
 #include "screens/keyword_screens.h"
 
 namespace tidylist {
 
-class Clock;
-class CommandInterpreter;
-class Config;
-class DosFs;
-class ErrorState;
-class KeywordTable;
 class Screen;
-class StopBox;
 
-/// Everything the menu and its screens need. The references must outlive
-/// the INTERACTIVE call.
-struct MenuServices {
-  ErrorState& errors;  ///< the error state of `dos`
-  DosFs& dos;
-  Config& config;  ///< lookups in TIDYLIST.INI
+/// Everything the menu and its screens need: the services of a run (the
+/// interactive processing opens one) and the screen. The references must
+/// outlive the INTERACTIVE call.
+struct MenuServices : RunServices {
   Screen& screen;
-  StopBox& stop;
-  KeywordTable& keywords;     ///< ZEVUZOVE, open
-  CommandInterpreter& shell;  ///< runs the archivers for INTERACT
-  const Clock& clock;
   /// `BATCH`: one batch run as in batch mode (Ctrl-B on the menu).
   std::function<void()> batch;
   /// Full DOS name of TIDYLIST.INI ("C:\BBS\TIDYLIST.INI").

@@ -16,7 +16,7 @@
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "keywords/keyword_table.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 #include "tests/support/exec/recording_shell.h"
 #include "tests/support/run/run_fakes.h"
 #include "tests/support/temp_dir.h"

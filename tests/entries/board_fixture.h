@@ -15,7 +15,7 @@
 #include "dos/text_file.h"
 #include "keywords/keyword_table.h"
 #include "listing/dir_listing.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 #include "tests/support/exec/recording_shell.h"
 #include "tests/support/host/fault_host.h"
 #include "tests/support/run/run_fakes.h"

@@ -2,7 +2,7 @@
 // content, the first upload of a run before the second, rows of files that
 // are gone or changed mended when found; and the indexing of directories,
 // which reads a file again only when it changed.
-#include "entries/duplicates.h"
+#include "run/duplicates.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

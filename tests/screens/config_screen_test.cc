@@ -16,9 +16,13 @@ class ConfigScreenTest : public KeywordScreensTest {
   ConfigScreenTest()
       : dos_(errors_, {{'C', dir_.path()}}, dir_.path()),
         config_(dos_, "C:\\TIDYLIST.INI"),
-        services_{errors_, dos_,   config_, screen_, stop_,
-                  table_,  shell_, clock_,  {},      "C:\\TIDYLIST.INI",
-                  "C:\\",  {},     {}} {}
+        services_{{errors_, dos_, config_, shell_, stop_, table_, clock_},
+                  screen_,
+                  {},
+                  "C:\\TIDYLIST.INI",
+                  "C:\\",
+                  {},
+                  {}} {}
 
   DosFs dos_;
   Config config_;

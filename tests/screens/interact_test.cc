@@ -24,9 +24,13 @@ class InteractTest : public KeywordScreensTest {
   InteractTest()
       : dos_(errors_, {{'C', dir_.path()}}, dir_.path()),
         config_(dos_, "C:\\TIDYLIST.INI"),
-        services_{errors_, dos_,   config_, screen_, stop_,
-                  table_,  shell_, clock_,  {},      "C:\\TIDYLIST.INI",
-                  "C:\\",  {},     {}} {
+        services_{{errors_, dos_, config_, shell_, stop_, table_, clock_},
+                  screen_,
+                  {},
+                  "C:\\TIDYLIST.INI",
+                  "C:\\",
+                  {},
+                  {}} {
     dir_.Write("TIDYLIST.INI", "D=C:\\UP\r\nI=C:\\*.LST\r\nE=C:\\NEW.DIR\r\nNODIZ=YES\r\nS=Y\r\n");
     dir_.Write("UP/ALPHA.TXT", "alpha");
     dir_.Write("UP/BETA.TXT", "beta");

@@ -16,7 +16,7 @@
 #include "exec/command_interpreter.h"
 #include "keywords/keyword_table.h"
 #include "listing/dir_listing.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 #include "tests/support/exec/archive_support.h"
 #include "tests/support/exec/recording_shell.h"
 #include "tests/support/host/fault_host.h"

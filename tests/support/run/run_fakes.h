@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "listing/run_context.h"
+#include "run/run_context.h"
 #include "screen/stop_box.h"
 
 namespace tidylist::testing {

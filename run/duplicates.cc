@@ -1,4 +1,4 @@
-#include "entries/duplicates.h"
+#include "run/duplicates.h"
 
 #include <cerrno>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "entries/keyword_cache.h"
+#include "keywords/keyword_cache.h"
 
 #include "text/text.h"
 

@@ -1,7 +1,7 @@
 // The entry writer's in-memory copy of the key-word records of one run, in
 // key order, so that every entry is matched without reading the table again.
-#ifndef TIDYLIST_ENTRIES_KEYWORD_CACHE_H_
-#define TIDYLIST_ENTRIES_KEYWORD_CACHE_H_
+#ifndef TIDYLIST_KEYWORDS_KEYWORD_CACHE_H_
+#define TIDYLIST_KEYWORDS_KEYWORD_CACHE_H_
 
 #include <cstdint>
 #include <string>
@@ -58,4 +58,4 @@ bool NeedsFinalBackslash(const FixedText<40>& directory);
 
 }  // namespace tidylist
 
-#endif  // TIDYLIST_ENTRIES_KEYWORD_CACHE_H_
+#endif  // TIDYLIST_KEYWORDS_KEYWORD_CACHE_H_

@@ -1,23 +1,22 @@
 // What one batch run shares between the batch engine, the archive
 // extraction and the entry writer: the services it works through, its
-// options, and the records that pass from one step to the next.
-#ifndef TIDYLIST_LISTING_RUN_CONTEXT_H_
-#define TIDYLIST_LISTING_RUN_CONTEXT_H_
+// options, and what it did; the records that pass from one step to the
+// next are the listing's (listing/upload_entry.h).
+#ifndef TIDYLIST_RUN_RUN_CONTEXT_H_
+#define TIDYLIST_RUN_RUN_CONTEXT_H_
 
 #include <cstdint>
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dos/file_mover.h"
-#include "listing/run_log.h"
-#include "text/fixed_text.h"
+#include "listing/upload_entry.h"
+#include "run/run_log.h"
 
 namespace tidylist {
 
-class BatchLog;
 class Clock;
 class CommandInterpreter;
 class Screen;
@@ -30,31 +29,6 @@ class KeywordCache;
 class DuplicateCheck;
 class StopBox;
 class TextFile;
-
-/// Widths of the run's records.
-inline constexpr std::size_t kNameWidth = 12;
-inline constexpr std::size_t kDateWidth = 8;
-inline constexpr std::size_t kDescWidth = 46;
-inline constexpr std::size_t kMaxDescLines = 251;
-
-using FileName = FixedText<kNameWidth>;
-using ListingDate = FixedText<kDateWidth>;  ///< MM-DD-YY
-using DescLine = FixedText<kDescWidth>;
-using DescLines = std::vector<DescLine>;  ///< `DESC_LINES`
-
-/// One upload as the queues hold it (`UPLOAD_QUEUE`, `NODIZ_QUEUE`).
-struct Upload {
-  FileName name;  ///< upper case, blank-padded
-  std::uint32_t size = 0;
-  ListingDate date;  ///< the file's own date, MM-DD-YY
-  /// The SHA-256 of its content once the duplicate check read it (32
-  /// bytes), so that the file is read once in a run; empty otherwise.
-  std::string sha256;
-  /// The run had an archiver add to the file (message files, FILE_NFO.DIZ):
-  /// its entry carries the size the file has when the entry is written, not
-  /// the size the directory scan saw.
-  bool changed = false;
-};
 
 /// The options of one run, read at its start.
 struct RunOptions {
@@ -79,22 +53,6 @@ struct RunOptions {
   FixedText<64> export_name;    ///< E
   ListingDate run_date;         ///< tomorrow, MM-DD-YY
 };
-
-/// The upload being handled, with the `SIZE_DATE` field of its prepared
-/// first line. The entry's first line is `upload.name` (12), `size_date`
-/// (19), a blank mark, a blank gap and description line 1.
-struct CurrentFile {
-  Upload upload;
-  FixedText<19> size_date;
-  /// A step failed on a write of the run's own (a full disk, a failing
-  /// disk) while it handled the upload, and said so: no entry is written
-  /// for it, and it waits for the next run, which finds it new.
-  bool held = false;
-};
-
-/// `SIZE_DATE` of a listing line: the size right-aligned in 9 columns (nine
-/// "*" from 1,000,000,000 bytes on), two blanks, the date MM-DD-YY.
-FixedText<19> SizeDateField(std::uint32_t size, const ListingDate& date);
 
 /// The date an entry carries: the file's own with RealDate on, else the run date.
 const ListingDate& EntryDate(const RunOptions& options, const Upload& upload);
@@ -222,14 +180,14 @@ struct RunContext {
   /// last emptied (ScratchArea::Empty reads it only then).
   bool scratch_used = true;
   /// The entry writer's in-memory copy of the key-word records, made by its
-  /// first call of the run (entries/keyword_cache.h). Leave it empty.
+  /// first call of the run (keywords/keyword_cache.h). Leave it empty.
   std::shared_ptr<KeywordCache> keyword_cache;
   /// The journal notes of moves that did not end (their commit or their
   /// undo failed): they stay in the journal for the next run to settle.
   std::vector<std::int64_t> open_moves;
   /// Where the steps report what became of each upload (the headless log).
   RunLog log;
-  /// The run's duplicate check (DUPES=YES, entries/duplicates.h); null when
+  /// The run's duplicate check (DUPES=YES, run/duplicates.h); null when
   /// off. The writers tell it of every file they list or move.
   DuplicateCheck* duplicates = nullptr;
   /// Where the writers hand the entries and moves of the run's uploads
@@ -243,20 +201,6 @@ struct RunContext {
 /// counted among the run's failures (so that it ends with status 1).
 void ReportFailure(RunContext& ctx, std::string_view message, int host_errno);
 
-/// The services a batch run is started with. `screen` is null without a
-/// terminal: the run's log then goes to `log` (batch/headless_log.h), or,
-/// when that is null, as lines to `out`, with every status message as well
-/// when `verbose` is set.
-struct BatchServices : RunServices {
-  Screen* screen;
-  std::ostream& out;
-  bool verbose = false;
-  BatchLog* log = nullptr;
-  /// Without a terminal: how many uploads are written and moved at a time
-  /// (entries/entry_batch.h); 0: the program's own number.
-  std::size_t batch_uploads = 0;
-};
-
 }  // namespace tidylist
 
-#endif  // TIDYLIST_LISTING_RUN_CONTEXT_H_
+#endif  // TIDYLIST_RUN_RUN_CONTEXT_H_

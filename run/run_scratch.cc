@@ -1,4 +1,4 @@
-#include "listing/run_scratch.h"
+#include "run/run_scratch.h"
 
 #include <optional>
 

@@ -5,8 +5,8 @@
 //
 // A report holds only what the steps said; nothing here looks at the disk,
 // so a run that only tells what it would do can report in the same way.
-#ifndef TIDYLIST_LISTING_RUN_LOG_H_
-#define TIDYLIST_LISTING_RUN_LOG_H_
+#ifndef TIDYLIST_RUN_RUN_LOG_H_
+#define TIDYLIST_RUN_RUN_LOG_H_
 
 #include <functional>
 #include <list>
@@ -156,4 +156,4 @@ class RunLog {
 
 }  // namespace tidylist
 
-#endif  // TIDYLIST_LISTING_RUN_LOG_H_
+#endif  // TIDYLIST_RUN_RUN_LOG_H_

@@ -5,8 +5,8 @@
 // into it and the reads of what they unpacked are the only work that can
 // reach it (a key-word record naming that letter finds no drive, as when
 // no archive was opened).
-#ifndef TIDYLIST_LISTING_RUN_SCRATCH_H_
-#define TIDYLIST_LISTING_RUN_SCRATCH_H_
+#ifndef TIDYLIST_RUN_RUN_SCRATCH_H_
+#define TIDYLIST_RUN_RUN_SCRATCH_H_
 
 #include <string>
 #include <string_view>
@@ -14,7 +14,7 @@
 
 #include "dos/dos_fs.h"
 #include "exec/command_interpreter.h"
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 
@@ -62,4 +62,4 @@ class ScratchArea {
 
 }  // namespace tidylist
 
-#endif  // TIDYLIST_LISTING_RUN_SCRATCH_H_
+#endif  // TIDYLIST_RUN_RUN_SCRATCH_H_

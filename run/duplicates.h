@@ -3,8 +3,8 @@
 // earlier in the same run) is that file under another name. The index
 // learns every file a run lists or moves, and `tidylist --index` reads the
 // files of existing file areas into it.
-#ifndef TIDYLIST_ENTRIES_DUPLICATES_H_
-#define TIDYLIST_ENTRIES_DUPLICATES_H_
+#ifndef TIDYLIST_RUN_DUPLICATES_H_
+#define TIDYLIST_RUN_DUPLICATES_H_
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "listing/run_context.h"
+#include "run/run_context.h"
 
 namespace tidylist {
 
@@ -94,4 +94,4 @@ IndexCounts IndexDirectory(DosFs& dos, ContentIndex& index, std::string_view dos
 
 }  // namespace tidylist
 
-#endif  // TIDYLIST_ENTRIES_DUPLICATES_H_
+#endif  // TIDYLIST_RUN_DUPLICATES_H_

@@ -1,8 +1,4 @@
-#include "listing/run_context.h"
-
-#include <string>
-
-#include "dos/error_state.h"
+#include "listing/upload_entry.h"
 
 namespace tidylist {
 
@@ -15,15 +11,6 @@ FixedText<19> SizeDateField(std::uint32_t size, const ListingDate& date) {
   field += "  ";
   field += date.view();
   return FixedText<19>(field);
-}
-
-const ListingDate& EntryDate(const RunOptions& options, const Upload& upload) {
-  return options.real_date ? upload.date : options.run_date;
-}
-
-void ReportFailure(RunContext& ctx, std::string_view message, int host_errno) {
-  ctx.messages.WarnBecause(message, HostErrorText(host_errno));
-  ++ctx.summary.failures;
 }
 
 }  // namespace tidylist
