@@ -79,6 +79,7 @@ bool CheckListingFinder::Resume() {
 std::optional<CheckListingEntry> CheckListingFinder::Scan() {
   ErrorState& errors = dos_.errors();
   for (;;) {
+    if (check_.IsEof() && watcher_ != nullptr && watcher_->Ending(check_)) check_.LookAgain();
     if (check_.IsEof()) {
       if (watcher_ != nullptr) watcher_->Reading({});
       return std::nullopt;

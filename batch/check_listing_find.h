@@ -43,6 +43,13 @@ class CheckListingWatcher {
   virtual void Opening(const std::string& path) = 0;
   /// The line just read; blank at the end of a listing.
   virtual void Reading(std::string_view line) = 0;
+  /// The open `listing` has been read to its end: true when lines were
+  /// appended to it meanwhile that are to be read too (the end is then
+  /// looked at again).
+  virtual bool Ending(const TextFile& listing) {
+    (void)listing;
+    return false;
+  }
 };
 
 /// Reads `listings` (DOS paths, in search order) while `queue` holds

@@ -3,6 +3,7 @@
 #include "batch/check_listing_find.h"
 #include "batch/status_screen.h"
 #include "batch/upload_gone.h"
+#include "entries/entry_batch.h"
 #include "entries/entry_writer.h"
 
 namespace tidylist {
@@ -12,13 +13,22 @@ namespace {
 // and the line being read on row 24.
 class DisplayWatcher : public CheckListingWatcher {
  public:
-  explicit DisplayWatcher(StatusDisplay& display) : display_(display) {}
+  DisplayWatcher(RunContext& ctx, StatusDisplay& display) : ctx_(ctx), display_(display) {}
   void Opening(const std::string& path) override {
     display_.ScrollAndShow("Checking for descriptions in " + path);
   }
   void Reading(std::string_view line) override { display_.SetListingLine(line); }
+  // Entries for this very listing that wait in the run's batch are written
+  // first, and read in their turn, as the search reads what the writer
+  // appends.
+  bool Ending(const TextFile& listing) override {
+    if (ctx_.batch == nullptr || !ctx_.batch->Waits(listing)) return false;
+    ctx_.batch->Settle();
+    return true;
+  }
 
  private:
+  RunContext& ctx_;
   StatusDisplay& display_;
 };
 
@@ -26,7 +36,7 @@ class DisplayWatcher : public CheckListingWatcher {
 
 void SearchCheckListings(RunContext& ctx, StatusDisplay& display,
                          const std::vector<std::string>& listings, NodizQueue& queue) {
-  DisplayWatcher watcher(display);
+  DisplayWatcher watcher(ctx, display);
   CheckListingFinder finder(ctx.dos, ctx.options, listings, queue);
   finder.set_watcher(&watcher);
   finder.set_stop(&ctx.stop);
@@ -48,6 +58,9 @@ void SearchCheckListings(RunContext& ctx, StatusDisplay& display,
       WriteEntry(ctx, file, found->lines, /*from_check_listing=*/true);
     }
     ctx.log.Done(file.upload.name.view());
+    // The listing is opened again by the next look: the upload's own move,
+    // when it has one, is carried out first.
+    if (is_listing && ctx.batch != nullptr) ctx.batch->Settle();
   }
 }
 

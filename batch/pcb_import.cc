@@ -14,6 +14,7 @@
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/text_file.h"
+#include "entries/entry_batch.h"
 #include "entries/entry_writer.h"
 #include "entries/iso_rename.h"
 #include "listing/dir_listing.h"
@@ -36,8 +37,14 @@ class Run {
         session_(services, settings, headless_ ? *headless_ : *display_),
         ctx_(session_.ctx()),
         nodiz_(false) {
-    // Without a terminal the steps' reports become the lines of the log.
-    if (headless_) ctx_.log.set_sink(headless_);
+    // Without a terminal the steps' reports become the lines of the log,
+    // and the uploads are written and moved a batch at a time; the status
+    // screen shows each upload's outcome as it happens.
+    if (headless_) {
+      ctx_.log.set_sink(headless_);
+      session_.BatchUploads(services.batch_uploads != 0 ? services.batch_uploads
+                                                        : EntryBatch::kRunCapacity);
+    }
   }
 
   RunSummary Go();
@@ -46,7 +53,7 @@ class Run {
   void FirstPass();
   void ThirdPass();
   void ThirdPassUpload(CurrentFile& file, DescLines& lines);
-  StatusDisplay& display() { return headless_ ? *headless_ : *display_; }
+  StatusDisplay& display() { return session_.display(); }
 
   std::unique_ptr<BatchLog> own_log_;       // without a terminal or a log given
   BatchLog* headless_;                      // without a terminal
@@ -108,17 +115,22 @@ void Run::ThirdPassUpload(CurrentFile& file, DescLines& lines) {
   TakeCurrentSize(ctx_, file);
   DescLines not_found{DescLine(kDescriptionNotFound)};
   if (ctx_.duplicates != nullptr) ctx_.duplicates->Listed(file.upload, file.upload.name.trimmed());
-  if (AppendExportEntry(ctx_.errors, *ctx_.export_listing, file, not_found)) {
-    ++ctx_.summary.not_found;
-    ctx_.log.NotFound(file.upload.name.view(), ctx_.dos.Absolute(ctx_.export_listing->name()));
-  } else {
-    // An upload whose entry could not be written fails the run, as in the
-    // other passes.
-    ++ctx_.summary.failures;
-    display().WarnBecause(std::string(ErrorText(ctx_.errors.ERRORCODE())) +
-                              " WRITING EXPORT FILE FOR " + std::string(file.upload.name.trimmed()),
-                          ctx_.errors.HostReason());
-  }
+  const EntryBatchScope batch(ctx_);
+  const std::string name(file.upload.name.trimmed());
+  ctx_.batch->Append(*ctx_.export_listing, EntryRecords(file, not_found, /*left_justify=*/true),
+                     name, [this, name](const DosStatus& written) {
+                       if (written.ok()) {
+                         ++ctx_.summary.not_found;
+                         ctx_.log.NotFound(name, ctx_.dos.Absolute(ctx_.export_listing->name()));
+                         return;
+                       }
+                       // An upload whose entry could not be written fails the run, as in
+                       // the other passes.
+                       ++ctx_.summary.failures;
+                       ctx_.messages.WarnBecause(
+                           std::string(written.text()) + " WRITING EXPORT FILE FOR " + name,
+                           written.reason());
+                     });
 }
 
 void Run::ThirdPass() {

@@ -22,6 +22,9 @@ struct BatchServices : RunServices {
   std::ostream& out;
   bool verbose = false;
   BatchLog* log = nullptr;
+  /// Without a terminal: how many uploads are written and moved at a time
+  /// (entries/entry_batch.h); 0: the program's own number.
+  std::size_t batch_uploads = 0;
 };
 
 /// Runs one batch over the upload directory of `settings`: reads the run's

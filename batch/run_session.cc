@@ -24,14 +24,17 @@ RunSession::RunSession(const RunServices& services, const BatchSettings& setting
                        StatusDisplay& display)
     : settings_(settings),
       display_(display),
+      shown_(display),
       operator_stop_(services.stop),
       stop_(services.stop),
       export_(services.dos, kDirLineWidth),
       ctx_({services.errors, services.dos, services.config, services.shell, stop_,
             services.keywords, services.clock},
-           display),
+           shown_),
       scratch_(services.dos.host().disk()),
-      lock_(services.dos.host()) {}
+      lock_(services.dos.host()) {
+  shown_.set_log(&ctx_.log);
+}
 
 RunSession::~RunSession() { Close(); }
 
@@ -146,6 +149,10 @@ bool RunSession::Open() {
   export_.CLOSE();
   if (!ctx_.create_export_listing) export_.OPEN();
   ctx_.export_listing = &export_;
+  if (batch_capacity_ > 1) {
+    batch_ = std::make_unique<EntryBatch>(ctx_, batch_capacity_);
+    ctx_.batch = batch_.get();
+  }
   return true;
 }
 
@@ -224,6 +231,9 @@ bool RunSession::MakeScratch() {
 void RunSession::Close() {
   if (!open_) return;
   open_ = false;
+  // What waits in the batch is carried out while the listings are open.
+  batch_.reset();
+  ctx_.batch = nullptr;
   export_.CLOSE();
   ctx_.export_listing = nullptr;
   if (!ctx_.scratch_dir.empty()) {

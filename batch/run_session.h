@@ -14,6 +14,7 @@
 #include "dos/dos_fs.h"
 #include "dos/run_lock.h"
 #include "dos/text_file.h"
+#include "entries/entry_batch.h"
 #include "exec/scratch_directory.h"
 #include "run/run_context.h"
 #include "screen/stop_box.h"
@@ -59,6 +60,11 @@ class RunSession {
   /// by the entry writer, when the first entry is written (interactive
   /// processing, where the operator may leave without accepting any).
   void CreateExportOnFirstEntry() { create_export_late_ = true; }
+  /// Before Open(): the entries and moves of the run are carried out
+  /// `capacity` uploads at a time (entries/entry_batch.h), not each as it
+  /// is handed over: for a run without a terminal, whose log tells each
+  /// upload's outcome once its batch has settled.
+  void BatchUploads(std::size_t capacity) { batch_capacity_ = capacity; }
 
   /// Ends the run: closes the export listing, removes the scratch
   /// directory, drops the lock and makes the start directory current again.
@@ -67,6 +73,8 @@ class RunSession {
 
   /// The run's context; its summary counts what the run did.
   RunContext& ctx() { return ctx_; }
+  /// The display the run's steps show their messages on.
+  StatusDisplay& display() { return shown_; }
   /// UPLOAD_QUEUE: the uploads waiting to be listed, once Open() succeeded.
   UploadQueue& uploads() { return uploads_; }
   /// LISTING_QUEUE: the check listings, in search order.
@@ -103,6 +111,9 @@ class RunSession {
 
   const BatchSettings& settings_;
   StatusDisplay& display_;
+  // What the steps of the run show, each in its place among the reports of
+  // the uploads whose batch has not settled.
+  LoggedDisplay shown_;
   StopBox& operator_stop_;  // the stop box the run was opened with
   CountingStopBox stop_;
   TextFile export_;
@@ -118,6 +129,8 @@ class RunSession {
   std::unique_ptr<DuplicateCheck> duplicates_;  // over content_
   bool open_ = false;
   bool create_export_late_ = false;
+  std::size_t batch_capacity_ = 1;
+  std::unique_ptr<EntryBatch> batch_;
 };
 
 }  // namespace tidylist

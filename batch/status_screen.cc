@@ -83,6 +83,44 @@ std::unique_ptr<StatusDisplay> OpenStatusScreen(Screen& screen) {
   return std::make_unique<ScreenStatus>(screen);
 }
 
+void LoggedDisplay::Show(std::function<void()> output) {
+  if (log_ == nullptr) {
+    output();
+  } else {
+    log_->Say(std::move(output));
+  }
+}
+
+void LoggedDisplay::ScrollAndShow(std::string_view message) {
+  Show([this, text = std::string(message)] { inner_.ScrollAndShow(text); });
+}
+void LoggedDisplay::Overwrite(std::string_view message) {
+  Show([this, text = std::string(message)] { inner_.Overwrite(text); });
+}
+void LoggedDisplay::ScrollUp() {
+  Show([this] { inner_.ScrollUp(); });
+}
+void LoggedDisplay::WriteRow22(std::string_view message) {
+  Show([this, text = std::string(message)] { inner_.WriteRow22(text); });
+}
+void LoggedDisplay::Warn(std::string_view message) {
+  Show([this, text = std::string(message)] { inner_.Warn(text); });
+}
+void LoggedDisplay::WarnBecause(std::string_view message, std::string_view reason) {
+  Show([this, text = std::string(message), why = std::string(reason)] {
+    inner_.WarnBecause(text, why);
+  });
+}
+void LoggedDisplay::SetOptionsLine(std::string_view line) {
+  Show([this, text = std::string(line)] { inner_.SetOptionsLine(text); });
+}
+void LoggedDisplay::SetListingLine(std::string_view line) {
+  Show([this, text = std::string(line)] { inner_.SetListingLine(text); });
+}
+void LoggedDisplay::RedisplayFields() {
+  Show([this] { inner_.RedisplayFields(); });
+}
+
 std::unique_ptr<StatusDisplay> OpenPlainStatus(std::ostream& out) {
   return OpenHeadlessLog(out, /*verbose=*/true);
 }

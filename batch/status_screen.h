@@ -4,12 +4,14 @@
 #ifndef TIDYLIST_BATCH_STATUS_SCREEN_H_
 #define TIDYLIST_BATCH_STATUS_SCREEN_H_
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "run/run_context.h"
+#include "run/run_log.h"
 
 namespace tidylist {
 
@@ -28,6 +30,34 @@ class StatusDisplay : public MessageArea {
   virtual void SetListingLine(std::string_view line) = 0;
   /// Draws both fields from their values.
   virtual void RedisplayFields() = 0;
+};
+
+/// A display that shows what it is given through another, each message in
+/// its place among the upload reports of a log (RunLog::Say): while the
+/// reports of uploads whose batch has not settled wait, so does what the
+/// run showed after them.
+class LoggedDisplay : public StatusDisplay {
+ public:
+  explicit LoggedDisplay(StatusDisplay& inner) : inner_(inner) {}
+  /// The log whose reports the messages keep their place among; none: they
+  /// go out at once.
+  void set_log(RunLog* log) { log_ = log; }
+
+  void ScrollAndShow(std::string_view message) override;
+  void Overwrite(std::string_view message) override;
+  void ScrollUp() override;
+  void WriteRow22(std::string_view message) override;
+  void Warn(std::string_view message) override;
+  void WarnBecause(std::string_view message, std::string_view reason) override;
+  void SetOptionsLine(std::string_view line) override;
+  void SetListingLine(std::string_view line) override;
+  void RedisplayFields() override;
+
+ private:
+  void Show(std::function<void()> output);
+
+  StatusDisplay& inner_;
+  RunLog* log_ = nullptr;
 };
 
 /// The status screen on `screen`, open while the object lives; destroying

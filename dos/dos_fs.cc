@@ -302,14 +302,17 @@ DosFs::DirIndex* DosFs::IndexOf(const std::string& host_dir, bool fresh,
 // caller has it.
 std::optional<std::string> DosFs::Lookup(const std::string& host_dir, const std::string& given,
                                          const std::string& upper, const HostStat* dir_st,
-                                         HostStat* st) const {
+                                         HostStat* st, const HostDirectory* at) const {
   // A name the index knows and the host still has is the answer as it
   // stands: the search that listed it read the same index, so the two
-  // agree even when the directory changed since.
+  // agree even when the directory changed since. Inside a directory the
+  // run holds, only the name itself is looked up.
   if (const auto known = dir_index_.find(host_dir); known != dir_index_.end()) {
     const auto hit = known->second.names.find(upper);
-    if (hit != known->second.names.end() && host_.Lstat(JoinHost(host_dir, hit->second), st).ok()) {
-      return hit->second;
+    if (hit != known->second.names.end()) {
+      const bool there = at != nullptr ? host_.Lstat(tidylist::HostPath(*at, hit->second), st).ok()
+                                       : host_.Lstat(JoinHost(host_dir, hit->second), st).ok();
+      if (there) return hit->second;
     }
   }
   DirIndex* index = IndexOf(host_dir, false, dir_st);
@@ -398,11 +401,13 @@ std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count,
   std::string host = *root;
   bool linked = false;
   std::size_t from = 0;
+  const HostDirectory* at = nullptr;
   if (directory_holds_ > 0 && count > 0) {
     // The directory is resolved once; only the last name is looked up.
     const HeldDir* dir = HeldDirOf(r, count - 1);
     if (dir == nullptr) return std::nullopt;
     host = dir->host;
+    at = dir->handle.get();
     from = count - 1;
   }
   // The lstat of each component, when it is a directory itself, is the
@@ -414,7 +419,7 @@ std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count,
     const std::string upper = Upper(part);
     if (!IsDosName(upper)) return std::nullopt;
     const std::optional<std::string> found =
-        Lookup(host, part, upper, have_dir_st ? &st : nullptr, &st);
+        Lookup(host, part, upper, have_dir_st ? &st : nullptr, &st, i == from ? at : nullptr);
     if (!found) return std::nullopt;
     host = JoinHost(host, *found);
     if (st.is_link()) linked = true;
@@ -454,7 +459,8 @@ const DosFs::HeldDir* DosFs::HeldDirOf(const Resolved& r, std::size_t count) con
     const std::string upper = Upper(part);
     if (!IsDosName(upper)) return nullptr;
     HostStat st;
-    const std::optional<std::string> found = Lookup(parent->host, part, upper, nullptr, &st);
+    const std::optional<std::string> found =
+        Lookup(parent->host, part, upper, nullptr, &st, parent->handle.get());
     if (!found) return nullptr;
     dir.host = JoinHost(parent->host, *found);
     dir.linked = parent->linked || st.is_link();
@@ -465,6 +471,9 @@ const DosFs::HeldDir* DosFs::HeldDirOf(const Resolved& r, std::size_t count) con
     dir.device = st.device;
     dir.inode = st.inode;
   }
+  // Names in it are reached from the directory itself, not by its path.
+  std::unique_ptr<HostDirectory> handle;
+  if (host_.OpenDirectory(dir.host, &handle).ok()) dir.handle = std::move(handle);
   return &held_dirs_.emplace(std::move(key), std::move(dir)).first->second;
 }
 
@@ -643,10 +652,15 @@ void DosFs::SETDIR(std::string_view pattern, DirEntry& entry) {
       search_.push_back(item);
     }
   }
+  // The names are looked at from the directory itself.
+  std::unique_ptr<HostDirectory> dir;
+  if (names.size() > 1) (void)host_.OpenDirectory(*host, &dir);
   for (auto& [upper, name] : names) {
     const std::string full = JoinHost(*host, name);
     HostStat st;
-    if (!host_.Lstat(full, &st).ok()) continue;
+    const HostStatus looked =
+        dir ? host_.Lstat(tidylist::HostPath(*dir, name), &st) : host_.Lstat(full, &st);
+    if (!looked.ok()) continue;
     if (st.is_link()) {
       if (!InsideDrives(full) || !host_.Stat(full, &st).ok()) continue;
     }

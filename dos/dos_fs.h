@@ -326,6 +326,7 @@ class DosFs {
     bool linked = false;  // a link led there (checked to lie inside the drives)
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::shared_ptr<HostDirectory> handle;  // the directory opened (null: by its path)
   };
   Resolved Resolve(std::string_view dos_path) const;
   // Host path of the first `count` components of `r`, each an existing
@@ -346,9 +347,10 @@ class DosFs {
   std::string RealPathOf(const std::string& host_path) const;
   void Fill(const SearchItem& item, DirEntry& entry) const;
   DirIndex* IndexOf(const std::string& host_dir, bool fresh, const HostStat* known) const;
+  // `at`: the directory `host_dir` opened, for a look-up of the name alone.
   std::optional<std::string> Lookup(const std::string& host_dir, const std::string& given,
-                                    const std::string& upper, const HostStat* dir_st,
-                                    HostStat* st) const;
+                                    const std::string& upper, const HostStat* dir_st, HostStat* st,
+                                    const HostDirectory* at = nullptr) const;
   void NoteChange(const std::string& host_dir, std::string_view host_name, bool added) const;
   bool ReservedHost(const std::string& host_dir, std::string_view name) const;
   ErrorState& errors_;

@@ -90,7 +90,11 @@ TextFile::~TextFile() {
 }
 
 void TextFile::Reset() {
-  if (!file_) read_only_ = false;
+  if (!file_) {
+    read_only_ = false;
+    // The lock went with the file.
+    lock_held_ = false;
+  }
   positioned_ = false;
   eof_ = true;
   pos_ = 0;
@@ -398,8 +402,9 @@ namespace {
 // itself. A file system without locks gets the append unlocked.
 class AppendLock {
  public:
-  explicit AppendLock(HostFile& file) : file_(file) {
-    held_ = file_.Lock(HostLock::kExclusive, true).ok();
+  // `held_already`: the caller holds the lock over several appends.
+  AppendLock(HostFile& file, bool held_already) : file_(file) {
+    held_ = !held_already && file_.Lock(HostLock::kExclusive, true).ok();
   }
   ~AppendLock() {
     if (held_) (void)file_.Unlock();
@@ -420,7 +425,7 @@ DosStatus TextFile::AppendWhole(const std::string& lines, std::size_t last_line_
   if (read_only_) return errors.Set(err::kAccessDenied);
   // The tail is read, the lines written and a failure taken back with the
   // listing locked against the program's other runs.
-  const AppendLock lock(*file_);
+  const AppendLock lock(*file_, lock_held_);
   const AppendPlan plan = PlanAppend();
   HostStat st;
   if (const HostStatus s = file_->Stat(&st); !s.ok()) {
@@ -482,6 +487,32 @@ DosStatus TextFile::AppendWhole(const std::string& lines, std::size_t last_line_
   if (!failure.ok()) return errors.SetHost(failure.error() == EBADF ? EACCES : failure.error());
   pointer_ = end - static_cast<std::int64_t>(last_line_length) + 1;
   return errors.status();
+}
+
+bool TextFile::HoldAppendLock() {
+  if (!file_ || read_only_) return false;
+  if (!lock_held_) lock_held_ = file_->Lock(HostLock::kExclusive, true).ok();
+  return lock_held_;
+}
+
+void TextFile::ReleaseAppendLock() {
+  if (lock_held_ && file_) (void)file_->Unlock();
+  lock_held_ = false;
+}
+
+void TextFile::LookAgain() {
+  if (!file_ || !positioned_) return;
+  // What was read of the end may be stale: the bytes after it are read anew.
+  buffer_len_ = 0;
+  LookAhead();
+}
+
+bool TextFile::OpenIdentity(std::uint64_t* device, std::uint64_t* inode) const {
+  HostStat st;
+  if (!file_ || !file_->Stat(&st).ok()) return false;
+  *device = st.device;
+  *inode = st.inode;
+  return true;
 }
 
 DosStatus TextFile::REMOVE() {

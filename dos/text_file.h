@@ -78,6 +78,18 @@ class TextFile {
   /// 1-based byte offset of the start of the line last read, added or
   /// positioned at.
   std::int64_t POINTER() const { return pointer_; }
+  /// Takes the lock that every append holds (waiting for another run that
+  /// holds it) and keeps it until ReleaseAppendLock or CLOSE, so that
+  /// several appends, and what the caller works out between them (such as
+  /// AppendOffset), are the file's alone. False when it is not open or the
+  /// file system has no locks (the appends then go on unlocked).
+  bool HoldAppendLock();
+  void ReleaseAppendLock();
+  /// Looks again whether the line after the last one read is there (the
+  /// file may have grown since the end was seen): the end flag anew.
+  void LookAgain();
+  /// The device and inode of the open file; false when it is not open.
+  bool OpenIdentity(std::uint64_t* device, std::uint64_t* inode) const;
   /// Deletes the named file: 51 when open, else 2 or 5.
   [[nodiscard]] DosStatus REMOVE();
   /// Copies the named file to `new_name` (replacing it), synced before
@@ -113,6 +125,8 @@ class TextFile {
   std::size_t buffer_len_ = 0;
   // It was opened read-only (code 67): a write to it fails.
   bool read_only_ = false;
+  // HoldAppendLock holds the append lock.
+  bool lock_held_ = false;
 };
 
 /// True when every character of `name` may stand in a file name handed to

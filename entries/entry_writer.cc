@@ -10,6 +10,7 @@
 #include "dos/error_state.h"
 #include "dos/text_file.h"
 #include "entries/cleanup.h"
+#include "entries/entry_batch.h"
 #include "entries/file_nfo.h"
 #include "entries/iso_rename.h"
 #include "entries/move_journal.h"
@@ -79,54 +80,38 @@ void ShowWriteError(RunContext& ctx, std::string_view listing, const DosStatus& 
   ctx.stop.ShowBecause(message, failure.reason());
 }
 
-// The destination listing, opened before the file is touched, so that a
-// listing that cannot take the entry leaves the upload where it is. A
-// missing listing is created only once the file is staged.
-struct Destination {
-  explicit Destination(DosFs& dos) : file(dos, kDirLineWidth) {}
-  TextFile file;
-  bool missing = false;
-};
+void Export(RunContext& ctx, CurrentFile& file, const DescLines& lines);
 
-bool OpenDestination(DosFs& dos, std::string_view listing, Destination& dest) {
-  dest.file.set_name(listing);
-  DosFileInfo info;
-  if (!dos.Stat(listing, &info)) {
-    // Only a missing listing in a directory that is there can be created.
-    if (dos.errors().ERRORCODE() != err::kFileNotFound || !dos.HostPathForCreate(listing)) {
-      dos.errors().Set(err::kPathNotFound);
-      return false;
+// What an upload whose move did not happen gets instead: its FILE_NFO.DIZ
+// when the description came from a check listing, then its entry in the
+// export listing.
+void ExportInstead(RunContext& ctx, CurrentFile& file, const DescLines& lines,
+                   bool from_check_listing) {
+  if (from_check_listing) {
+    switch (AddFileNfo(ctx, file, lines)) {
+      case NfoOutcome::kAdded:
+        file.upload.changed = true;
+        break;
+      case NfoOutcome::kFailed:
+        // Not listed without it: the upload waits for the next run.
+        return;
+      case NfoOutcome::kNotAdded:
+        break;
     }
-    dest.missing = true;
-    dos.errors().Clear();
-    return true;
   }
-  dest.file.OPEN();
-  if (dos.errors().ERRORCODE() != 0) {
-    // One that exists but cannot be written is never truncated or replaced.
-    dest.file.CLOSE();
-    dos.errors().Set(err::kAccessDenied);
-    return false;
-  }
-  return true;
+  const DosFs::ScratchShut scratch_shut(ctx.dos);
+  Export(ctx, file, lines);
 }
 
-bool AppendToDestination(DosFs& dos, Destination& dest, const std::vector<std::string>& records) {
-  if (dest.missing && !dest.file.CREATE().ok()) return false;
-  const DosStatus added = dest.file.ADD_LINES(records);
-  dest.file.CLOSE();
-  // The failure stays the error state's, for the message that names it.
-  dos.errors().Restore(added);
-  return added.ok();
-}
-
-// Moves the file for a matching record. The move's note is in the journal
-// before anything changes; the file is staged (renamed to its target, or
-// linked or copied beside it), the entry appended, and only then is the
-// move committed. A listing that cannot take the entry takes the move back:
-// the upload stays, and no unlisted copy is left in DEST_DIRECTO.
-MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
-                     const KeywordRule& rule) {
+// Moves the file for a matching record: decides the move and hands it,
+// with the entry, to the run's batch (entries/entry_batch.h), which notes
+// it in the journal before anything changes, stages it (renamed to its
+// target, or linked or copied beside it), appends the entry, and only then
+// commits it. A move that cannot be staged, or whose listing cannot take
+// the entry, is taken back: the upload stays, no unlisted copy is left in
+// DEST_DIRECTO, and its entry goes to the export listing.
+MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines, const KeywordRule& rule,
+                     bool from_check_listing) {
   DosFs& dos = ctx.dos;
   ErrorState& errors = dos.errors();
   const std::string name(file.upload.name.trimmed());
@@ -153,73 +138,62 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines,
     }
   }
 
-  Destination dest(dos);
-  if (!OpenDestination(dos, listing, dest)) {
-    ShowWriteError(ctx, listing, errors.status());
+  // The destination listing is opened before the file is touched, so that
+  // a listing that cannot take the entry leaves the upload where it is; a
+  // missing one is made when its entry is written.
+  DosStatus opened;
+  TextFile* destination = ctx.batch->Destination(listing, &opened);
+  if (destination == nullptr) {
+    ShowWriteError(ctx, listing, opened);
     NoteNotMoved(ctx, rule.record);
     return MoveOutcome::kNotMoved;
   }
   TakeCurrentSize(ctx, file);
-  const std::vector<std::string> records = DestinationRecords(file, lines);
-  // The content index learns where the file goes before it goes there.
-  if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, target);
+  // The content index learns where the file goes before it goes there; it
+  // finds it at the source until its batch has moved it.
+  if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, target, source);
 
+  EntryBatch::Move batched;
+  batched.move = move;
   // When DEST_DIRECTO is the upload directory the file already is where it
   // belongs: only its entry is written, and the file is never deleted.
-  std::int64_t note_id = 0;
-  if (!same_file) {
-    MoveNote note{move, dos.Absolute(listing), dest.missing ? 0 : dest.file.AppendOffset(),
-                  EntryBytes(records)};
-    note_id = NoteMove(ctx.keywords, 0, note);
-    FileMover::Stage stage = ctx.mover.StageMove(note.move);
-    for (int replans = 0; stage == FileMover::Stage::kReplanned && replans < 3; ++replans) {
-      if (note_id != 0) (void)NoteMove(ctx.keywords, note_id, note);
-      stage = ctx.mover.StageMove(note.move);
-    }
-    if (stage != FileMover::Stage::kStaged) {
-      DosStatus failure = errors.status();
-      if (failure.ok()) failure = errors.Set(err::kAccessDenied);
-      DropMoveNote(ctx.keywords, note_id);
-      ShowCopyError(ctx, source, target, failure);
-      NoteNotMoved(ctx, rule.record);
-      return MoveOutcome::kNotMoved;
-    }
-    move = note.move;
-  }
-  if (!AppendToDestination(dos, dest, records)) {
-    const DosStatus failure = errors.status();
-    // A move that cannot be taken back (a new upload took the name) keeps
-    // its note: the next run finishes it, entry and all.
-    if (same_file || ctx.mover.UndoMove(move)) {
-      DropMoveNote(ctx.keywords, note_id);
-    } else {
-      KeepMoveNote(ctx, note_id);
-    }
+  batched.same_file = same_file;
+  batched.listing = destination;
+  batched.listing_name = dos.Absolute(listing);
+  batched.records = DestinationRecords(file, lines);
+  const SMA record = rule.record;
+  const std::string moved_to = dos.Absolute(target);
+  batched.moved = [&ctx, name, shown = batched.listing_name, moved_to, record] {
+    if (ctx.duplicates != nullptr) ctx.duplicates->Settled(moved_to);
+    ctx.dos.errors().Clear();
+    ++ctx.summary.moved;
+    ctx.log.Moved(name, shown, moved_to, record.WORD_ONE.view(), record.WORD_TWO.view());
+  };
+  batched.not_staged = [&ctx, source, target, record](const DosStatus& failure) {
+    ShowCopyError(ctx, source, target, failure);
+    NoteNotMoved(ctx, record);
+  };
+  batched.not_written = [&ctx, listing, record](const DosStatus& failure) {
     // The screens' view shows the failure of the entry, not of the undo.
-    errors.Restore(failure);
+    ctx.dos.errors().Restore(failure);
     ShowWriteError(ctx, listing, failure);
-    NoteNotMoved(ctx, rule.record);
-    return MoveOutcome::kNotMoved;
-  }
-  if (!same_file) {
-    if (const HostStatus committed = ctx.mover.CommitMove(move); !committed.ok()) {
-      // The entry is written and the file stands at its target (perhaps at
-      // the source too): the move's note stays, and the next run ends it.
-      KeepMoveNote(ctx, note_id);
-      ReportFailure(ctx, "CANNOT FINISH MOVING " + name + " TO " + dos.Absolute(target),
-                    committed.error());
-    }
-  }
-  errors.Clear();
+    NoteNotMoved(ctx, record);
+  };
+  batched.not_committed = [&ctx, name, moved_to](const HostStatus& committed) {
+    ReportFailure(ctx, "CANNOT FINISH MOVING " + name + " TO " + moved_to, committed.error());
+  };
+  batched.instead = [&ctx, file, lines, from_check_listing, moved_to]() mutable {
+    if (ctx.duplicates != nullptr) ctx.duplicates->Settled(moved_to);
+    ExportInstead(ctx, file, lines, from_check_listing);
+  };
+  ctx.batch->Add(std::move(batched), name);
   lines.clear();
-  ++ctx.summary.moved;
-  ctx.log.Moved(name, dos.Absolute(listing), dos.Absolute(target), rule.record.WORD_ONE.view(),
-                rule.record.WORD_TWO.view());
   return MoveOutcome::kMoved;
 }
 
 // The key-word scan: true when the file and its entry were moved.
-bool RedirectByKeyWords(RunContext& ctx, CurrentFile& file, DescLines& lines) {
+bool RedirectByKeyWords(RunContext& ctx, CurrentFile& file, DescLines& lines,
+                        bool from_check_listing) {
   KeywordTable& table = ctx.keywords;
   const std::int64_t records = table.RECORDS();
   table.errors().Clear();
@@ -255,7 +229,9 @@ bool RedirectByKeyWords(RunContext& ctx, CurrentFile& file, DescLines& lines) {
     cache.NormaliseDestination(table, rules[i]);
     if (!rules[i].word_one.empty()) ctx.messages.WriteRow22(rules[i].checking);
   }
-  if (hit && movable) return MoveFile(ctx, file, lines, rules[*hit]) == MoveOutcome::kMoved;
+  if (hit && movable) {
+    return MoveFile(ctx, file, lines, rules[*hit], from_check_listing) == MoveOutcome::kMoved;
+  }
   ctx.messages.ScrollAndShow(kNoKeyWords);
   return false;
 }
@@ -273,14 +249,19 @@ void Export(RunContext& ctx, CurrentFile& file, const DescLines& lines) {
     ctx.create_export_listing = false;
   }
   if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, file.upload.name.trimmed());
-  if (!AppendExportEntry(errors, listing, file, lines)) {
-    std::string cause = "Error Writing ";
-    cause.append(listing.name());
-    (void)DISKERROR(errors, ctx.stop, cause);
-    return;
-  }
-  ++ctx.summary.listed;
-  ctx.log.Listed(file.upload.name.view(), ctx.dos.Absolute(listing.name()));
+  const std::string name(file.upload.name.trimmed());
+  ctx.batch->Append(listing, EntryRecords(file, lines, /*left_justify=*/true), name,
+                    [&ctx, &listing, name](const DosStatus& written) {
+                      if (!written.ok()) {
+                        ctx.dos.errors().Restore(written);
+                        std::string cause = "Error Writing ";
+                        cause.append(listing.name());
+                        (void)DISKERROR(ctx.dos.errors(), ctx.stop, cause);
+                        return;
+                      }
+                      ++ctx.summary.listed;
+                      ctx.log.Listed(name, ctx.dos.Absolute(listing.name()));
+                    });
 }
 
 }  // namespace
@@ -305,6 +286,9 @@ MatchText MatchTextOf(const DescLines& lines) {
 
 void WriteEntry(RunContext& ctx, CurrentFile& file, DescLines& lines, bool from_check_listing) {
   if (lines.empty()) return;
+  // Without a batch of the run's, the entry is written (and the file
+  // moved) before this returns.
+  const EntryBatchScope batch(ctx);
   bool moved = false;
   {
     // The run's scratch drive is no place for an upload or an entry, even
@@ -317,7 +301,7 @@ void WriteEntry(RunContext& ctx, CurrentFile& file, DescLines& lines, bool from_
       if (file.upload.name.blank()) ctx.stop.Show("INTERNAL ERROR - FILENAME BLANK!");
     }
     if (ctx.options.iso) IsoRename(ctx, file);
-    moved = ctx.options.smart && RedirectByKeyWords(ctx, file, lines);
+    moved = ctx.options.smart && RedirectByKeyWords(ctx, file, lines, from_check_listing);
   }
   // An archive whose entry goes to the export listing gets its FILE_NFO.DIZ
   // (written in the scratch directory) before the entry is written, so that

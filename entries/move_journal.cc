@@ -248,9 +248,44 @@ std::int64_t NoteMove(KeywordTable& table, std::int64_t id, const MoveNote& note
   return written;
 }
 
+std::vector<std::int64_t> NoteMoves(KeywordTable& table, const std::vector<MoveNote>& notes) {
+  std::vector<std::int64_t> ids(notes.size(), 0);
+  if (notes.empty() || !table.is_open() || table.read_only()) return ids;
+  if (notes.size() == 1) {
+    ids[0] = NoteMove(table, 0, notes[0]);
+    return ids;
+  }
+  table.BeginWrites();
+  if (!table.errors().ok()) {
+    // Not as one group: each on its own, as a single move is noted.
+    table.errors().Clear();
+    for (std::size_t i = 0; i < notes.size(); ++i) ids[i] = NoteMove(table, 0, notes[i]);
+    return ids;
+  }
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    ids[i] = table.JournalWrite(0, PackMoveNote(notes[i]));
+    table.errors().Clear();
+  }
+  table.CommitWrites();
+  // A group that could not be committed was rolled back whole.
+  if (!table.errors().ok()) std::fill(ids.begin(), ids.end(), 0);
+  table.errors().Clear();
+  return ids;
+}
+
 void DropMoveNote(KeywordTable& table, std::int64_t id) {
   if (id == 0 || !table.is_open() || table.read_only()) return;
   table.JournalRemove({id});
+  table.errors().Clear();
+}
+
+void DropMoveNotes(KeywordTable& table, const std::vector<std::int64_t>& ids) {
+  std::vector<std::int64_t> noted;
+  for (const std::int64_t id : ids) {
+    if (id != 0) noted.push_back(id);
+  }
+  if (noted.empty() || !table.is_open() || table.read_only()) return;
+  table.JournalRemove(noted);
   table.errors().Clear();
 }
 

@@ -54,8 +54,14 @@ bool ListingHolds(DosFs& dos, std::string_view dos_path, std::int64_t offset,
 /// dry run's read-only table is not written). Leaves the DOS error code
 /// alone.
 std::int64_t NoteMove(KeywordTable& table, std::int64_t id, const MoveNote& note);
+/// Commits the notes together, in one transaction (on disk with one sync):
+/// their ids in order, 0 for a note the table could not keep (its move
+/// then goes on unnoted).
+std::vector<std::int64_t> NoteMoves(KeywordTable& table, const std::vector<MoveNote>& notes);
 /// Drops the note of a move that was taken back.
 void DropMoveNote(KeywordTable& table, std::int64_t id);
+/// Drops the notes of moves that were taken back, in one transaction.
+void DropMoveNotes(KeywordTable& table, const std::vector<std::int64_t>& ids);
 /// Keeps the note of a move that did not end (its commit or its undo
 /// failed) in the journal past the end of the run, for the next run to
 /// settle.

@@ -61,19 +61,24 @@ std::string ContinuationLine(std::string_view description) {
   return line.Format();
 }
 
-bool AppendEntry(ErrorState& errors, TextFile& listing, const CurrentFile& file,
-                 const DescLines& lines, bool left_justify) {
-  if (lines.empty()) return true;
-  // The whole entry goes out in one write: a run interrupted or a disk
-  // filled while it is written leaves the entry complete or not there.
+std::vector<std::string> EntryRecords(const CurrentFile& file, const DescLines& lines,
+                                      bool left_justify) {
   std::vector<std::string> records;
   records.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view text = left_justify ? TrimLeft(lines[i].view()) : lines[i].view();
     records.push_back(i == 0 ? FirstLine(file, text) : ContinuationLine(text));
   }
+  return records;
+}
+
+bool AppendEntry(ErrorState& errors, TextFile& listing, const CurrentFile& file,
+                 const DescLines& lines, bool left_justify) {
+  if (lines.empty()) return true;
+  // The whole entry goes out in one write: a run interrupted or a disk
+  // filled while it is written leaves the entry complete or not there.
   // The status is the listing's, and so the error state's too.
-  const DosStatus added = listing.ADD_LINES(records);
+  const DosStatus added = listing.ADD_LINES(EntryRecords(file, lines, left_justify));
   return added.ok() && errors.ok();
 }
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "listing/upload_entry.h"
 #include "text/fixed_text.h"
@@ -73,6 +74,12 @@ std::string ContinuationLine(std::string_view description);
 /// ErrorState, when the listing could not be opened, created or written.
 [[nodiscard]] bool AppendDestinationEntry(DosFs& dos, std::string_view dos_path,
                                           const CurrentFile& file, const DescLines& lines);
+
+/// The lines of `file`'s entry as a writer appends them (`left_justify`:
+/// the export writer's way): the first line, then a continuation line for
+/// every further description line.
+std::vector<std::string> EntryRecords(const CurrentFile& file, const DescLines& lines,
+                                      bool left_justify);
 
 /// Either writer, for callers that hold the open file: appends the entry,
 /// left-justifying each line when `left_justify`.

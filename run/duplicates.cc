@@ -23,14 +23,23 @@ constexpr std::uint64_t kProgressEvery = 100;
 
 }  // namespace
 
+std::optional<std::string> DuplicateCheck::Where(const std::string& path) const {
+  if (const auto waiting = waiting_.find(path); waiting != waiting_.end()) {
+    return dos_.HostPath(waiting->second);
+  }
+  return dos_.HostPath(path);
+}
+
 bool DuplicateCheck::StillHolds(const std::string& path, std::uint64_t size, std::int64_t mtime_ns,
                                 const Key& key) {
-  const std::optional<std::string> host = dos_.HostPath(path);
+  const std::optional<std::string> host = Where(path);
   FileContent now;
   if (!host || !StatContent(dos_.host(), *host, &now)) {
     index_.Remove(path);
     return false;
   }
+  // A file whose move waits holds what it was uploaded with.
+  if (waiting_.contains(path)) return now.size == key.first;
   if (now.size == size && now.mtime_ns == mtime_ns) return true;
   // Changed since it was indexed: its row is made to say what it holds now.
   if (!HashContent(dos_.host(), *host, &now)) {
@@ -59,7 +68,7 @@ std::string DuplicateCheck::Check(std::string_view upload_path, Upload& upload, 
   }
   if (const auto at = claimed_.find(key); at != claimed_.end() && at->second != path) {
     FileContent there;
-    const std::optional<std::string> other = dos_.HostPath(at->second);
+    const std::optional<std::string> other = Where(at->second);
     if (other && StatContent(dos_.host(), *other, &there)) return at->second;
   }
   claimed_[key] = path;
@@ -86,6 +95,19 @@ void DuplicateCheck::Listed(const Upload& upload, std::string_view dos_path) {
   claimed_[{content.size, upload.sha256}] = path;
   index_.Put({path, content.size, content.mtime_ns, upload.sha256});
 }
+
+void DuplicateCheck::Listed(const Upload& upload, std::string_view dos_path,
+                            std::string_view now_at) {
+  if (upload.sha256.empty()) return;
+  const std::string path = dos_.Absolute(dos_path);
+  waiting_[path] = dos_.Absolute(now_at);
+  // Its row as for a file not there yet: the upload's size, read again once
+  // a look-up finds the file dated anew.
+  claimed_[{upload.size, upload.sha256}] = path;
+  index_.Put({path, upload.size, 0, upload.sha256});
+}
+
+void DuplicateCheck::Settled(std::string_view dos_path) { waiting_.erase(dos_.Absolute(dos_path)); }
 
 void DuplicateCheck::Known(std::string_view dos_path) {
   const std::string path = dos_.Absolute(dos_path);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +42,12 @@ class DuplicateCheck {
   /// export listing, its moved files from the move journal (Known).
   /// Nothing for an upload that was not checked.
   void Listed(const Upload& upload, std::string_view dos_path);
+  /// The same for a move that waits in the run's batch: until Settled, the
+  /// file at the target `dos_path` is the upload that still stands at
+  /// `now_at`, and a look-up finds it there.
+  void Listed(const Upload& upload, std::string_view dos_path, std::string_view now_at);
+  /// The batched move to `dos_path` was carried out or taken back.
+  void Settled(std::string_view dos_path);
 
   /// The file `dos_path` is listed already (by an earlier run: an upload
   /// the export listing names, a file a killed run moved): the index has
@@ -58,10 +65,14 @@ class DuplicateCheck {
   // longer says what its file holds is mended or dropped.
   bool StillHolds(const std::string& path, std::uint64_t size, std::int64_t mtime_ns,
                   const Key& key);
+  // The host path of the file at `path`: where a batched move's file still
+  // stands while its move waits.
+  std::optional<std::string> Where(const std::string& path) const;
 
   DosFs& dos_;
   ContentIndex& index_;
-  std::map<Key, std::string> claimed_;  // content -> the run's file of it
+  std::map<Key, std::string> claimed_;          // content -> the run's file of it
+  std::map<std::string, std::string> waiting_;  // batched move: target -> where it stands
 };
 
 /// What one directory's indexing did.

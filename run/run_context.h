@@ -22,6 +22,7 @@ class CommandInterpreter;
 class Screen;
 class Config;
 class DosFs;
+class EntryBatch;
 class ErrorState;
 class KeywordTable;
 class KeywordCache;
@@ -189,6 +190,10 @@ struct RunContext {
   /// The run's duplicate check (DUPES=YES, run/duplicates.h); null when
   /// off. The writers tell it of every file they list or move.
   DuplicateCheck* duplicates = nullptr;
+  /// Where the writers hand the entries and moves of the run's uploads
+  /// (entries/entry_batch.h), carried out a batch at a time; null: each is
+  /// carried out as it is handed over.
+  EntryBatch* batch = nullptr;
 };
 
 /// Reports a failure of the host that a step of the run met and could not

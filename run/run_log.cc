@@ -10,6 +10,10 @@ UploadReport& RunLog::Report(std::string_view name) {
   const std::string_view key = TrimRight(name);
   auto at = open_.find(key);
   if (at == open_.end()) {
+    // Done already, and waiting for what its batch decides.
+    if (const auto w = waiting_held_.find(key); w != waiting_held_.end()) return w->second->report;
+  }
+  if (at == open_.end()) {
     at = open_.emplace(std::string(key), UploadReport{}).first;
     at->second.name = std::string(key);
   }
@@ -94,7 +98,57 @@ void RunLog::Done(std::string_view name) {
     report = std::move(at->second);
     open_.erase(at);
   }
-  sink_->UploadDone(report);
+  if (waiting_.empty() && !held_.contains(key)) {
+    sink_->UploadDone(report);
+    return;
+  }
+  waiting_.push_back({std::string(key), std::move(report), {}});
+  if (held_.contains(key)) waiting_held_[std::string(key)] = std::prev(waiting_.end());
+  SendWaiting();
+}
+
+void RunLog::Say(std::function<void()> output) {
+  if (waiting_.empty()) {
+    output();
+    return;
+  }
+  if (!speaking_.empty()) {
+    // Before the report of the upload it belongs to, when that waits.
+    if (const auto w = waiting_held_.find(speaking_); w != waiting_held_.end()) {
+      waiting_.insert(w->second, {{}, {}, std::move(output)});
+      return;
+    }
+  }
+  waiting_.push_back({{}, {}, std::move(output)});
+}
+
+std::string_view RunLog::TrimName(std::string_view name) { return TrimRight(name); }
+
+void RunLog::Hold(std::string_view name) {
+  if (!active()) return;
+  held_.emplace(TrimRight(name));
+}
+
+void RunLog::Release(std::string_view name) {
+  if (!active()) return;
+  const std::string_view key = TrimRight(name);
+  if (const auto at = held_.find(key); at != held_.end()) held_.erase(at);
+  if (const auto w = waiting_held_.find(key); w != waiting_held_.end()) waiting_held_.erase(w);
+  SendWaiting();
+}
+
+void RunLog::SendWaiting() {
+  while (!waiting_.empty()) {
+    Waiting& front = waiting_.front();
+    if (!front.output && held_.contains(front.name)) break;
+    Waiting next = std::move(front);
+    waiting_.pop_front();
+    if (next.output) {
+      next.output();
+    } else {
+      sink_->UploadDone(next.report);
+    }
+  }
 }
 
 }  // namespace tidylist

@@ -9,9 +9,12 @@
 #define TIDYLIST_RUN_RUN_LOG_H_
 
 #include <functional>
+#include <list>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tidylist {
 
@@ -92,15 +95,63 @@ class RunLog {
   void Held(std::string_view name, std::string_view moved_to);
   /// The caller is done with the upload: its report goes to the sink (an
   /// upload nothing was reported about reads as unlisted) and is forgotten.
+  /// While a held report waits, this one waits behind it, so that the sink
+  /// receives the reports in the order the uploads were done.
   void Done(std::string_view name);
+  /// What becomes of the upload is decided later (its entry or move waits
+  /// in a batch): its report waits for Release, and so do the reports of
+  /// the uploads done after it. The steps may still report facts about it.
+  void Hold(std::string_view name);
+  /// The upload's report is final: it goes to the sink once it is done,
+  /// with every waiting report before the next one still held.
+  void Release(std::string_view name);
+  /// Output of the run that keeps its place among the reports (a message
+  /// of the log): given out at once, unless reports wait, then once every
+  /// report before it has gone to the sink.
+  void Say(std::function<void()> output);
+  /// What is said while a Speaking lives belongs to the upload `name`: it
+  /// goes before that upload's report when the report waits already (what
+  /// a batch reports of an upload it settles after the upload was done).
+  class Speaking {
+   public:
+    Speaking(RunLog& log, std::string_view name) : log_(log), before_(log.speaking_) {
+      log_.speaking_ = std::string(TrimName(name));
+    }
+    ~Speaking() { log_.speaking_ = std::move(before_); }
+    Speaking(const Speaking&) = delete;
+    Speaking& operator=(const Speaking&) = delete;
+
+   private:
+    RunLog& log_;
+    std::string before_;
+  };
 
  private:
+  // A report done but not yet sent (with its upload's current name), or
+  // output that waits behind one.
+  struct Waiting {
+    std::string name;
+    UploadReport report;
+    std::function<void()> output;
+  };
   UploadReport& Report(std::string_view name);
+  // Hands the waiting reports and output on, up to the first report still
+  // held.
+  void SendWaiting();
+  static std::string_view TrimName(std::string_view name);
 
   UploadReportSink* sink_ = nullptr;
   // The uploads under way, by their current name. A batch run has one at a
   // time; interactive processing describes all waiting uploads first.
   std::map<std::string, UploadReport, std::less<>> open_;
+  // Held uploads, by their current name; and the reports done but not yet
+  // sent, in order, each with that name.
+  std::set<std::string, std::less<>> held_;
+  std::list<Waiting> waiting_;
+  // The waiting reports of held uploads, by name.
+  std::map<std::string, std::list<Waiting>::iterator, std::less<>> waiting_held_;
+  // The upload that what is said now belongs to ("" none).
+  std::string speaking_;
 };
 
 }  // namespace tidylist

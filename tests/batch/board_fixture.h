@@ -20,7 +20,8 @@ namespace tidylist::testing {
 struct Board : RunBoard {
   std::ostringstream out;
   BatchSettings settings;
-  bool verbose = false;  ///< the headless log shows every status message
+  bool verbose = false;           ///< the headless log shows every status message
+  std::size_t batch_uploads = 0;  ///< uploads written and moved at a time (0: the program's)
 
   Board() {
     tmp.MakeDir("LISTS");
@@ -38,6 +39,7 @@ struct Board : RunBoard {
   /// One batch run over the board, without a screen, its log in `out`.
   RunSummary Run() {
     BatchServices batch{services(), nullptr, out, verbose};
+    batch.batch_uploads = batch_uploads;
     return PCB_IMPORT(batch, settings);
   }
 
