@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/program.h"
-#include "dos/program_location.h"
+#include "process/program_location.h"
 
 #ifndef TIDYLIST_DATADIR
 #define TIDYLIST_DATADIR ""

@@ -5,7 +5,7 @@
 #ifndef TIDYLIST_APP_PROGRAM_END_H_
 #define TIDYLIST_APP_PROGRAM_END_H_
 
-#include "dos/program_exit.h"
+#include "process/program_exit.h"
 
 namespace tidylist {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "config/config.h"
-#include "dos/clock.h"
+#include "process/clock.h"
 #include "text/text.h"
 
 namespace tidylist {

@@ -6,8 +6,8 @@
 #include "batch/batch_options.h"
 #include "config/config.h"
 #include "dos/dos_fs.h"
-#include "dos/run_lock.h"
 #include "keywords/keyword_table.h"
+#include "run/run_lock.h"
 #include "text/text.h"
 
 namespace tidylist {

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "dos/clock.h"
+#include "process/clock.h"
 #include "text/text.h"
 
 namespace tidylist {

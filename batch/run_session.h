@@ -12,11 +12,11 @@
 #include "batch/status_screen.h"
 #include "batch/upload_queue.h"
 #include "dos/dos_fs.h"
-#include "dos/run_lock.h"
 #include "dos/text_file.h"
 #include "entries/entry_batch.h"
 #include "exec/scratch_directory.h"
 #include "run/run_context.h"
+#include "run/run_lock.h"
 #include "screen/stop_box.h"
 
 namespace tidylist {

@@ -24,12 +24,12 @@
 
 #include "batch/pcb_import.h"
 #include "config/config.h"
-#include "dos/clock.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "exec/command_interpreter.h"
 #include "exec/command_interpreter_child.h"
 #include "keywords/keyword_table.h"
+#include "process/clock.h"
 #include "run/run_context.h"
 #include "screen/stop_box.h"
 

@@ -11,13 +11,13 @@
 #include <string_view>
 
 #include "config/config.h"
-#include "dos/clock.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/text_file.h"
 #include "exec/command_interpreter.h"
 #include "keywords/keyword_table.h"
 #include "listing/dir_listing.h"
+#include "process/clock.h"
 #include "run/run_context.h"
 #include "screen/stop_box.h"
 

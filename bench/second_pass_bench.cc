@@ -19,13 +19,13 @@
 #include "batch/upload_queue.h"
 #include "bench/bench_board.h"
 #include "config/config.h"
-#include "dos/clock.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "dos/text_file.h"
 #include "exec/command_interpreter.h"
 #include "keywords/keyword_table.h"
 #include "listing/dir_listing.h"
+#include "process/clock.h"
 #include "screen/stop_box.h"
 
 namespace fs = std::filesystem;

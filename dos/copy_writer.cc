@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dos/fatal_signal.h"
+#include "process/fatal_signal.h"
 
 namespace tidylist {
 

@@ -46,7 +46,7 @@ inline constexpr std::size_t kMaxCapture = 8u << 20;
 /// starts with the default action for SIGINT, SIGPIPE and SIGXFSZ, no
 /// signal blocked and no descriptor beyond its three standard streams.
 ///
-/// While it runs, a fatal signal that ends the program (dos/fatal_signal.h:
+/// While it runs, a fatal signal that ends the program (process/fatal_signal.h:
 /// SIGINT, SIGTERM, SIGHUP ...) kills the child's process group first, so
 /// that a program ended so leaves no archiver running.
 int RunChild(const ChildSpec& spec);

@@ -3,7 +3,7 @@
 //
 // A child must not outlive the program, however the program ends. A fatal
 // signal the program can catch kills the child's process group from its
-// handler (dos/fatal_signal.h). For SIGKILL, which no handler sees, two
+// handler (process/fatal_signal.h). For SIGKILL, which no handler sees, two
 // things hold: each child asks the kernel to kill it when the program dies
 // (PR_SET_PDEATHSIG, set between the fork and the exec, with a check that
 // the program has not died already), and a small supervisor process, forked
@@ -32,11 +32,11 @@
 #include <vector>
 
 #include "dos/dos_fs.h"
-#include "dos/fatal_signal.h"
 #include "exec/archiver.h"
 #include "exec/command_interpreter.h"
 #include "exec/command_interpreter_child.h"
 #include "host/host_fs.h"
+#include "process/fatal_signal.h"
 #include "text/text.h"
 
 extern char** environ;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/fatal_signal.h"
+#include "process/fatal_signal.h"
 
 namespace tidylist {
 namespace {

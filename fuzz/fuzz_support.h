@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "dos/clock.h"
 #include "exec/command_interpreter.h"
+#include "process/clock.h"
 #include "run/run_context.h"
 #include "screen/stop_box.h"
 

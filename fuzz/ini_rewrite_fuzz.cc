@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screens/ini_rewrite.h"
+#include "menu/ini_rewrite.h"
 
 namespace tidylist {
 namespace {

@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/program_exit.h"
+#include "process/program_exit.h"
 #include "screen/screen.h"
 #include "screen/stop_box.h"
 #include "text/fixed_text.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/program_exit.h"
+#include "process/program_exit.h"
 #include "screen/form.h"
 #include "text/text.h"
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "dos/clock.h"
+#include "process/clock.h"
 #include "screen/key_codes.h"
 #include "screen/terminal.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "dos/program_exit.h"
+#include "process/program_exit.h"
 #include "screen/terminal.h"
 
 namespace tidylist {

@@ -20,8 +20,8 @@
 #include <cwchar>
 #include <string>
 
-#include "dos/fatal_signal.h"
-#include "dos/program_exit.h"
+#include "process/fatal_signal.h"
+#include "process/program_exit.h"
 #include "screen/key_codes.h"
 #include "screen/key_decoder.h"
 #include "terminal/open_terminal.h"

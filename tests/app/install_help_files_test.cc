@@ -7,8 +7,8 @@
 #include "app/help_files.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
-#include "dos/program_location.h"
 #include "gtest/gtest.h"
+#include "process/program_location.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist {

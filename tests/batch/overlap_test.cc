@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "dos/run_lock.h"
+#include "run/run_lock.h"
 #include "tests/batch/board_fixture.h"
 
 namespace tidylist {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dos/program_exit.h"
+#include "process/program_exit.h"
 #include "tests/support/screen/screen_support.h"
 #include "tests/support/sql_fixture.h"
 #include "tests/support/temp_dir.h"

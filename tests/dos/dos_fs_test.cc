@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "dos/command_tail.h"
 #include "dos/file_mover.h"
 #include "dos/text_file.h"
 #include "gtest/gtest.h"
+#include "process/command_tail.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/host/fault_host.h"
 #include "tests/support/temp_dir.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/program_exit.h"
+#include "process/program_exit.h"
 #include "screen/form.h"
 #include "screen/help_file.h"
 #include "screen/screen.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "dos/clock.h"
+#include "process/clock.h"
 #include "screen/form.h"
 #include "screen/screen.h"
 #include "terminal/open_terminal.h"

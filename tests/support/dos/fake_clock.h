@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "dos/clock.h"
+#include "process/clock.h"
 
 namespace tidylist::testing {
 
