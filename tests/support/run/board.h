@@ -17,10 +17,10 @@
 #include "exec/command_interpreter.h"
 #include "keywords/keyword_table.h"
 #include "run/run_context.h"
-#include "tests/support/dos/fake_clock.h"
 #include "tests/support/exec/archive_support.h"
 #include "tests/support/exec/recording_shell.h"
 #include "tests/support/host/fault_host.h"
+#include "tests/support/process/fake_clock.h"
 #include "tests/support/run/run_fakes.h"
 #include "tests/support/temp_dir.h"
 

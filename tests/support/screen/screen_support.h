@@ -15,7 +15,7 @@
 
 #include "screen/screen.h"
 #include "screen/terminal.h"
-#include "tests/support/dos/fake_clock.h"
+#include "tests/support/process/fake_clock.h"
 
 namespace tidylist::testing {
 

@@ -1,4 +1,4 @@
-#include "tests/support/dos/fake_clock.h"
+#include "tests/support/process/fake_clock.h"
 
 namespace tidylist::testing {
 

@@ -1,7 +1,7 @@
 // The clock of the tests: a date and a time of day that move only when a
 // test moves them.
-#ifndef TIDYLIST_TESTS_SUPPORT_DOS_FAKE_CLOCK_H_
-#define TIDYLIST_TESTS_SUPPORT_DOS_FAKE_CLOCK_H_
+#ifndef TIDYLIST_TESTS_SUPPORT_PROCESS_FAKE_CLOCK_H_
+#define TIDYLIST_TESTS_SUPPORT_PROCESS_FAKE_CLOCK_H_
 
 #include <cstdint>
 
@@ -28,4 +28,4 @@ class FakeClock : public Clock {
 
 }  // namespace tidylist::testing
 
-#endif  // TIDYLIST_TESTS_SUPPORT_DOS_FAKE_CLOCK_H_
+#endif  // TIDYLIST_TESTS_SUPPORT_PROCESS_FAKE_CLOCK_H_
