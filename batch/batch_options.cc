@@ -31,7 +31,8 @@ LoadedOptions LoadRunOptions(Config& config, const BatchSettings& settings, long
   // COMMAND returns capitals, so "off", "Off" and "OFF" all read as OFF.
   o.filter = !StartsWith(config.COMMAND("FILTER"), "OFF");
   // GONE only matters to a filter that is on.
-  const bool gone = o.filter && !IsBlank(config.COMMAND("GONE"));
+  if (o.filter) o.gone = config.COMMAND("GONE");
+  const bool gone = !IsBlank(o.gone);
   o.skip_ext = StartsWith(config.COMMAND("SKIPEXT"), "Y");
   o.real_date = StartsWith(config.COMMAND("DATE"), "R");
   o.readme = config.COMMAND("README") == "YES";

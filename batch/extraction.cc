@@ -47,6 +47,13 @@ bool HasMark(const std::string& upper_name, const ArchiveType& type) {
   return false;
 }
 
+bool AnyMark(const std::string& upper_name) {
+  for (const ArchiveType& type : kDizTypes) {
+    if (HasMark(upper_name, type)) return true;
+  }
+  return false;
+}
+
 // The tail of an extraction command for each type: the members named, and
 // the switch that lets the extracted file replace one of its name.
 std::string ExtractTail(const ArchiveType& type, std::string_view members) {
@@ -164,11 +171,21 @@ bool AddMessageFiles(RunContext& ctx, CurrentFile& file) {
   return ran;
 }
 
+bool MayHoldDiz(std::string_view upper_name) {
+  const std::string upper(upper_name);
+  return IsDosName(upper) && AnyMark(upper);
+}
+
 DizOutcome ExtractFirstPass(RunContext& ctx, CurrentFile& file, DescLines& lines,
                             MessageFiles message_files) {
   const FileName& name = file.upload.name;
   const std::string upper = Upper(name.trimmed());
   const std::string shown(name.view());
+  // Nothing to extract from: the scratch directory is left as it is.
+  if (!MayHoldDiz(upper)) {
+    ctx.messages.Overwrite("No FILE_ID.DIZ contained within " + shown);
+    return DizOutcome::kNoDiz;
+  }
   ScratchArea scratch(ctx);
   if (!EmptyScratch(ctx, scratch, file)) return DizOutcome::kNoDiz;
 

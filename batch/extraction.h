@@ -31,6 +31,11 @@ enum class DizOutcome {
 /// or later (AddMessageFiles), when the entry is accepted.
 enum class MessageFiles { kNow, kLater };
 
+/// True when the first pass looks into an upload of this name (a DOS name
+/// of an archive type that may hold a FILE_ID.DIZ); any other upload is
+/// only queued for the check listings.
+bool MayHoldDiz(std::string_view upper_name);
+
 /// First-pass extraction of `file`: runs the archiver matching its name,
 /// then (kNow) the add command for the message files, and reads FILE_ID.DIZ
 /// into `lines` (which the caller has cleared). Sets `file.size_date`.

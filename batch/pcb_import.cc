@@ -19,6 +19,7 @@
 #include "entries/iso_rename.h"
 #include "listing/dir_listing.h"
 #include "run/duplicates.h"
+#include "text/text.h"
 
 namespace tidylist {
 namespace {
@@ -52,6 +53,8 @@ class Run {
  private:
   void FirstPass();
   void ThirdPass();
+  // True when the first pass reads the upload (its archive, its content).
+  bool ReadsUpload(const Upload& upload) const;
   void ThirdPassUpload(CurrentFile& file, DescLines& lines);
   StatusDisplay& display() { return session_.display(); }
 
@@ -63,13 +66,22 @@ class Run {
   NodizQueue nodiz_;  // NODIZ_QUEUE
 };
 
+bool Run::ReadsUpload(const Upload& upload) const {
+  const std::string upper = Upper(upload.name.trimmed());
+  if (ctx_.options.dupes) return true;
+  if (ctx_.options.test && TestedType(upper)) return true;
+  return !ctx_.options.nodiz && MayHoldDiz(upper);
+}
+
 void Run::FirstPass() {
   UploadQueue& uploads = session_.uploads();
   DescLines lines;
   while (!uploads.empty()) {
     CurrentFile file;
     file.upload = uploads.TakeFirst();
-    if (UploadGone(ctx_, file.upload)) {
+    // An upload this pass only queues is looked for once, when its entry
+    // is written; one it reads is looked for first.
+    if (ReadsUpload(file.upload) && UploadGone(ctx_, file.upload)) {
       ctx_.log.Done(file.upload.name.view());
       continue;
     }

@@ -264,6 +264,13 @@ DosFs::DirIndex* DosFs::IndexOf(const std::string& host_dir, bool fresh,
   auto it = dir_index_.find(host_dir);
   if (!fresh && it != dir_index_.end()) {
     DirIndex& index = it->second;
+    if (index.own_change && index.device == st.device && index.inode == st.inode) {
+      // The times are those of the program's own change (the index, no
+      // longer exact, still has the host checked for a name it lacks).
+      index.ctime_ns = ctime;
+      index.mtime_ns = mtime;
+    }
+    index.own_change = false;
     const bool unchanged = index.device == st.device && index.inode == st.inode &&
                            index.ctime_ns == ctime && index.mtime_ns == mtime;
     // An index that may have missed a change is read again once the
@@ -350,10 +357,9 @@ void DosFs::NoteChange(const std::string& host_dir, std::string_view host_name, 
   const auto it = dir_index_.find(host_dir);
   if (it == dir_index_.end()) return;
   DirIndex& index = it->second;
-  HostStat st;
   const std::string name(host_name);
   const std::string key = Upper(name);
-  if (!host_.Stat(host_dir, &st).ok() || (!added && index.twins.count(key) != 0)) {
+  if (!added && index.twins.count(key) != 0) {
     // The other file of a twin name comes to light: read the directory again.
     dir_index_.erase(it);
     return;
@@ -370,10 +376,9 @@ void DosFs::NoteChange(const std::string& host_dir, std::string_view host_name, 
       if (slot != index.names.end() && slot->second == name) index.names.erase(slot);
     }
   }
-  index.device = st.device;
-  index.inode = st.inode;
-  index.ctime_ns = st.ctime_ns;
-  index.mtime_ns = st.mtime_ns;
+  // The directory's new times are taken when it is next looked at, which
+  // costs no stat now.
+  index.own_change = true;
   index.exact = false;
 }
 
@@ -387,15 +392,25 @@ bool DosFs::SplitHostPath(std::string_view dos_path, std::string* host_dir,
                           std::string* name) const {
   const Resolved r = Resolve(dos_path);
   if (r.parts.empty()) return false;
-  const auto dir = HostOf(r, r.parts.size() - 1);
+  const auto dir = DirHost(r, r.parts.size() - 1);
   if (!dir) return false;
   *host_dir = *dir;
   *name = Upper(r.parts.back());
   return true;
 }
 
-std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count,
-                                         HostStat* last) const {
+std::optional<std::string> DosFs::DirHost(const Resolved& r, std::size_t count) const {
+  // An unmapped drive (the scratch drive while it is shut) has nothing.
+  if (directory_holds_ > 0 && DriveHost(r.drive) != nullptr) {
+    if (const auto it = held_dirs_.find(HeldKey(r, count)); it != held_dirs_.end()) {
+      return it->second.host;
+    }
+  }
+  return HostOf(r, count);
+}
+
+std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count, HostStat* last,
+                                         const HostStat* dir_st) const {
   const std::string* root = DriveHost(r.drive);
   if (root == nullptr) return std::nullopt;
   std::string host = *root;
@@ -414,12 +429,18 @@ std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count,
   // stat that checks the index of the next one.
   HostStat st;
   bool have_dir_st = false;
+  // The caller's stat of the last directory, when that is where the walk
+  // starts.
+  HostStat given;
+  const bool have_given = dir_st != nullptr && count > 0 && from == count - 1;
+  if (have_given) given = *dir_st;
   for (std::size_t i = from; i < count; ++i) {
     const std::string& part = r.parts[i];
     const std::string upper = Upper(part);
     if (!IsDosName(upper)) return std::nullopt;
+    const HostStat* known = have_given && i == from ? &given : have_dir_st ? &st : nullptr;
     const std::optional<std::string> found =
-        Lookup(host, part, upper, have_dir_st ? &st : nullptr, &st, i == from ? at : nullptr);
+        Lookup(host, part, upper, known, &st, i == from ? at : nullptr);
     if (!found) return std::nullopt;
     host = JoinHost(host, *found);
     if (st.is_link()) linked = true;
@@ -433,13 +454,18 @@ std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count,
   return host;
 }
 
-const DosFs::HeldDir* DosFs::HeldDirOf(const Resolved& r, std::size_t count) const {
+std::string DosFs::HeldKey(const Resolved& r, std::size_t count) {
   std::string key(1, r.drive);
   key += ':';
   for (std::size_t i = 0; i < count; ++i) {
     key += '\\';
     key += Upper(r.parts[i]);
   }
+  return key;
+}
+
+const DosFs::HeldDir* DosFs::HeldDirOf(const Resolved& r, std::size_t count) const {
+  std::string key = HeldKey(r, count);
   if (const auto it = held_dirs_.find(key); it != held_dirs_.end()) return &it->second;
   // Only what a run reaches is kept; a board of very many directories
   // starts afresh (before the parents are resolved, which are kept).
@@ -482,6 +508,13 @@ std::optional<std::string> DosFs::HostPath(std::string_view dos_path) const {
   return HostOf(r, r.parts.size());
 }
 
+std::optional<std::string> DosFs::HostPathNoFollow(std::string_view dos_path, HostStat* st) const {
+  const Resolved r = Resolve(dos_path);
+  std::optional<std::string> host = HostOf(r, r.parts.size(), st);
+  if (host && r.parts.empty() && !host_.Lstat(*host, st).ok()) return std::nullopt;
+  return host;
+}
+
 std::optional<std::string> DosFs::HostPath(std::string_view dos_path, HostStat* st) const {
   const Resolved r = Resolve(dos_path);
   std::optional<std::string> host = HostOf(r, r.parts.size(), st);
@@ -498,7 +531,7 @@ std::optional<std::string> DosFs::HostPathForCreate(std::string_view dos_path) c
   if (auto existing = HostOf(r, r.parts.size())) return existing;
   const std::string& last = r.parts.back();
   if (!IsDosName(Upper(last))) return std::nullopt;
-  auto parent = HostOf(r, r.parts.size() - 1);
+  auto parent = DirHost(r, r.parts.size() - 1);
   if (!parent) return std::nullopt;
   HostStat st;
   if (!host_.Stat(*parent, &st).ok() || !st.is_dir()) return std::nullopt;
@@ -733,8 +766,10 @@ bool DosFs::Identity(std::string_view dos_path, FileIdentity* identity) const {
   return true;
 }
 
-bool DosFs::ReservedHost(const std::string& host_dir, std::string_view name) const {
+bool DosFs::ReservedHost(const std::string& host_dir, std::string_view name,
+                         const HostStat* dir_st) const {
   if (reserved_.empty()) return false;
+  if (dir_st != nullptr) return reserved_.count({dir_st->device, dir_st->inode, Upper(name)}) != 0;
   // The directory's identity as its index, checked by the look-up that
   // found it, knows it.
   const DirIndex* index = IndexOf(host_dir, false, nullptr);
@@ -845,9 +880,9 @@ bool DosFs::ResolveTarget(std::string_view dos_path, HostTarget* target) {
     errors_.Set(err::kPathNotFound);
     return false;
   }
-  const auto parent = HostOf(rt, rt.parts.size() - 1);
-  HostStat st;
-  if (!parent || !host_.Stat(*parent, &st).ok() || !st.is_dir()) {
+  const auto parent = DirHost(rt, rt.parts.size() - 1);
+  HostStat dir_st;
+  if (!parent || !host_.Stat(*parent, &dir_st).ok() || !dir_st.is_dir()) {
     errors_.Set(err::kPathNotFound);
     return false;
   }
@@ -855,11 +890,13 @@ bool DosFs::ResolveTarget(std::string_view dos_path, HostTarget* target) {
   target->path = JoinHost(*parent, rt.parts.back());
   target->name = Upper(rt.parts.back());
   target->exists = false;
-  if (ReservedHost(*parent, rt.parts.back())) {
+  target->parent_device = dir_st.device;
+  if (ReservedHost(*parent, rt.parts.back(), &dir_st)) {
     errors_.Set(err::kAccessDenied);
     return false;
   }
-  if (const auto existing = HostOf(rt, rt.parts.size())) {
+  HostStat st;
+  if (const auto existing = HostOf(rt, rt.parts.size(), nullptr, &dir_st)) {
     if (host_.Stat(*existing, &st).ok() && st.is_dir()) {
       errors_.Set(err::kAccessDenied);
       return false;

@@ -148,6 +148,8 @@ class DosFs {
   /// used. nullopt when missing, unmapped, not a DOS name, or when a
   /// symbolic link leads outside the mapped drives.
   std::optional<std::string> HostPath(std::string_view dos_path) const;
+  /// As HostPath, with the entry's own lstat (not through a link) in `*st`.
+  std::optional<std::string> HostPathNoFollow(std::string_view dos_path, HostStat* st) const;
   /// As HostPath, with the entry's stat (through a link) in `*st`.
   std::optional<std::string> HostPath(std::string_view dos_path, HostStat* st) const;
   /// As HostPath for an existing entry; otherwise the resolved parent
@@ -275,6 +277,7 @@ class DosFs {
     bool exists = false;
     std::uint64_t device = 0;  ///< of the existing entry
     std::uint64_t inode = 0;
+    std::uint64_t parent_device = 0;  ///< of the directory
   };
   /// Fills `target` for `dos_path`: 5 (false) for a drive root, a reserved
   /// name or a directory of that name, 3 for a missing directory or a name
@@ -311,6 +314,9 @@ class DosFs {
     // had just changed. Until then a name the index lacks is looked for on
     // the host as well, and the directory is read again once it is still.
     bool exact = false;
+    // The program changed the directory itself since its times were taken:
+    // the next look at its times takes them as those of that change.
+    bool own_change = false;
     std::unordered_map<std::string, std::string> names;  // DOS name -> host name
     std::unordered_set<std::string> twins;               // DOS names of several host files
   };
@@ -331,12 +337,22 @@ class DosFs {
   Resolved Resolve(std::string_view dos_path) const;
   // Host path of the first `count` components of `r`, each an existing
   // entry; `*last` (when given) gets the lstat of the last one.
-  std::optional<std::string> HostOf(const Resolved& r, std::size_t count,
-                                    HostStat* last = nullptr) const;
+  // `dir_st`: the stat of the directory of the last component, when the
+  // caller has it.
+  std::optional<std::string> HostOf(const Resolved& r, std::size_t count, HostStat* last = nullptr,
+                                    const HostStat* dir_st = nullptr) const;
   // The directory of the first `count` components (0: the drive's root),
   // resolved once while a DirectoryHold lives; null when it is missing, no
   // directory, or outside the drives.
   const HeldDir* HeldDirOf(const Resolved& r, std::size_t count) const;
+  // The key of that directory among the held ones.
+  static std::string HeldKey(const Resolved& r, std::size_t count);
+  // The host directory of the first `count` components, for an operation
+  // on a name inside it: while a DirectoryHold lives and the directory was
+  // resolved already, that directory without a look-up (the operation that
+  // follows reaches the host by the path and finds it missing, should it
+  // have gone); otherwise as HostOf.
+  std::optional<std::string> DirHost(const Resolved& r, std::size_t count) const;
   // Forgets every resolved directory (the program removed or renamed one,
   // or the drives changed).
   void DropHeldDirs() const { held_dirs_.clear(); }
@@ -352,7 +368,9 @@ class DosFs {
                                     const std::string& upper, const HostStat* dir_st, HostStat* st,
                                     const HostDirectory* at = nullptr) const;
   void NoteChange(const std::string& host_dir, std::string_view host_name, bool added) const;
-  bool ReservedHost(const std::string& host_dir, std::string_view name) const;
+  // `dir_st`: the directory's stat when the caller has it.
+  bool ReservedHost(const std::string& host_dir, std::string_view name,
+                    const HostStat* dir_st = nullptr) const;
   ErrorState& errors_;
   HostFs& host_;
   DriveMap drives_;

@@ -49,12 +49,18 @@ int FileMover::RenameNoReplace(const std::string& from, const std::string& to) {
   return 0;
 }
 
-bool FileMover::MovePaths(const FileMove& move, MoveEnd* source, MoveEnd* target) const {
+bool FileMover::MovePaths(const FileMove& move, MoveEnd* source, MoveEnd* target,
+                          bool look_up_target) const {
   if (!dos_.SplitHostPath(move.source, &source->dir, &source->name) ||
       !dos_.SplitHostPath(move.target, &target->dir, &target->name)) {
     return false;
   }
   source->path = host::Join(source->dir, move.source_name);
+  if (!look_up_target) {
+    target->exists = false;
+    target->path = host::Join(target->dir, target->name);
+    return true;
+  }
   const auto existing = dos_.HostPath(move.target);
   target->exists = existing.has_value();
   target->path = existing ? *existing : host::Join(target->dir, target->name);
@@ -134,9 +140,10 @@ bool FileMover::PlanMove(std::string_view from, std::string_view to, FileMove* m
                          bool* same_file) {
   dos_.errors().Clear();
   if (same_file != nullptr) *same_file = false;
-  const auto src = dos_.HostPath(from);
+  // The look-up's own lstat of the file: a link is seen as one.
   HostStat st;
-  if (!src || !host_.Lstat(*src, &st).ok()) {
+  const auto src = dos_.HostPathNoFollow(from, &st);
+  if (!src) {
     dos_.errors().Set(dos_.MissingCode(from));
     return false;
   }
@@ -152,14 +159,9 @@ bool FileMover::PlanMove(std::string_view from, std::string_view to, FileMove* m
     dos_.errors().Set(err::kAccessDenied);
     return false;
   }
-  HostStat dir;
-  if (!host_.Stat(target.parent, &dir).ok()) {
-    dos_.errors().Set(err::kPathNotFound);
-    return false;
-  }
   *move = FileMove();
   // A link among the uploads is copied, never moved itself.
-  if (st.is_link() || dir.device != st.device) {
+  if (st.is_link() || target.parent_device != st.device) {
     move->kind = FileMove::Kind::kCopy;
   } else {
     move->kind = target.exists ? FileMove::Kind::kLink : FileMove::Kind::kRename;
@@ -178,7 +180,10 @@ FileMover::Stage FileMover::StageMove(FileMove& move) {
   dos_.errors().Clear();
   MoveEnd src;
   MoveEnd target;
-  if (!MovePaths(move, &src, &target)) {
+  // The plan looked for a file of the target's name in every spelling; the
+  // rename itself refuses to replace one of its own spelling that came
+  // since (and the move is planned again as a link).
+  if (!MovePaths(move, &src, &target, move.kind != FileMove::Kind::kRename)) {
     dos_.errors().Set(err::kPathNotFound);
     return Stage::kFailed;
   }
@@ -202,6 +207,7 @@ FileMover::Stage FileMover::StageMove(FileMove& move) {
       if (e == EEXIST) return replan(FileMove::Kind::kLink);
       if (e == EXDEV) return replan(FileMove::Kind::kCopy);
       if (e != 0) return fail(e);
+      move.staged_path = target.path;
       return Stage::kStaged;
     }
     case FileMove::Kind::kLink: {
@@ -223,6 +229,10 @@ FileMover::Stage FileMover::StageMove(FileMove& move) {
 }
 
 HostStatus FileMover::CommitMove(const FileMove& move) {
+  // A rename staged in this run: the file stands at the path it was given.
+  if (move.kind == FileMove::Kind::kRename && !move.staged_path.empty()) {
+    return DateNow(move.staged_path);
+  }
   MoveEnd src;
   MoveEnd target;
   if (!MovePaths(move, &src, &target)) return HostStatus(ENOENT);

@@ -49,6 +49,9 @@ struct FileMove {
   std::uint64_t device = 0;  ///< identity of the source file
   std::uint64_t inode = 0;
   std::int64_t mtime_ns = 0;  ///< its modification time before the move
+  /// kRename: the host path StageMove renamed the file to, for CommitMove
+  /// in the same run ("" otherwise; no journal keeps it).
+  std::string staged_path;
 };
 
 /// Where SettleMove left a file.
@@ -116,8 +119,11 @@ class FileMover {
     bool exists = false;  // the target: a file of its name is there
   };
 
-  // The two ends of a move: false when their directories are gone.
-  bool MovePaths(const FileMove& move, MoveEnd* source, MoveEnd* target) const;
+  // The two ends of a move: false when their directories are gone. Without
+  // `look_up_target` the target is the name as given, taken as free (for a
+  // rename that never replaces, planned a moment ago).
+  bool MovePaths(const FileMove& move, MoveEnd* source, MoveEnd* target,
+                 bool look_up_target = true) const;
   // True when the entry at `path` is the move's file.
   bool IsMoved(const std::string& path, const FileMove& move) const;
   bool Exists(const std::string& path) const;

@@ -1,7 +1,6 @@
 // The clean-up as a run applies it to the current file.
 #include <string>
 
-#include "config/config.h"
 #include "entries/cleanup.h"
 
 namespace tidylist {
@@ -16,8 +15,8 @@ void CleanDescription(RunContext& ctx, const CurrentFile& file, DescLines& lines
   CleanupOptions options;
   options.filter = ctx.options.filter;
   options.limit = ctx.options.limit;
-  // GONE is the same for every line of the entry, so it is read once.
-  if (options.filter) options.gone = ctx.config.COMMAND("GONE");
+  // GONE is read once, with the run's other settings.
+  if (options.filter) options.gone = ctx.options.gone;
   std::string prefix(file.upload.name.view());
   prefix += ' ';
   prefix.append(file.size_date.view());

@@ -195,13 +195,18 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines, const
 bool RedirectByKeyWords(RunContext& ctx, CurrentFile& file, DescLines& lines,
                         bool from_check_listing) {
   KeywordTable& table = ctx.keywords;
-  const std::int64_t records = table.RECORDS();
-  table.errors().Clear();
-  if (records <= 0) return false;
-
   if (!ctx.keyword_cache) ctx.keyword_cache = std::make_shared<KeywordCache>();
   KeywordCache& cache = *ctx.keyword_cache;
-  if (!cache.Refresh(table, records)) {
+  // The table is read (and its records counted) again only when a change
+  // was committed to it since the copy was made.
+  std::int64_t records = 0;
+  const bool current = cache.Current(table, &records);
+  if (!current) {
+    records = table.RECORDS();
+    table.errors().Clear();
+  }
+  if (records <= 0) return false;
+  if (!current && !cache.Refresh(table, records)) {
     ctx.stop.ShowWithDetail("PREMATURE END OF FILE!",
                             "reading the key-word table " + std::string(table.NAME()));
     table.CLEAR();

@@ -23,6 +23,15 @@ std::string CheckingMessage(const SMA& record) {
   return message;
 }
 
+bool KeywordCache::Current(KeywordTable& table, std::int64_t* records) {
+  if (!loaded_) return false;
+  const IndexedFile::ChangeStamp stamp = table.Changes();
+  table.errors().Clear();
+  if (!(stamp == stamp_)) return false;
+  *records = records_;
+  return true;
+}
+
 bool KeywordCache::Refresh(KeywordTable& table, std::int64_t records) {
   ErrorState& errors = table.errors();
   const IndexedFile::ChangeStamp stamp = table.Changes();

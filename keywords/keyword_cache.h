@@ -35,6 +35,12 @@ class KeywordCache {
   /// and is read again by the next call).
   [[nodiscard]] bool Refresh(KeywordTable& table, std::int64_t records);
 
+  /// True when the copy is the table as it stands: loaded, and no change
+  /// committed to the table since, by anyone (its change stamp says so,
+  /// which costs no count of the records). `*records` is then the number of
+  /// records the copy was made of.
+  bool Current(KeywordTable& table, std::int64_t* records);
+
   /// Forgets the copy, so that the next Refresh reads the table again.
   void Invalidate() { loaded_ = false; }
 

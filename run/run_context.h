@@ -34,6 +34,7 @@ class TextFile;
 struct RunOptions {
   std::uint8_t limit = 0;       ///< LIMIT: 0 none, else most lines per entry
   bool filter = true;           ///< FILTER: off only when it begins with OFF
+  std::string gone;             ///< GONE as COMMAND returns it ("" with the filter off)
   bool skip_ext = false;        ///< SKIPEXT
   bool real_date = false;       ///< DATE begins with R
   bool iso = false;             ///< ISO begins with 9

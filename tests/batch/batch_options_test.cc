@@ -72,6 +72,14 @@ TEST(OptionsLineTest, FlagsFollowTheirValues) {
   EXPECT_EQ(o.upload_dir, "C:\\UPLOAD");
 }
 
+TEST(OptionsLineTest, GoneIsReadOnceWithTheFilter) {
+  Board board;
+  board.Ini("GONE=freeware~demo\r\n");
+  EXPECT_EQ(LoadRunOptions(board.config, board.settings, 0).options.gone, "FREEWARE~DEMO");
+  board.Ini("FILTER=OFF\r\nGONE=freeware\r\n");
+  EXPECT_EQ(LoadRunOptions(board.config, board.settings, 0).options.gone, "");
+}
+
 struct DateCase {
   CalendarDate today;
   const char* run_date;

@@ -340,8 +340,9 @@ TEST_F(EntryWriterTest, OneBlankLineWithFilterOffWritesNoEntry) {
   EXPECT_EQ(ctx_.summary.listed, 0);
 }
 
-TEST_F(EntryWriterTest, GoneIsReadFromTheConfiguration) {
-  dir_.Write("TIDYLIST.INI", "GONE=freeware~demo\r\n");
+TEST_F(EntryWriterTest, GoneWordsOfTheRunAreRemoved) {
+  // GONE as the run read it from TIDYLIST.INI (COMMAND gives capitals).
+  ctx_.options.gone = "FREEWARE~DEMO";
   CurrentFile file = Upload("HELLO.ZIP");
   DescLines lines = Lines({"Demo of a FREEWARE game"});
   WriteEntry(ctx_, file, lines);

@@ -180,9 +180,11 @@ HostStatus FaultHost::OpenDirectory(const HostPath& path, std::unique_ptr<HostDi
   return disk_.OpenDirectory(path.full(), dir);
 }
 HostStatus FaultHost::Stat(const HostPath& path, HostStat* stat) {
+  ++looks_;
   return disk_.Stat(path.full(), stat);
 }
 HostStatus FaultHost::Lstat(const HostPath& path, HostStat* stat) {
+  ++looks_;
   return disk_.Lstat(path.full(), stat);
 }
 HostStatus FaultHost::List(const HostPath& dir, std::vector<HostDirEntry>* entries) {

@@ -74,6 +74,8 @@ class FaultHost : public HostFs {
   const std::vector<Record>& writes() const { return writes_; }
   /// The bytes writes have stored so far.
   std::uint64_t stored() const { return written_; }
+  /// The stat and lstat calls by path so far (what a look-up costs).
+  std::uint64_t looks() const { return looks_; }
   /// The write call that was failed, when one was.
   const std::optional<Record>& failed() const { return failed_; }
 
@@ -114,6 +116,7 @@ class FaultHost : public HostFs {
   int next_error_ = 0;
   std::optional<std::uint64_t> fill_at_;
   std::uint64_t written_ = 0;
+  std::uint64_t looks_ = 0;
 };
 
 }  // namespace tidylist::testing

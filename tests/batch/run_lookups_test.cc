@@ -1,0 +1,61 @@
+// What a run asks of the host per upload: each look-up of a name costs the
+// host a stat, and a board holds hundreds of thousands of files. Measured
+// as the difference between a board of 20 uploads and one of 100, so that
+// what a run does once (its settings, its listings, its table) drops out;
+// what is left over of it (a directory read again once it has been still
+// for long enough, which depends on the clock) is the margin of the bounds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tests/batch/board_fixture.h"
+
+namespace tidylist {
+namespace {
+
+using testing::Board;
+
+// A board of `count` uploads, each described by the one check listing;
+// with `moved` every description names the key word of an area.
+std::uint64_t LooksOfARun(int count, bool moved) {
+  Board board;
+  board.settings.smart_switch = 'Y';
+  board.tmp.MakeDir("AREA");
+  board.keywords.CLEAR();
+  SMA& r = board.keywords.record();
+  r.PRIORITY = 1;
+  r.WORD_ONE = "GAME";
+  r.DEST_DIRECTO = "C:\\AREA\\";
+  r.DEST_LISTING = "C:\\AREA\\AREA.DIR";
+  board.keywords.ADD();
+  EXPECT_EQ(board.errors.ERRORCODE(), 0);
+  std::string listing;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "U" + std::to_string(1000 + i) + ".TXT";
+    board.Upload(name);
+    listing += name + "         100  01-01-94  " + (moved ? "A GAME" : "A text") + "\r\n";
+  }
+  board.tmp.Write("LISTS/DIR1", listing);
+  const std::uint64_t before = board.host.looks();
+  const RunSummary summary = board.Run();
+  EXPECT_EQ(moved ? summary.moved : summary.listed, count) << board.out.str();
+  return board.host.looks() - before;
+}
+
+TEST(RunLookupsTest, AnUploadCostsTwoLookupsAndAMoveFiveMore) {
+  const double per_upload =
+      static_cast<double>(LooksOfARun(100, false) - LooksOfARun(20, false)) / 80;
+  const double per_move = static_cast<double>(LooksOfARun(100, true) - LooksOfARun(20, true)) / 80;
+  // One when the upload directory is read, one before its entry is written.
+  EXPECT_LE(per_upload, 2.25);
+  // The upload looked up by the plan and again just before its rename, the
+  // area's directory, and the target's name in its two spellings (the area
+  // changes under the run, so its index cannot vouch for a missing name).
+  EXPECT_LE(per_move - per_upload, 5.25);
+  RecordProperty("looks_per_upload", std::to_string(per_upload));
+  RecordProperty("looks_per_move", std::to_string(per_move));
+}
+
+}  // namespace
+}  // namespace tidylist
