@@ -126,13 +126,15 @@ bool RunSession::Open() {
   listings_ = ScanCheckListings(dos, settings_.check_pattern.view());
   std::vector<std::string> twins;
   ScanUploads(dos, upload_path, uploads_, &twins);
+  // The search's other names, before anything else searches.
+  const std::vector<std::string> others = dos.SearchOthers();
   for (const std::string& name : twins) {
     display_.Warn(name + ": another file of the same DOS name is ignored");
   }
   // A file the DOS view cannot show would wait in the upload directory
   // forever without a word: each is named, every run, so that it can be
   // renamed.
-  for (const std::string& name : NonDosNames(dos.host(), dos.CurrentHostDir())) {
+  for (const std::string& name : NonDosFiles(dos.host(), dos.CurrentHostDir(), others)) {
     display_.Warn(name + ": not a DOS 8.3 name: ignored");
   }
   display_.RedisplayFields();

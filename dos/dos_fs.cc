@@ -286,7 +286,10 @@ DosFs::DirIndex* DosFs::IndexOf(const std::string& host_dir, bool fresh,
   index.mtime_ns = mtime;
   for (HostDirEntry& e : entries) {
     std::string key = Upper(e.name);
-    if (!IsDosName(key)) continue;
+    if (!IsDosName(key)) {
+      if (!e.name.empty() && e.name[0] != '.') index.others.push_back(std::move(e.name));
+      continue;
+    }
     auto [slot, added] = index.names.try_emplace(std::move(key), e.name);
     if (!added) {
       // One DOS name, several host files: the first in byte order is it.
@@ -635,6 +638,7 @@ void DosFs::SETDIR(std::string_view pattern, DirEntry& entry) {
   errors_.Clear();
   search_.clear();
   search_twins_.clear();
+  search_others_.clear();
   search_next_ = 0;
   search_first_ = true;
   search_code_ = 0;
@@ -668,6 +672,8 @@ void DosFs::SETDIR(std::string_view pattern, DirEntry& entry) {
         host_.Access(*host, kAccessRead).ok() ? err::kPathNotFound : err::kAccessDenied;
     return fail(code);
   }
+  search_others_ = index->others;
+  std::sort(search_others_.begin(), search_others_.end());
   std::vector<std::pair<std::string, std::string>> names;  // DOS name, host name
   for (const auto& [upper, name] : index->names) {
     if (!MatchesDosPattern(name_part, upper)) continue;

@@ -133,6 +133,12 @@ class DosFs {
   /// file (names that differ only in letter case); of each, the search
   /// delivered the one that every other operation reaches too.
   const std::vector<std::string>& SearchTwins() const { return search_twins_; }
+  /// The host names in the directory of the last search that are no DOS
+  /// names in any letter case ("long file name.zip"), which no search
+  /// delivers; names that start with "." (the host's hidden files) are
+  /// left out. Sorted. Read with the directory, so they cost no read of
+  /// their own.
+  const std::vector<std::string>& SearchOthers() const { return search_others_; }
   /// Removes an empty directory: 3 missing, 5 not empty or a drive root,
   /// 16 current directory of its drive.
   DosStatus REMOVEDIR(std::string_view path);
@@ -319,6 +325,7 @@ class DosFs {
     bool own_change = false;
     std::unordered_map<std::string, std::string> names;  // DOS name -> host name
     std::unordered_set<std::string> twins;               // DOS names of several host files
+    std::vector<std::string> others;  // host names that are no DOS names (read with it)
   };
   struct ReservedName {
     std::uint64_t device = 0;
@@ -385,6 +392,7 @@ class DosFs {
   bool search_first_ = false;
   int search_code_ = 0;
   std::vector<std::string> search_twins_;
+  std::vector<std::string> search_others_;
 
   std::multiset<std::string> open_files_;
   std::set<ReservedName> reserved_;

@@ -61,18 +61,14 @@ std::string WriteRefusal(const DosFs& dos, std::string_view dos_path) {
   return {};
 }
 
-std::vector<std::string> NonDosNames(HostFs& host, const std::string& host_dir) {
-  std::vector<std::string> names;
-  std::vector<HostDirEntry> entries;
-  if (!host.List(host_dir, &entries).ok()) return names;
-  for (const HostDirEntry& e : entries) {
-    if (e.name.empty() || e.name[0] == '.' || IsDosName(Upper(e.name))) continue;
+std::vector<std::string> NonDosFiles(HostFs& host, const std::string& host_dir,
+                                     const std::vector<std::string>& names) {
+  std::vector<std::string> files;
+  for (const std::string& name : names) {
     HostStat st;
-    if (!host.Lstat(host::Join(host_dir, e.name), &st).ok() || !st.is_file()) continue;
-    names.push_back(e.name);
+    if (host.Lstat(host::Join(host_dir, name), &st).ok() && st.is_file()) files.push_back(name);
   }
-  std::sort(names.begin(), names.end());
-  return names;
+  return files;
 }
 
 }  // namespace tidylist

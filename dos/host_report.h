@@ -29,11 +29,11 @@ std::string HostPlace(const DosFs& dos, std::string_view dos_path);
 /// can, or is not there. Looks only: nothing is opened or changed.
 std::string WriteRefusal(const DosFs& dos, std::string_view dos_path);
 
-/// The regular files of the host directory `host_dir` (on `host`) whose names are no
-/// DOS 8.3 names in any letter case ("long file name.zip",
-/// "Setup-2.0.tar.gz"), which the DOS view never shows; names that start
-/// with "." (the host's hidden files) are left out. Sorted.
-std::vector<std::string> NonDosNames(HostFs& host, const std::string& host_dir);
+/// Of the host names `names` in the host directory `host_dir` (on `host`),
+/// the regular files: the names a search found no DOS names for ("long
+/// file name.zip", "Setup-2.0.tar.gz"), which the DOS view never shows.
+std::vector<std::string> NonDosFiles(HostFs& host, const std::string& host_dir,
+                                     const std::vector<std::string>& names);
 
 }  // namespace tidylist
 
