@@ -10,7 +10,11 @@
 //     about 12,000 uploads into 17 file areas.
 // Each run is a process of its own on a fresh copy of the board (copied
 // and put on disk before it starts, untimed). The ratios plain/floor and
-// smart/plain are taken pair by pair; the medians are printed.
+// smart/plain are taken pair by pair; the medians are printed. Beside them
+// the floor of the moves alone: the files the Smart import moved, renamed
+// into their areas on a fresh copy and dated, in groups of 256 whose notes
+// are put on disk with one fdatasync each, the areas synced at the end (in
+// this process); the Smart import is set against the plain one plus that.
 //
 //   cdrom_board_bench [rounds] [keep-dir]
 //
@@ -18,7 +22,9 @@
 // holds S=N; TIDYLIST.SMA the same with S=Y), for timing and tracing the
 // program from outside. TIDYLIST_CORPUS names the corpus when the build
 // tree has none.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -410,6 +416,54 @@ int Entries(const fs::path& listing) {
   return entries;
 }
 
+// The files the Smart import moved: (area, name) of every file in the areas.
+std::vector<std::pair<std::string, std::string>> MovedFiles(const fs::path& board) {
+  std::vector<std::pair<std::string, std::string>> moved;
+  for (int area = 1; area <= kAreas; ++area) {
+    for (const auto& e : fs::directory_iterator(board / "AREAS" / AreaName(area))) {
+      moved.emplace_back(AreaName(area), e.path().filename().string());
+    }
+  }
+  std::sort(moved.begin(), moved.end(),
+            [](const auto& a, const auto& b) { return a.second < b.second; });
+  return moved;
+}
+
+// The moves' floor on `board` (a fresh copy): seconds.
+double TimeMoves(const fs::path& board,
+                 const std::vector<std::pair<std::string, std::string>>& moves) {
+  const auto start = std::chrono::steady_clock::now();
+  const int upload = open((board / "UPLOAD").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int journal =
+      open((board / "JOURNAL").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  std::map<std::string, int> areas;
+  for (int area = 1; area <= kAreas; ++area) {
+    areas[AreaName(area)] =
+        open((board / "AREAS" / AreaName(area)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  constexpr std::size_t kGroup = 256;
+  for (std::size_t from = 0; from < moves.size(); from += kGroup) {
+    const std::size_t to = std::min(moves.size(), from + kGroup);
+    std::string notes;
+    for (std::size_t i = from; i < to; ++i) notes += moves[i].first + " " + moves[i].second + "\n";
+    if (write(journal, notes.data(), notes.size()) < 0 || fdatasync(journal) != 0) return -1;
+    for (std::size_t i = from; i < to; ++i) {
+      const int area = areas[moves[i].first];
+      const char* name = moves[i].second.c_str();
+      if (renameat(upload, name, area, name) != 0 || utimensat(area, name, nullptr, 0) != 0) {
+        return -1;
+      }
+    }
+  }
+  for (const auto& [name, fd] : areas) {
+    (void)fsync(fd);
+    close(fd);
+  }
+  close(journal);
+  close(upload);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 int AreaEntries(const fs::path& board) {
   int entries = 0;
   for (int area = 1; area <= kAreas; ++area) {
@@ -452,7 +506,9 @@ int main(int argc, char** argv) {
   const std::string floor = TIDYLIST_BENCH_FLOOR;
   const fs::path plain_board = base / "plain";
   const fs::path smart_board = base / "smart";
-  std::vector<double> plain, smart, floors, plain_floor, smart_plain;
+  const fs::path moves_board = base / "moves";
+  std::vector<double> plain, smart, floors, plain_floor, smart_plain, moves, smart_floor;
+  std::vector<std::pair<std::string, std::string>> moved;
   for (int round = 0; round <= rounds; ++round) {
     CopyBoard(board, plain_board, false);
     const RunFigures p = TimeChild({program}, plain_board, plain_board);
@@ -461,6 +517,9 @@ int main(int argc, char** argv) {
                                    base, base);
     CopyBoard(board, smart_board, true);
     const RunFigures s = TimeChild({program}, smart_board, smart_board);
+    if (round == 0) moved = MovedFiles(smart_board);
+    CopyBoard(board, moves_board, false);
+    const double m = TimeMoves(moves_board, moved);
     if (round == 0) {
       // The first round warms the page cache and is not counted.
       std::printf("plain import: exit %d, %d entries in the export listing\n",
@@ -472,6 +531,7 @@ int main(int argc, char** argv) {
           "areas\n",
           WEXITSTATUS(s.status), Entries(smart_board / "LISTS" / "NEWFILES.TXT"),
           AreaEntries(smart_board));
+      std::printf("moves floor: %zu files renamed%s\n", moved.size(), m < 0 ? ", FAILED" : "");
       continue;
     }
     plain.push_back(p.seconds);
@@ -479,6 +539,8 @@ int main(int argc, char** argv) {
     floors.push_back(f.seconds);
     plain_floor.push_back(p.seconds / f.seconds);
     smart_plain.push_back(s.seconds / p.seconds);
+    moves.push_back(m);
+    smart_floor.push_back(s.seconds / (p.seconds + m));
   }
   std::printf("medians of %d rounds: floor %.3f s, plain import %.3f s, Smart import %.3f s\n",
               rounds, Median(floors), Median(plain), Median(smart));
@@ -488,6 +550,11 @@ int main(int argc, char** argv) {
   std::printf("Smart / plain, median of pairs: %.2f (min %.2f, max %.2f)\n", Median(smart_plain),
               *std::min_element(smart_plain.begin(), smart_plain.end()),
               *std::max_element(smart_plain.begin(), smart_plain.end()));
+  std::printf(
+      "moves floor %.3f s; Smart / (plain + moves floor), median of pairs: %.2f (min %.2f, "
+      "max %.2f)\n",
+      Median(moves), Median(smart_floor), *std::min_element(smart_floor.begin(), smart_floor.end()),
+      *std::max_element(smart_floor.begin(), smart_floor.end()));
   std::error_code ec;
   fs::remove_all(base, ec);
   return 0;
