@@ -22,27 +22,17 @@
 #include <string>
 #include <vector>
 
-#include "batch/pcb_import.h"
-#include "config/config.h"
-#include "dos/dos_fs.h"
-#include "dos/error_state.h"
+#include "bench/batch_run.h"
+#include "bench/bench_figures.h"
 #include "exec/command_interpreter.h"
 #include "exec/command_interpreter_child.h"
-#include "keywords/keyword_table.h"
-#include "process/clock.h"
-#include "run/run_context.h"
-#include "screen/stop_box.h"
 
 namespace fs = std::filesystem;
 using namespace tidylist;
 
 namespace {
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using bench::Median;
 
 // Some bytes that compress about as programs do.
 std::string Program(std::size_t bytes) {
@@ -129,28 +119,7 @@ double TimeRun(const fs::path& root, int* entries) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
-    ErrorState errors;
-    DosFs dos(errors, DriveMap{{'C', root.string()}}, root.string());
-    Config config(dos, "C:\\TIDYLIST.INI");
-    SystemCommandInterpreter shell(dos, CommandOptions{});
-    std::ostream sink(nullptr);
-    HeadlessStopBox stop(sink);
-    KeywordTable keywords(errors);
-    keywords.set_name("C:\\ZEVUZOVE", (root / "ZEVUZOVE.DB").string());
-    if (fs::exists(root / "ZEVUZOVE.DB")) {
-      keywords.OPEN();
-    } else {
-      keywords.CREATE();
-    }
-    SystemClock clock;
-    BatchServices services{{errors, dos, config, shell, stop, keywords, clock}, nullptr, sink};
-    BatchSettings settings;
-    settings.upload_dir = "C:\\UPLOAD";
-    settings.check_pattern = "C:\\LISTS\\DIR*";
-    settings.export_name = "C:\\LISTS\\NEWFILES.TXT";
-    const RunSummary summary = PCB_IMPORT(services, settings);
-    keywords.CLOSE();
-    _exit(summary.ran ? 0 : 1);
+    _exit(bench::RunBatchOver(root, CommandOptions{}) ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);

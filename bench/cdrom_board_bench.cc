@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_figures.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "keywords/keyword_table.h"
@@ -52,11 +53,7 @@ using namespace tidylist;
 
 namespace {
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using bench::Median;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

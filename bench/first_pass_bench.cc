@@ -29,34 +29,21 @@
 #include <string>
 #include <vector>
 
-#include "batch/pcb_import.h"
-#include "bench/bench_board.h"
-#include "config/config.h"
-#include "dos/dos_fs.h"
-#include "dos/error_state.h"
+#include "bench/batch_run.h"
+#include "bench/bench_figures.h"
 #include "exec/command_interpreter.h"
 #include "exec/command_interpreter_child.h"
-#include "keywords/keyword_table.h"
-#include "process/clock.h"
-#include "run/run_context.h"
-#include "screen/stop_box.h"
 #include "tests/support/exec/raw_zip.h"
 
 namespace fs = std::filesystem;
 using namespace tidylist;
 
-using bench::NullStream;
-
 namespace {
+
+using bench::Median;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 int Run(std::vector<std::string> argv, const std::string& cwd) {
@@ -184,30 +171,9 @@ RunFigures TimeRun(const fs::path& root, bool in_process) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
-    ErrorState errors;
-    DosFs dos(errors, DriveMap{{'C', root.string()}}, root.string());
-    Config config(dos, "C:\\TIDYLIST.INI");
     CommandOptions options;
     options.in_process = in_process;
-    SystemCommandInterpreter shell(dos, options);
-    NullStream sink;
-    HeadlessStopBox stop(sink);
-    KeywordTable keywords(errors);
-    keywords.set_name("C:\\ZEVUZOVE", (root / "ZEVUZOVE.DB").string());
-    if (fs::exists(root / "ZEVUZOVE.DB")) {
-      keywords.OPEN();
-    } else {
-      keywords.CREATE();
-    }
-    SystemClock clock;
-    BatchServices services{{errors, dos, config, shell, stop, keywords, clock}, nullptr, sink};
-    BatchSettings settings;
-    settings.upload_dir = "C:\\UPLOAD";
-    settings.check_pattern = "C:\\LISTS\\DIR*";
-    settings.export_name = "C:\\LISTS\\NEWFILES.TXT";
-    const RunSummary summary = PCB_IMPORT(services, settings);
-    keywords.CLOSE();
-    _exit(summary.ran ? 0 : 1);
+    _exit(bench::RunBatchOver(root, options) ? 0 : 1);
   }
   RunFigures figures;
   struct rusage usage {};

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_figures.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "keywords/keyword_load.h"
@@ -31,11 +32,7 @@ using namespace tidylist;
 
 namespace {
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using bench::Median;
 
 // Runs `work` in a child process and returns its wall time in seconds
 // (negative when the child failed).

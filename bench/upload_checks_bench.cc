@@ -25,6 +25,7 @@
 
 #include "batch/pcb_import.h"
 #include "bench/bench_board.h"
+#include "bench/bench_figures.h"
 #include "config/config.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
@@ -42,16 +43,12 @@ using namespace tidylist;
 
 namespace {
 
+using bench::Median;
+
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 int Run(std::vector<std::string> argv, const std::string& cwd) {
