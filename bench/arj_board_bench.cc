@@ -119,7 +119,7 @@ double TimeRun(const fs::path& root, int* entries) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
-    _exit(bench::RunBatchOver(root, CommandOptions{}) ? 0 : 1);
+    _exit(bench::RunBatchOver(root, CommandOptions{}).ran ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);

@@ -23,8 +23,8 @@
 namespace tidylist::bench {
 
 /// Runs the batch over the board at `root` with a command interpreter of
-/// `options`; true when it ran its passes.
-inline bool RunBatchOver(const std::filesystem::path& root, const CommandOptions& options) {
+/// `options`; what it did.
+inline RunSummary RunBatchOver(const std::filesystem::path& root, const CommandOptions& options) {
   ErrorState errors;
   DosFs dos(errors, DriveMap{{'C', root.string()}}, root.string());
   Config config(dos, "C:\\TIDYLIST.INI");
@@ -46,7 +46,7 @@ inline bool RunBatchOver(const std::filesystem::path& root, const CommandOptions
   settings.export_name = "C:\\LISTS\\NEWFILES.TXT";
   const RunSummary summary = PCB_IMPORT(services, settings);
   keywords.CLOSE();
-  return summary.ran;
+  return summary;
 }
 
 }  // namespace tidylist::bench

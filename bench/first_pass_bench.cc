@@ -173,7 +173,7 @@ RunFigures TimeRun(const fs::path& root, bool in_process) {
   if (pid == 0) {
     CommandOptions options;
     options.in_process = in_process;
-    _exit(bench::RunBatchOver(root, options) ? 0 : 1);
+    _exit(bench::RunBatchOver(root, options).ran ? 0 : 1);
   }
   RunFigures figures;
   struct rusage usage {};

@@ -23,19 +23,15 @@
 #include <string>
 #include <vector>
 
-#include "batch/pcb_import.h"
-#include "bench/bench_board.h"
+#include "bench/batch_run.h"
 #include "bench/bench_figures.h"
-#include "config/config.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "exec/command_interpreter.h"
 #include "exec/command_interpreter_child.h"
 #include "keywords/keyword_table.h"
-#include "process/clock.h"
 #include "run/duplicates.h"
 #include "run/run_context.h"
-#include "screen/stop_box.h"
 #include "store/content_index.h"
 
 namespace fs = std::filesystem;
@@ -106,23 +102,7 @@ double TimeRun(const fs::path& board, const fs::path& work, const std::string& s
   const auto start = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
-    ErrorState errors;
-    DosFs dos(errors, DriveMap{{'C', work.string()}}, work.string());
-    Config config(dos, "C:\\TIDYLIST.INI");
-    SystemCommandInterpreter shell(dos, CommandOptions{});
-    bench::NullStream sink;
-    HeadlessStopBox stop(sink);
-    KeywordTable keywords(errors);
-    keywords.set_name("C:\\ZEVUZOVE", (work / "ZEVUZOVE.DB").string());
-    keywords.CREATE();
-    SystemClock clock;
-    BatchServices services{{errors, dos, config, shell, stop, keywords, clock}, nullptr, sink};
-    BatchSettings run;
-    run.upload_dir = "C:\\UPLOAD";
-    run.check_pattern = "C:\\LISTS\\DIR*";
-    run.export_name = "C:\\LISTS\\NEWFILES.TXT";
-    const RunSummary summary = PCB_IMPORT(services, run);
-    keywords.CLOSE();
+    const RunSummary summary = bench::RunBatchOver(work, CommandOptions{});
     _exit(summary.ran && summary.damaged == 0 && summary.duplicates == 0 ? 0 : 1);
   }
   int status = 0;
