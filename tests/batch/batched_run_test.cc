@@ -17,18 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Board;
 
-void AddRule(Board& board, int priority, std::string_view word, std::string_view directory,
-             std::string_view listing) {
-  board.keywords.CLEAR();
-  SMA& r = board.keywords.record();
-  r.PRIORITY = static_cast<std::uint8_t>(priority);
-  r.WORD_ONE = word;
-  r.DEST_DIRECTO = directory;
-  r.DEST_LISTING = listing;
-  board.keywords.ADD();
-  ASSERT_EQ(board.errors.ERRORCODE(), 0);
-}
-
 std::string Entry(std::string_view name, std::string_view description) {
   std::string line(name);
   line.resize(12, ' ');
@@ -49,9 +37,9 @@ void MakeBoard(Board& board, std::size_t batch_uploads) {
   board.tmp.MakeDir("GAMES");
   board.tmp.MakeDir("TOOLS");
   board.tmp.MakeDir("HOLD");
-  AddRule(board, 1, "GAME", "C:\\GAMES\\", "C:\\GAMES\\GAMES.DIR");
-  AddRule(board, 2, "TOOL", "C:\\TOOLS\\", "C:\\LISTS\\NEWFILES.TXT");
-  AddRule(board, 3, "NOWHERE", "C:\\NOWHERE\\", "C:\\LISTS\\NOWHERE.DIR");
+  board.AddRule("GAME", "C:\\GAMES\\", "C:\\GAMES\\GAMES.DIR", 1);
+  board.AddRule("TOOL", "C:\\TOOLS\\", "C:\\LISTS\\NEWFILES.TXT", 2);
+  board.AddRule("NOWHERE", "C:\\NOWHERE\\", "C:\\LISTS\\NOWHERE.DIR", 3);
   board.tmp.Write("LISTS/NEWFILES.TXT", Entry("OLD.ZIP", "listed before") + "\x1a");
   std::string dir1;
   for (const char* name : {"G1.ZIP", "G2.ZIP", "T1.ZIP", "T2.ZIP", "N1.ZIP", "P1.TXT", "X!.ARJ"}) {

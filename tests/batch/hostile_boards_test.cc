@@ -25,18 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Board;
 
-void AddRule(Board& board, std::string_view word, std::string_view directory,
-             std::string_view listing) {
-  board.keywords.CLEAR();
-  SMA& r = board.keywords.record();
-  r.PRIORITY = 1;
-  r.WORD_ONE = word;
-  r.DEST_DIRECTO = directory;
-  r.DEST_LISTING = listing;
-  board.keywords.ADD();
-  ASSERT_EQ(board.errors.ERRORCODE(), 0);
-}
-
 // A first line of a listing entry, in its columns.
 std::string Entry(std::string_view name, int size, std::string_view text) {
   return Fit(name, 12) +
@@ -73,7 +61,7 @@ TEST(HostileBoardsTest, AForgedMoveNoteDeletesNothing) {
   Board board;
   board.settings.upload_dir = "";
   board.settings.smart_switch = 'Y';
-  AddRule(board, "NEVERSEEN", "C:\\LISTS\\", "C:\\LISTS\\AREA.DIR");
+  board.AddRule("NEVERSEEN", "C:\\LISTS\\", "C:\\LISTS\\AREA.DIR");
   board.tmp.Write("TIDYLIST.BAK", "NODIZ=YES\r\n");
   board.tmp.Write("LISTS/NEWFILES.TXT", Entry("OLD.ZIP", 10, "An old entry"));
   // A caller's upload of the database's size, and notes naming the
@@ -99,7 +87,7 @@ TEST(HostileBoardsTest, AForgedMoveNoteDeletesNothing) {
 TEST(HostileBoardsTest, AMoveNeverReplacesTheProgramsFiles) {
   Board board;
   board.settings.smart_switch = 'Y';
-  AddRule(board, "TAKEOVER", "C:\\", "C:\\LISTS\\AREA.DIR");
+  board.AddRule("TAKEOVER", "C:\\", "C:\\LISTS\\AREA.DIR");
   const std::string ini = board.tmp.Read("TIDYLIST.INI");
   board.tmp.Write("UPLOAD/TIDYLIST.INI", "D=C:\\\r\nS=Y\r\n");
   board.tmp.Write("UPLOAD/ZEVUZOVE.DB", "not a database");
@@ -136,7 +124,7 @@ TEST(HostileBoardsTest, TheScratchDrivesLetterIsNoDestination) {
     board.Ini("FILTER=OFF\r\n");
     board.settings.smart_switch = 'Y';
     board.tmp.MakeDir("AREA");
-    AddRule(board, "SCRATCHY", c.directory, c.listing);
+    board.AddRule("SCRATCHY", c.directory, c.listing);
     // A.ZIP is described by the FILE_ID.DIZ its archiver unpacks, B.TXT
     // afterwards by the check listing.
     board.recording.set_action([&board](const std::string& line) {
@@ -170,7 +158,7 @@ TEST(HostileBoardsTest, UploadsWhoseNamesDifferOnlyInCase) {
   Board board;
   board.settings.smart_switch = 'Y';
   board.tmp.MakeDir("AREA");
-  AddRule(board, "TWIN", "C:\\AREA\\", "C:\\LISTS\\AREA.DIR");
+  board.AddRule("TWIN", "C:\\AREA\\", "C:\\LISTS\\AREA.DIR");
   board.tmp.Write("UPLOAD/Foo.zip", "the first twin");
   board.tmp.Write("UPLOAD/foo.zip", "the second twin, which is longer");
   board.tmp.Write("LISTS/DIR1", Entry("FOO.ZIP", 1, "A TWIN upload"));
@@ -193,7 +181,7 @@ TEST(HostileBoardsTest, PartialCopiesOfDeadRunsAreRemovedAtTheStart) {
   Board board;
   board.settings.smart_switch = 'Y';
   board.tmp.MakeDir("AREA");
-  AddRule(board, "NEVERSEEN", "C:\\AREA\\", "C:\\LISTS\\AREA.DIR");
+  board.AddRule("NEVERSEEN", "C:\\AREA\\", "C:\\LISTS\\AREA.DIR");
   const pid_t dead = fork();
   if (dead == 0) _exit(0);
   ASSERT_EQ(waitpid(dead, nullptr, 0), dead);

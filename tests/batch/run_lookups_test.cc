@@ -22,14 +22,7 @@ std::uint64_t LooksOfARun(int count, bool moved) {
   Board board;
   board.settings.smart_switch = 'Y';
   board.tmp.MakeDir("AREA");
-  board.keywords.CLEAR();
-  SMA& r = board.keywords.record();
-  r.PRIORITY = 1;
-  r.WORD_ONE = "GAME";
-  r.DEST_DIRECTO = "C:\\AREA\\";
-  r.DEST_LISTING = "C:\\AREA\\AREA.DIR";
-  board.keywords.ADD();
-  EXPECT_EQ(board.errors.ERRORCODE(), 0);
+  board.AddRule("GAME", "C:\\AREA\\", "C:\\AREA\\AREA.DIR");
   std::string listing;
   for (int i = 0; i < count; ++i) {
     const std::string name = "U" + std::to_string(1000 + i) + ".TXT";

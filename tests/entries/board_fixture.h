@@ -31,15 +31,7 @@ class BoardTest : public ::testing::Test {
 
   void AddRule(int priority, std::string_view one, std::string_view two, std::string_view listing,
                std::string_view directory) {
-    keywords_.CLEAR();
-    SMA& r = keywords_.record();
-    r.PRIORITY = static_cast<std::uint8_t>(priority);
-    r.WORD_ONE = one;
-    r.WORD_TWO = two;
-    r.DEST_LISTING = listing;
-    r.DEST_DIRECTO = directory;
-    keywords_.ADD();
-    ASSERT_EQ(errors_.ERRORCODE(), 0) << one;
+    board_.AddRule(one, directory, listing, priority, two);
   }
 
   // Places an upload of `content` in C:\UPLOAD and returns its current file.

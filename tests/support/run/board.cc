@@ -1,5 +1,8 @@
 #include "tests/support/run/board.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <filesystem>
 
 #include "listing/dir_listing.h"
@@ -69,6 +72,19 @@ std::vector<std::string> RunBoard::FileLines(std::string_view relative) const {
 void RunBoard::UseInterpreter(const CommandOptions& options) {
   custom = std::make_unique<SystemCommandInterpreter>(dos, options);
   shell.set_target(custom.get());
+}
+
+void RunBoard::AddRule(std::string_view word, std::string_view directory, std::string_view listing,
+                       int priority, std::string_view word_two) {
+  keywords.CLEAR();
+  SMA& r = keywords.record();
+  r.PRIORITY = static_cast<std::uint8_t>(priority);
+  r.WORD_ONE = word;
+  r.WORD_TWO = word_two;
+  r.DEST_DIRECTO = directory;
+  r.DEST_LISTING = listing;
+  keywords.ADD();
+  ASSERT_EQ(errors.ERRORCODE(), 0) << word;
 }
 
 }  // namespace tidylist::testing

@@ -47,6 +47,9 @@ struct RunBoard {
   /// Creates the export listing `dos_path` empty and opens it as the run
   /// context's.
   void OpenExport(std::string_view dos_path = "C:\\EXPORT.DIR");
+  /// Adds a key-word record to the table (a failure fails the test).
+  void AddRule(std::string_view word, std::string_view directory, std::string_view listing,
+               int priority = 1, std::string_view word_two = "");
   /// Copies one host file (such as a corpus listing) to `relative`, writable.
   void CopyFile(const std::string& host_source, std::string_view relative) const;
 
