@@ -156,7 +156,10 @@ void HeadlessLog::RedisplayFields() {
   out_.flush();
 }
 
-void HeadlessLog::UploadDone(const UploadReport& report) { Line(UploadLogLine(report)); }
+void HeadlessLog::UploadDone(const UploadReport& report) {
+  const std::string line = UploadLogLine(report);
+  if (!IsBlank(line)) out_ << charset_.Show(TrimRight(line)) << '\n';
+}
 
 void HeadlessLog::Line(std::string_view text) {
   if (IsBlank(text)) return;

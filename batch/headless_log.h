@@ -75,7 +75,9 @@ class BatchLog : public StatusDisplay, public UploadReportSink {
 /// is done, and the summary line; with `verbose`, every status message too,
 /// indented by two blanks, so that only an upload's own line starts with its
 /// name. Stop messages are left to standard error. Each line is flushed as
-/// it is written, trailing blanks removed; blank messages write nothing.
+/// it is written, but the lines of uploads settled together, which are
+/// flushed together; trailing blanks are removed; blank messages write
+/// nothing.
 /// Every line goes out as `charset` shows the code page (text/log_charset.h):
 /// a name or description that holds control codes can never reach the
 /// reader's terminal as such.
@@ -95,8 +97,12 @@ class HeadlessLog : public BatchLog {
   void SetOptionsLine(std::string_view line) override { options_ = line; }
   void SetListingLine(std::string_view) override {}
   void RedisplayFields() override;
+  bool ShowsMessages() const override { return verbose_; }
+  bool ShowsListingLine() const override { return false; }
 
+  /// The upload's line, given out at the next Flush or other line.
   void UploadDone(const UploadReport& report) override;
+  void Flush() override { out_.flush(); }
 
   void Started(std::string_view when) override;
   void Stopped(std::string_view, std::string_view, std::string_view) override {}

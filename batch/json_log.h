@@ -48,6 +48,8 @@ class JsonLog : public BatchLog {
 
   void SetOptionsLine(std::string_view line) override { options_ = line; }
   void SetListingLine(std::string_view) override {}
+  bool ShowsMessages() const override { return verbose_; }
+  bool ShowsListingLine() const override { return false; }
   void RedisplayFields() override;
 
   void UploadDone(const UploadReport& report) override;

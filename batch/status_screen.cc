@@ -92,15 +92,20 @@ void LoggedDisplay::Show(std::function<void()> output) {
 }
 
 void LoggedDisplay::ScrollAndShow(std::string_view message) {
+  // What the display would not show is not kept waiting either.
+  if (!inner_.ShowsMessages()) return;
   Show([this, text = std::string(message)] { inner_.ScrollAndShow(text); });
 }
 void LoggedDisplay::Overwrite(std::string_view message) {
+  if (!inner_.ShowsMessages()) return;
   Show([this, text = std::string(message)] { inner_.Overwrite(text); });
 }
 void LoggedDisplay::ScrollUp() {
+  if (!inner_.ShowsMessages()) return;
   Show([this] { inner_.ScrollUp(); });
 }
 void LoggedDisplay::WriteRow22(std::string_view message) {
+  if (!inner_.ShowsMessages()) return;
   Show([this, text = std::string(message)] { inner_.WriteRow22(text); });
 }
 void LoggedDisplay::Warn(std::string_view message) {
@@ -115,6 +120,7 @@ void LoggedDisplay::SetOptionsLine(std::string_view line) {
   Show([this, text = std::string(line)] { inner_.SetOptionsLine(text); });
 }
 void LoggedDisplay::SetListingLine(std::string_view line) {
+  if (!inner_.ShowsListingLine()) return;
   Show([this, text = std::string(line)] { inner_.SetListingLine(text); });
 }
 void LoggedDisplay::RedisplayFields() {

@@ -30,6 +30,8 @@ class StatusDisplay : public MessageArea {
   virtual void SetListingLine(std::string_view line) = 0;
   /// Draws both fields from their values.
   virtual void RedisplayFields() = 0;
+  /// False when the row-24 field is never shown (a log).
+  virtual bool ShowsListingLine() const { return true; }
 };
 
 /// A display that shows what it is given through another, each message in
@@ -52,6 +54,8 @@ class LoggedDisplay : public StatusDisplay {
   void SetOptionsLine(std::string_view line) override;
   void SetListingLine(std::string_view line) override;
   void RedisplayFields() override;
+  bool ShowsMessages() const override { return inner_.ShowsMessages(); }
+  bool ShowsListingLine() const override { return inner_.ShowsListingLine(); }
 
  private:
   void Show(std::function<void()> output);

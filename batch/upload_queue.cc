@@ -2,6 +2,8 @@
 
 #include "batch/batch_options.h"
 
+#include <utility>
+
 namespace tidylist {
 
 void UploadQueue::Add(const Upload& upload) {
@@ -10,7 +12,7 @@ void UploadQueue::Add(const Upload& upload) {
 
 Upload UploadQueue::TakeFirst() {
   auto it = by_name_.begin();
-  Upload upload = it->second;
+  Upload upload = std::move(it->second);
   by_name_.erase(it);
   return upload;
 }
@@ -48,7 +50,7 @@ void NodizQueue::Erase(std::map<Key, Upload>::iterator it) {
 
 Upload NodizQueue::TakeFirst() {
   auto it = by_name_.begin();
-  Upload upload = it->second;
+  Upload upload = std::move(it->second);
   Erase(it);
   return upload;
 }
@@ -63,7 +65,7 @@ std::optional<Upload> NodizQueue::TakeMatch(const FileName& listing_name) {
     it = by_name_.lower_bound(Key{listing_name, 0});
     if (it == by_name_.end() || !(it->first.first == listing_name)) return std::nullopt;
   }
-  Upload upload = it->second;
+  Upload upload = std::move(it->second);
   Erase(it);
   return upload;
 }

@@ -23,6 +23,14 @@ std::string Joined(std::string_view a, std::string_view b) {
   return out;
 }
 
+// Where `wanted` (in capitals) first stands in `text` read in capitals,
+// without making a capitalised copy of the text.
+std::size_t FindUpper(std::string_view text, std::string_view wanted) {
+  const auto at = std::search(text.begin(), text.end(), wanted.begin(), wanted.end(),
+                              [](char t, char w) { return UpperChar(t) == w; });
+  return at == text.end() ? std::string::npos : static_cast<std::size_t>(at - text.begin());
+}
+
 }  // namespace
 
 std::string ELIM(std::string_view remove, std::string_view text, std::size_t count) {
@@ -30,7 +38,7 @@ std::string ELIM(std::string_view remove, std::string_view text, std::size_t cou
   if (remove.empty() || count == 0) return current;
   const std::string wanted = Upper(remove);
   for (;;) {
-    const std::size_t p = Upper(current).find(wanted);
+    const std::size_t p = FindUpper(current, wanted);
     if (p == std::string::npos) return current;
     const std::string_view whole(current);
     const std::string_view before = TrimRight(whole.substr(0, p));
@@ -114,8 +122,16 @@ std::optional<DescLine> FilterLine(const DescLine& line,
     const char c = static_cast<char>(code);
     if (text.find(c) != std::string::npos) text = ELIM(std::string_view(&c, 1), text, 1);
   };
-  for (int code = 128; code <= 255; ++code) drop_code(code);
-  for (int code = 0; code <= 31; ++code) drop_code(code);
+  // Most lines hold none of these codes: one look over the line spares the
+  // search for each code in turn.
+  const bool has_codes = std::any_of(text.begin(), text.end(), [](char ch) {
+    const auto code = static_cast<unsigned char>(ch);
+    return code < 32 || code >= 128;
+  });
+  if (has_codes) {
+    for (int code = 128; code <= 255; ++code) drop_code(code);
+    for (int code = 0; code <= 31; ++code) drop_code(code);
+  }
   text = ELIM("|", text, 1);
   for (const std::string& word : gone_words) text = RemoveWord(text, word);
   text = ELIM("**", text, 2);
@@ -177,7 +193,9 @@ void CleanDescription(DescLines& lines, const CleanupOptions& options,
   shown.reserve(lines.size());
   for (std::size_t k = 0; k < lines.size(); ++k) {
     if (lines[k].blank()) continue;
-    messages.ScrollAndShow(ShownLine(k == 0 ? first_prefix : kShowIndent, lines[k]));
+    if (messages.ShowsMessages()) {
+      messages.ScrollAndShow(ShownLine(k == 0 ? first_prefix : kShowIndent, lines[k]));
+    }
     shown.push_back(lines[k]);
   }
   lines = std::move(shown);

@@ -121,6 +121,10 @@ class MessageArea {
     (void)reason;
     Warn(message);
   }
+  /// False when ScrollAndShow, Overwrite, ScrollUp and WriteRow22 show
+  /// nothing (a log without status messages), so that a caller can spare
+  /// building them. Warnings are shown either way.
+  virtual bool ShowsMessages() const { return true; }
 };
 
 /// The services a run works through.

@@ -100,6 +100,7 @@ void RunLog::Done(std::string_view name) {
   }
   if (waiting_.empty() && !held_.contains(key)) {
     sink_->UploadDone(report);
+    sink_->Flush();
     return;
   }
   waiting_.push_back({std::string(key), std::move(report), {}});
@@ -138,17 +139,25 @@ void RunLog::Release(std::string_view name) {
 }
 
 void RunLog::SendWaiting() {
+  // The reports sent since the sink last gave them out; they go out before
+  // any other output of the run, which may take another way (a stop
+  // message on standard error).
+  bool unflushed = false;
   while (!waiting_.empty()) {
     Waiting& front = waiting_.front();
     if (!front.output && held_.contains(front.name)) break;
     Waiting next = std::move(front);
     waiting_.pop_front();
     if (next.output) {
+      if (unflushed) sink_->Flush();
+      unflushed = false;
       next.output();
     } else {
       sink_->UploadDone(next.report);
+      unflushed = true;
     }
   }
+  if (unflushed) sink_->Flush();
 }
 
 }  // namespace tidylist

@@ -61,6 +61,10 @@ class UploadReportSink {
  public:
   virtual ~UploadReportSink() = default;
   virtual void UploadDone(const UploadReport& report) = 0;
+  /// The reports received so far are all given out: the log sends the
+  /// reports a batch settled together and then calls this once, so that a
+  /// sink writing to a stream can write them together.
+  virtual void Flush() {}
 };
 
 /// The interface the steps of a run report to. Uploads are named by the

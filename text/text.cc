@@ -1,6 +1,7 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tidylist {
 
@@ -33,14 +34,18 @@ std::string Fit(std::string_view text, std::size_t width) {
 }
 
 int CompareText(std::string_view a, std::string_view b) {
-  // Both sides count as padded with blanks to the longer width.
-  a = TrimRight(a);
-  b = TrimRight(b);
-  const std::size_t n = std::max(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(i < a.size() ? a[i] : ' ');
-    const auto y = static_cast<unsigned char>(i < b.size() ? b[i] : ' ');
-    if (x != y) return x < y ? -1 : 1;
+  // Both sides count as padded with blanks to the longer width: the common
+  // length compares byte by byte, and the rest of the longer side against
+  // blanks.
+  const std::size_t n = std::min(a.size(), b.size());
+  if (n > 0) {
+    if (const int c = std::memcmp(a.data(), b.data(), n); c != 0) return c < 0 ? -1 : 1;
+  }
+  const bool a_longer = a.size() > n;
+  for (const char ch : (a_longer ? a : b).substr(n)) {
+    if (ch == ' ') continue;
+    const bool above = static_cast<unsigned char>(ch) > static_cast<unsigned char>(' ');
+    return above == a_longer ? 1 : -1;
   }
   return 0;
 }
