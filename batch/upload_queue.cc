@@ -1,8 +1,8 @@
 #include "batch/upload_queue.h"
 
-#include "batch/batch_options.h"
-
 #include <utility>
+
+#include "batch/batch_options.h"
 
 namespace tidylist {
 

@@ -312,7 +312,8 @@ DosFs::DirIndex* DosFs::IndexOf(const std::string& host_dir, bool fresh,
 // caller has it.
 std::optional<std::string> DosFs::Lookup(const std::string& host_dir, const std::string& given,
                                          const std::string& upper, const HostStat* dir_st,
-                                         HostStat* st, const HostDirectory* at) const {
+                                         HostStat* st, const HostDirectory* at,
+                                         Spellings spellings) const {
   // A name the index knows and the host still has is the answer as it
   // stands: the search that listed it read the same index, so the two
   // agree even when the directory changed since. Inside a directory the
@@ -339,7 +340,8 @@ std::optional<std::string> DosFs::Lookup(const std::string& host_dir, const std:
       const std::string lower = Lower(given);
       for (const std::string* candidate : {&given, &upper, &lower}) {
         if ((candidate != &given && *candidate == given) ||
-            (candidate == &lower && lower == upper)) {
+            (candidate == &lower && lower == upper) ||
+            (spellings == Spellings::kOthersThanGiven && *candidate == given)) {
           continue;
         }
         if (host_.Lstat(JoinHost(host_dir, *candidate), st).ok()) {
@@ -413,7 +415,7 @@ std::optional<std::string> DosFs::DirHost(const Resolved& r, std::size_t count) 
 }
 
 std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count, HostStat* last,
-                                         const HostStat* dir_st) const {
+                                         const HostStat* dir_st, Spellings spellings) const {
   const std::string* root = DriveHost(r.drive);
   if (root == nullptr) return std::nullopt;
   std::string host = *root;
@@ -443,7 +445,8 @@ std::optional<std::string> DosFs::HostOf(const Resolved& r, std::size_t count, H
     if (!IsDosName(upper)) return std::nullopt;
     const HostStat* known = have_given && i == from ? &given : have_dir_st ? &st : nullptr;
     const std::optional<std::string> found =
-        Lookup(host, part, upper, known, &st, i == from ? at : nullptr);
+        Lookup(host, part, upper, known, &st, i == from ? at : nullptr,
+               i + 1 == count ? spellings : Spellings::kAll);
     if (!found) return std::nullopt;
     host = JoinHost(host, *found);
     if (st.is_link()) linked = true;
@@ -902,7 +905,8 @@ bool DosFs::ResolveTarget(std::string_view dos_path, HostTarget* target) {
     return false;
   }
   HostStat st;
-  if (const auto existing = HostOf(rt, rt.parts.size(), nullptr, &dir_st)) {
+  if (const auto existing =
+          HostOf(rt, rt.parts.size(), nullptr, &dir_st, Spellings::kOthersThanGiven)) {
     if (host_.Stat(*existing, &st).ok() && st.is_dir()) {
       errors_.Set(err::kAccessDenied);
       return false;

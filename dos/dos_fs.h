@@ -287,7 +287,11 @@ class DosFs {
   };
   /// Fills `target` for `dos_path`: 5 (false) for a drive root, a reserved
   /// name or a directory of that name, 3 for a missing directory or a name
-  /// DOS cannot hold.
+  /// DOS cannot hold. A file of the path's own spelling that came since the
+  /// directory was last read may go unseen (`exists` false, `path` its
+  /// name): a rename into `path` that refuses to replace finds it then, at
+  /// the moment it counts; any other write replaces it, as it would one
+  /// that was seen.
   bool ResolveTarget(std::string_view dos_path, HostTarget* target);
   /// The host directory of `dos_path`'s directory and its last component
   /// as a DOS name in capitals; false when that directory is missing or
@@ -346,8 +350,15 @@ class DosFs {
   // entry; `*last` (when given) gets the lstat of the last one.
   // `dir_st`: the stat of the directory of the last component, when the
   // caller has it.
+  // Which spellings of a name a look-up tries on the host when the
+  // directory's index may have missed a change and does not have it: all
+  // of them; or all but the name as given, for a path that is only ever
+  // written by a rename that refuses to replace (the rename itself then
+  // finds a file of that spelling, at the moment it matters).
+  enum class Spellings { kAll, kOthersThanGiven };
   std::optional<std::string> HostOf(const Resolved& r, std::size_t count, HostStat* last = nullptr,
-                                    const HostStat* dir_st = nullptr) const;
+                                    const HostStat* dir_st = nullptr,
+                                    Spellings spellings = Spellings::kAll) const;
   // The directory of the first `count` components (0: the drive's root),
   // resolved once while a DirectoryHold lives; null when it is missing, no
   // directory, or outside the drives.
@@ -373,7 +384,8 @@ class DosFs {
   // `at`: the directory `host_dir` opened, for a look-up of the name alone.
   std::optional<std::string> Lookup(const std::string& host_dir, const std::string& given,
                                     const std::string& upper, const HostStat* dir_st, HostStat* st,
-                                    const HostDirectory* at = nullptr) const;
+                                    const HostDirectory* at = nullptr,
+                                    Spellings spellings = Spellings::kAll) const;
   void NoteChange(const std::string& host_dir, std::string_view host_name, bool added) const;
   // `dir_st`: the directory's stat when the caller has it.
   bool ReservedHost(const std::string& host_dir, std::string_view name,

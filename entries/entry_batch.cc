@@ -340,7 +340,7 @@ void EntryBatch::Settle() {
   uploads_ = 0;
   bytes_ = 0;
   settling_ = false;
-  for (const std::string& upload : uploads) ctx_.log.Release(upload);
+  ctx_.log.Release(uploads);
 }
 
 EntryBatchScope::EntryBatchScope(RunContext& ctx) : ctx_(ctx) {

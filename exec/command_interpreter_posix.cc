@@ -469,7 +469,9 @@ CommandOutcome SystemCommandInterpreter::RunAndKeep(std::string_view command_lin
     const int status = RunChild(spec);
     // What a command stopped midway left behind is not to be read.
     outcome.files_complete = status != -1;
-    if (archiver->action == ArchiverAction::kTest) outcome.test = ComspecTestVerdict(status);
+    if (archiver && archiver->action == ArchiverAction::kTest) {
+      outcome.test = ComspecTestVerdict(status);
+    }
     return outcome;
   }
   if (archiver) return RunArchiverCommand(dos_, *archiver, options_, keep);

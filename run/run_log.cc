@@ -130,11 +130,21 @@ void RunLog::Hold(std::string_view name) {
   held_.emplace(TrimRight(name));
 }
 
-void RunLog::Release(std::string_view name) {
-  if (!active()) return;
+void RunLog::Unhold(std::string_view name) {
   const std::string_view key = TrimRight(name);
   if (const auto at = held_.find(key); at != held_.end()) held_.erase(at);
   if (const auto w = waiting_held_.find(key); w != waiting_held_.end()) waiting_held_.erase(w);
+}
+
+void RunLog::Release(std::string_view name) {
+  if (!active()) return;
+  Unhold(name);
+  SendWaiting();
+}
+
+void RunLog::Release(const std::vector<std::string>& names) {
+  if (!active()) return;
+  for (const std::string& name : names) Unhold(name);
   SendWaiting();
 }
 

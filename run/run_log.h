@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tidylist {
 
@@ -109,6 +110,8 @@ class RunLog {
   /// The upload's report is final: it goes to the sink once it is done,
   /// with every waiting report before the next one still held.
   void Release(std::string_view name);
+  /// Release for each of `names` in turn, the reports sent together.
+  void Release(const std::vector<std::string>& names);
   /// Output of the run that keeps its place among the reports (a message
   /// of the log): given out at once, unless reports wait, then once every
   /// report before it has gone to the sink.
@@ -139,6 +142,8 @@ class RunLog {
     std::function<void()> output;
   };
   UploadReport& Report(std::string_view name);
+  // The upload is no longer held.
+  void Unhold(std::string_view name);
   // Hands the waiting reports and output on, up to the first report still
   // held.
   void SendWaiting();

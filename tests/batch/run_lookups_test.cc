@@ -36,16 +36,17 @@ std::uint64_t LooksOfARun(int count, bool moved) {
   return board.host.looks() - before;
 }
 
-TEST(RunLookupsTest, AnUploadCostsTwoLookupsAndAMoveFiveMore) {
+TEST(RunLookupsTest, AnUploadCostsTwoLookupsAndAMoveFourMore) {
   const double per_upload =
       static_cast<double>(LooksOfARun(100, false) - LooksOfARun(20, false)) / 80;
   const double per_move = static_cast<double>(LooksOfARun(100, true) - LooksOfARun(20, true)) / 80;
   // One when the upload directory is read, one before its entry is written.
   EXPECT_LE(per_upload, 2.25);
   // The upload looked up by the plan and again just before its rename, the
-  // area's directory, and the target's name in its two spellings (the area
-  // changes under the run, so its index cannot vouch for a missing name).
-  EXPECT_LE(per_move - per_upload, 5.25);
+  // area's directory, and the target's name in its other spelling (the area
+  // changes under the run, so its index cannot vouch for a missing name;
+  // the rename itself refuses a file of its own spelling).
+  EXPECT_LE(per_move - per_upload, 4.25);
   RecordProperty("looks_per_upload", std::to_string(per_upload));
   RecordProperty("looks_per_move", std::to_string(per_move));
 }

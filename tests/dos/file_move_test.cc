@@ -210,6 +210,32 @@ TEST_F(FileMoveTest, ATargetThatAppearsBeforeTheRenameIsNotReplaced) {
   EXPECT_EQ(t_.Read("AREA/FOO.ZIP"), "upload");
 }
 
+// Once the run has changed the area, its index may miss what others put
+// there since: the plan looks for the target's other spelling on the host,
+// and the rename, which never replaces, finds a file of its own spelling.
+// Either way the upload takes the place of the file of its name.
+TEST_F(FileMoveTest, AFileThatCameToTheChangedAreaUnseenIsReplacedInEitherSpelling) {
+  for (const char* name : {"ONE.ZIP", "TWO.ZIP", "THREE.ZIP"}) {
+    t_.Write(std::string("UPLOAD/") + name, std::string("upload ") + name);
+  }
+  auto move_in = [&](const char* name) {
+    FileMove move;
+    EXPECT_TRUE(mover_->PlanMove(name, std::string("C:\\AREA\\") + name, &move)) << name;
+    EXPECT_EQ(Stage(move), FileMover::Stage::kStaged) << name;
+    EXPECT_TRUE(mover_->CommitMove(move).ok()) << name;
+  };
+  move_in("ONE.ZIP");
+  t_.Write("AREA/two.zip", "came meanwhile");
+  t_.Write("AREA/THREE.ZIP", "came meanwhile");
+  move_in("THREE.ZIP");
+  move_in("TWO.ZIP");
+  EXPECT_EQ(Entries(t_.Path("AREA")),
+            (std::vector<std::string>{"ONE.ZIP", "THREE.ZIP", "two.zip"}));
+  EXPECT_EQ(t_.Read("AREA/THREE.ZIP"), "upload THREE.ZIP");
+  EXPECT_EQ(t_.Read("AREA/two.zip"), "upload TWO.ZIP");
+  EXPECT_TRUE(Entries(t_.Path("UPLOAD")).empty());
+}
+
 TEST_F(FileMoveTest, ACopyThatCannotBeWrittenLeavesNothing) {
   if (other_.empty()) GTEST_SKIP() << "no second file system";
   t_.Write("UPLOAD/BIG.ZIP", std::string(std::size_t{64} * 1024, 'b'));

@@ -8,10 +8,24 @@
 namespace tidylist {
 namespace {
 
+// Keeps the reports; each flush and each other output is one event, the
+// names of the reports received since the last flush before it.
 class KeptReports : public UploadReportSink {
  public:
-  void UploadDone(const UploadReport& report) override { reports.push_back(report); }
+  void UploadDone(const UploadReport& report) override {
+    reports.push_back(report);
+    unflushed.push_back(report.name);
+  }
+  void Flush() override { Event("flush"); }
+  void Event(const std::string& what) {
+    std::string event = what + ":";
+    for (const std::string& name : unflushed) event += " " + name;
+    events.push_back(event);
+    unflushed.clear();
+  }
   std::vector<UploadReport> reports;
+  std::vector<std::string> unflushed;
+  std::vector<std::string> events;
 };
 
 TEST(RunLogTest, GathersTheFactsOfAnUploadUntilItIsDone) {
@@ -80,6 +94,26 @@ TEST(RunLogTest, NotFoundForgetsADescriptionThatGaveNoLine) {
   EXPECT_EQ(kept.reports[0].outcome, UploadOutcome::kNotFound);
   EXPECT_EQ(kept.reports[0].source, DescriptionSource::kNone);
   EXPECT_EQ(kept.reports[0].listing, "C:\\NEW.TXT");
+}
+
+// A batch's reports go out together, with one flush; output that waited
+// among them comes after the reports before it have been flushed.
+TEST(RunLogTest, ReportsReleasedTogetherAreFlushedOnce) {
+  KeptReports kept;
+  RunLog log;
+  log.set_sink(&kept);
+  log.Done("FIRST.ZIP");
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP"}) log.Hold(name);
+  log.Done("A.ZIP");
+  log.Done("B.ZIP");
+  log.Say([&kept] { kept.Event("said"); });
+  log.Done("C.ZIP");
+  log.Done("D.ZIP");
+  EXPECT_EQ(kept.events, std::vector<std::string>{"flush: FIRST.ZIP"});
+  log.Release(std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP"});
+  EXPECT_EQ(kept.events, (std::vector<std::string>{"flush: FIRST.ZIP", "flush: A.ZIP B.ZIP",
+                                                   "said:", "flush: C.ZIP D.ZIP"}));
+  EXPECT_EQ(kept.reports.size(), 5u);
 }
 
 TEST(RunLogTest, WithoutASinkNothingIsKept) {

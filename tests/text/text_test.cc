@@ -36,21 +36,13 @@ TEST(TextTest, CompareTextCountsTheShorterSideAsPaddedWithBlanks) {
     std::string_view a, b;
     int want;
   };
+  // A control code orders below the padding blank, and nothing below a code
+  // above it; bytes order by their codes, unsigned.
   const Case cases[] = {
-      {"", "", 0},
-      {"", "   ", 0},
-      {"FOO", "FOO  ", 0},
-      {"FOO  ", "FOO", 0},
-      {"FOO", "FOP", -1},
-      {"FOO", "FO", 1},
-      {"FO", "FOO", -1},
-      {"A", "A\x01", 1},    // a control code orders below the padding blank
-      {"A\x01", "A", -1},
-      {"A", "A \xC4", -1},  // so does nothing against a code above it
-      {"A \xC4", "A", 1},
-      {"A  B", "A", 1},
-      {"\xC4", "Z", 1},     // bytes order by their codes, unsigned
-      {"Z", "\xC4", -1},
+      {"", "", 0},        {"", "   ", 0},      {"FOO", "FOO  ", 0}, {"FOO  ", "FOO", 0},
+      {"FOO", "FOP", -1}, {"FOO", "FO", 1},    {"FO", "FOO", -1},   {"A", "A\x01", 1},
+      {"A\x01", "A", -1}, {"A", "A \xC4", -1}, {"A \xC4", "A", 1},  {"A  B", "A", 1},
+      {"\xC4", "Z", 1},   {"Z", "\xC4", -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CompareText(c.a, c.b), c.want) << '"' << c.a << "\" against \"" << c.b << '"';
