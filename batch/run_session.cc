@@ -125,6 +125,10 @@ bool RunSession::Open() {
   }
   listings_ = ScanCheckListings(dos, settings_.check_pattern.view());
   std::vector<std::string> twins;
+  // From before the upload directory is read, the host tells which names
+  // in it change, so that an upload nothing happened to is known to be
+  // there without a look-up before its entry is written.
+  (void)dos.WatchDirectory(upload_path);
   ScanUploads(dos, upload_path, uploads_, &twins);
   // The search's other names, before anything else searches.
   const std::vector<std::string> others = dos.SearchOthers();

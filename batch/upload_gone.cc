@@ -9,6 +9,9 @@ namespace tidylist {
 
 bool UploadGone(RunContext& ctx, const Upload& upload) {
   const std::string name(upload.name.trimmed());
+  // Nothing has happened to its name since the scan read the directory:
+  // it is still the file the scan found.
+  if (ctx.dos.Untouched(name)) return false;
   DosFileInfo info;
   const bool there = ctx.dos.Stat(name, &info) && !info.is_dir;
   ctx.dos.errors().Clear();

@@ -301,6 +301,9 @@ DosFs::DirIndex* DosFs::IndexOf(const std::string& host_dir, bool fresh,
   const bool unchanged =
       host_.Stat(host_dir, &after).ok() && after.ctime_ns == ctime && after.mtime_ns == mtime;
   index.exact = unchanged && Still(ctime, mtime);
+  if (const auto w = watched_.find(host_dir); w != watched_.end()) {
+    index.watched = !w->second.lost && w->second.device == st.device && w->second.inode == st.inode;
+  }
   if (it == dir_index_.end() && dir_index_.size() >= kMaxIndexes) dir_index_.clear();
   DirIndex& stored = dir_index_[host_dir];
   stored = std::move(index);
@@ -750,6 +753,40 @@ DosStatus DosFs::REMOVEDIR(std::string_view path) {
   NoteHostPath(*host, false);
   DropHeldDirs();
   return errors_.status();
+}
+
+bool DosFs::WatchDirectory(std::string_view dos_dir) {
+  if (directory_holds_ == 0) return false;
+  const Resolved r = Resolve(dos_dir);
+  if (DriveHost(r.drive) == nullptr) return false;
+  const HeldDir* dir = HeldDirOf(r, r.parts.size());
+  if (dir == nullptr || dir->handle == nullptr) return false;
+  std::unique_ptr<HostWatch> watch;
+  if (!host_.Watch(*dir->handle, &watch).ok()) return false;
+  watched_[dir->host] = Watched{dir->device, dir->inode, std::move(watch), {}, false};
+  // What the index holds was read before the watch began.
+  dir_index_.erase(dir->host);
+  return true;
+}
+
+bool DosFs::Untouched(std::string_view dos_path) const {
+  if (directory_holds_ == 0 || watched_.empty()) return false;
+  const Resolved r = Resolve(dos_path);
+  if (r.parts.empty() || DriveHost(r.drive) == nullptr) return false;
+  const auto held = held_dirs_.find(HeldKey(r, r.parts.size() - 1));
+  if (held == held_dirs_.end()) return false;
+  const auto w = watched_.find(held->second.host);
+  if (w == watched_.end()) return false;
+  Watched& watched = w->second;
+  if (watched.device != held->second.device || watched.inode != held->second.inode) return false;
+  if (!watched.lost && !watched.watch->Changes(&watched.touched)) watched.lost = true;
+  if (watched.lost) return false;
+  const auto index = dir_index_.find(held->second.host);
+  if (index == dir_index_.end() || !index->second.watched) return false;
+  const std::string upper = Upper(r.parts.back());
+  if (index->second.twins.count(upper) != 0) return false;
+  const auto hit = index->second.names.find(upper);
+  return hit != index->second.names.end() && watched.touched.count(hit->second) == 0;
 }
 
 bool DosFs::Stat(std::string_view dos_path, DosFileInfo* info) {

@@ -173,6 +173,15 @@ class DosFs {
 
   /// Fills `info` for an existing file or directory; false and 2/3 when missing.
   bool Stat(std::string_view dos_path, DosFileInfo* info);
+  /// While a DirectoryHold lives: has the host tell which names of the DOS
+  /// directory `dos_dir` are made, removed or renamed from now on, and
+  /// reads it again at its next look. False when the host cannot.
+  bool WatchDirectory(std::string_view dos_dir);
+  /// True when `dos_path` names an entry of a directory watched since it
+  /// was last read, and nothing has happened to that name since: it is
+  /// still the entry that read found, and no look-up is needed to know it.
+  /// False when that cannot be told (a look-up says what is there).
+  bool Untouched(std::string_view dos_path) const;
   /// Identity of an existing file; false when missing. Leaves the error code alone.
   bool Identity(std::string_view dos_path, FileIdentity* identity) const;
 
@@ -247,7 +256,10 @@ class DosFs {
    public:
     explicit DirectoryHold(DosFs& dos) : dos_(dos) { ++dos_.directory_holds_; }
     ~DirectoryHold() {
-      if (--dos_.directory_holds_ == 0) dos_.held_dirs_.clear();
+      if (--dos_.directory_holds_ == 0) {
+        dos_.held_dirs_.clear();
+        dos_.watched_.clear();
+      }
     }
     DirectoryHold(const DirectoryHold&) = delete;
     DirectoryHold& operator=(const DirectoryHold&) = delete;
@@ -327,6 +339,9 @@ class DosFs {
     // The program changed the directory itself since its times were taken:
     // the next look at its times takes them as those of that change.
     bool own_change = false;
+    // Read while the directory was watched: what happened to its names
+    // since is known (Watched).
+    bool watched = false;
     std::unordered_map<std::string, std::string> names;  // DOS name -> host name
     std::unordered_set<std::string> twins;               // DOS names of several host files
     std::vector<std::string> others;  // host names that are no DOS names (read with it)
@@ -417,6 +432,15 @@ class DosFs {
   CopyWriter copies_;
 
   mutable std::unordered_map<std::string, DirIndex> dir_index_;
+  // A directory whose names the host reports changes of, by its host path.
+  struct Watched {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::shared_ptr<HostWatch> watch;
+    std::set<std::string> touched;  // host names that changed since
+    bool lost = false;              // the watch can no longer tell
+  };
+  mutable std::unordered_map<std::string, Watched> watched_;
   // The directories resolved while a DirectoryHold lives, by their DOS
   // path in capitals ("C:" for the root, "C:\\AREA\\GAMES").
   int directory_holds_ = 0;

@@ -14,9 +14,11 @@
 #ifndef TIDYLIST_HOST_HOST_FS_H_
 #define TIDYLIST_HOST_HOST_FS_H_
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,6 +157,19 @@ class HostDirectory {
   std::string path_;
 };
 
+/// Tells what happened to the names of a directory since it began to be
+/// watched (HostFs::Watch).
+class HostWatch {
+ public:
+  virtual ~HostWatch() = default;
+  /// Adds to `*names` each name of the directory that was made, removed or
+  /// renamed (from or to) since the last call, as the host spells it.
+  /// False once the watch can no longer tell: its queue ran over, or the
+  /// directory itself was removed or moved. What it gathered until then
+  /// still holds.
+  virtual bool Changes(std::set<std::string>* names) = 0;
+};
+
 /// Names a file for the host: a path, or a name inside an open directory.
 /// It refers to the strings it is made from, which must outlive it (as the
 /// arguments of one call do).
@@ -214,6 +229,14 @@ class HostFs {
   virtual HostStatus RemoveDir(const HostPath& path) = 0;
   /// Sets the entry's times to now.
   virtual HostStatus TouchNow(const HostPath& path) = 0;
+  /// Starts watching the names of the open directory `dir`. ENOTSUP where
+  /// the host cannot (or, as a dry run that keeps its changes to itself,
+  /// could not tell them all).
+  virtual HostStatus Watch(const HostDirectory& dir, std::unique_ptr<HostWatch>* watch) {
+    (void)dir;
+    (void)watch;
+    return HostStatus(ENOTSUP);
+  }
 
   /// Appends all data of `from`, read from its start, to `to`. The loop of
   /// reads and WriteAll, here so that a host can copy its own way.

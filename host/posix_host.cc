@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,43 @@ class PosixDirectory : public HostDirectory {
 
  private:
   int fd_;
+};
+
+// The names of a directory as inotify reports them.
+class PosixWatch : public HostWatch {
+ public:
+  explicit PosixWatch(int fd) : fd_(fd) {}
+  ~PosixWatch() override { close(fd_); }
+  PosixWatch(const PosixWatch&) = delete;
+  PosixWatch& operator=(const PosixWatch&) = delete;
+
+  bool Changes(std::set<std::string>* names) override {
+    alignas(struct inotify_event) char buffer[16384];
+    while (!lost_) {
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) break;
+      if (n <= 0) {
+        lost_ = true;
+        break;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        if ((event->mask &
+             (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0) {
+          lost_ = true;
+        } else if (event->len > 0) {
+          names->insert(std::string(event->name));
+        }
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      }
+    }
+    return !lost_;
+  }
+
+ private:
+  int fd_;
+  bool lost_ = false;
 };
 
 int DirFd(const HostPath& path) {
@@ -205,6 +243,23 @@ HostStatus PosixHost::Open(const HostPath& path, OpenFlags flags, std::uint32_t 
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return HostStatus::FromErrno();
   *file = std::make_unique<PosixFile>(fd);
+  return HostStatus();
+}
+
+HostStatus PosixHost::Watch(const HostDirectory& dir, std::unique_ptr<HostWatch>* watch) {
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return HostStatus::FromErrno();
+  // The directory that is open, whatever its path names by now.
+  const std::string self =
+      "/proc/self/fd/" + std::to_string(static_cast<const PosixDirectory&>(dir).fd());
+  if (inotify_add_watch(fd, self.c_str(),
+                        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                            IN_MOVE_SELF | IN_ONLYDIR) < 0) {
+    const HostStatus failed = HostStatus::FromErrno();
+    close(fd);
+    return failed;
+  }
+  *watch = std::make_unique<PosixWatch>(fd);
   return HostStatus();
 }
 

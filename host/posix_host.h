@@ -30,6 +30,8 @@ class PosixHost : public HostFs {
   HostStatus MakeDir(const HostPath& path, std::uint32_t mode) override;
   HostStatus RemoveDir(const HostPath& path) override;
   HostStatus TouchNow(const HostPath& path) override;
+  /// By inotify, on the directory's own descriptor.
+  HostStatus Watch(const HostDirectory& dir, std::unique_ptr<HostWatch>* watch) override;
 };
 
 }  // namespace tidylist

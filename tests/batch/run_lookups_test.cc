@@ -18,8 +18,9 @@ using testing::Board;
 
 // A board of `count` uploads, each described by the one check listing;
 // with `moved` every description names the key word of an area.
-std::uint64_t LooksOfARun(int count, bool moved) {
+std::uint64_t LooksOfARun(int count, bool moved, bool watches) {
   Board board;
+  board.host.set_watches(watches);
   board.settings.smart_switch = 'Y';
   board.tmp.MakeDir("AREA");
   board.AddRule("GAME", "C:\\AREA\\", "C:\\AREA\\AREA.DIR");
@@ -36,19 +37,32 @@ std::uint64_t LooksOfARun(int count, bool moved) {
   return board.host.looks() - before;
 }
 
-TEST(RunLookupsTest, AnUploadCostsTwoLookupsAndAMoveFourMore) {
-  const double per_upload =
-      static_cast<double>(LooksOfARun(100, false) - LooksOfARun(20, false)) / 80;
-  const double per_move = static_cast<double>(LooksOfARun(100, true) - LooksOfARun(20, true)) / 80;
-  // One when the upload directory is read, one before its entry is written.
-  EXPECT_LE(per_upload, 2.25);
-  // The upload looked up by the plan and again just before its rename, the
-  // area's directory, and the target's name in its other spelling (the area
-  // changes under the run, so its index cannot vouch for a missing name;
-  // the rename itself refuses a file of its own spelling).
-  EXPECT_LE(per_move - per_upload, 4.25);
-  RecordProperty("looks_per_upload", std::to_string(per_upload));
-  RecordProperty("looks_per_move", std::to_string(per_move));
+TEST(RunLookupsTest, AnUploadCostsOneLookupAndAMoveFourMore) {
+  struct Case {
+    bool watches;
+    double per_upload;
+  };
+  // One when the upload directory is read; where the host cannot watch the
+  // directory for changes, one more before the upload's entry is written.
+  for (const Case c : {Case{true, 1.25}, Case{false, 2.25}}) {
+    SCOPED_TRACE(c.watches ? "watched" : "not watched");
+    const double per_upload = static_cast<double>(LooksOfARun(100, false, c.watches) -
+                                                  LooksOfARun(20, false, c.watches)) /
+                              80;
+    const double per_move =
+        static_cast<double>(LooksOfARun(100, true, c.watches) - LooksOfARun(20, true, c.watches)) /
+        80;
+    EXPECT_LE(per_upload, c.per_upload);
+    // The upload looked up by the plan and again just before its rename, the
+    // area's directory, and the target's name in its other spelling (the area
+    // changes under the run, so its index cannot vouch for a missing name;
+    // the rename itself refuses a file of its own spelling).
+    EXPECT_LE(per_move - per_upload, 4.25);
+    if (c.watches) {
+      RecordProperty("looks_per_upload", std::to_string(per_upload));
+      RecordProperty("looks_per_move", std::to_string(per_move));
+    }
+  }
 }
 
 }  // namespace

@@ -607,6 +607,61 @@ TEST(DosFsRenameFaultTest, AnOldNameThatCannotGoKeepsTheFileUnderItAlone) {
   EXPECT_TRUE(dos.Stat("A!.ZIP", &info));
 }
 
+// A watched directory tells which names changed since it was read: a name
+// nothing happened to is known to be there without a look-up; one that was
+// made, removed or renamed (by the program or another), or any name once
+// the watch can no longer tell, is left to a look-up.
+TEST(DirectoryWatchTest, OnlyANameNothingHappenedToSinceTheReadIsUntouched) {
+  TempDir t;
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "E.ZIP"}) {
+    t.Write(std::string("UPLOAD/") + name, name);
+  }
+  ErrorState errors;
+  DosFs dos(errors, DefaultHost(), DriveMap{{'C', t.path()}}, t.path());
+  dos.ChangePath("C:\\UPLOAD");
+  EXPECT_FALSE(dos.WatchDirectory("C:\\UPLOAD")) << "only while a run holds its directories";
+  const DosFs::DirectoryHold hold(dos);
+  ASSERT_TRUE(dos.WatchDirectory("C:\\UPLOAD"));
+  EXPECT_FALSE(dos.Untouched("A.ZIP")) << "not read since the watch began";
+  ASSERT_TRUE(dos.Stat("A.ZIP", nullptr));
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "E.ZIP"}) {
+    EXPECT_TRUE(dos.Untouched(name)) << name;
+  }
+  EXPECT_FALSE(dos.Untouched("NEW.ZIP")) << "a name the directory did not have";
+
+  std::filesystem::remove(t.Path("UPLOAD/A.ZIP"));
+  std::filesystem::rename(t.Path("UPLOAD/B.ZIP"), t.Path("UPLOAD/B2.ZIP"));
+  t.Write("UPLOAD/C.ZIP", "written over");  // the same file, written
+  ASSERT_TRUE(dos.Rename("D.ZIP", "D2.ZIP").ok());
+  const struct Case {
+    const char* name;
+    bool untouched;
+  } cases[] = {{"A.ZIP", false}, {"B.ZIP", false},  {"B2.ZIP", false}, {"C.ZIP", true},
+               {"D.ZIP", false}, {"D2.ZIP", false}, {"E.ZIP", true}};
+  for (const Case& c : cases) EXPECT_EQ(dos.Untouched(c.name), c.untouched) << c.name;
+
+  // The directory itself moved away: the watch can no longer tell.
+  std::filesystem::rename(t.Path("UPLOAD"), t.Path("MOVED"));
+  std::filesystem::create_directory(t.Path("UPLOAD"));
+  EXPECT_FALSE(dos.Untouched("E.ZIP"));
+}
+
+// A host that cannot watch (a dry run, which keeps its changes to itself,
+// among them) leaves every name to a look-up.
+TEST(DirectoryWatchTest, AHostThatCannotWatchLeavesEveryNameToALookUp) {
+  TempDir t;
+  t.Write("UPLOAD/A.ZIP", "a");
+  testing::FaultHost host(DefaultHost());
+  host.set_watches(false);
+  ErrorState errors;
+  DosFs dos(errors, host, DriveMap{{'C', t.path()}}, t.path());
+  dos.ChangePath("C:\\UPLOAD");
+  const DosFs::DirectoryHold hold(dos);
+  EXPECT_FALSE(dos.WatchDirectory("C:\\UPLOAD"));
+  ASSERT_TRUE(dos.Stat("A.ZIP", nullptr));
+  EXPECT_FALSE(dos.Untouched("A.ZIP"));
+}
+
 }  // namespace
 }  // namespace tidylist
 

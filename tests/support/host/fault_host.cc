@@ -224,6 +224,11 @@ HostStatus FaultHost::RemoveDir(const HostPath& path) {
   if (auto f = Take(HostCall::kRemoveDir, path.full())) return HostStatus(f->error);
   return disk_.RemoveDir(path.full());
 }
+HostStatus FaultHost::Watch(const HostDirectory& dir, std::unique_ptr<HostWatch>* watch) {
+  if (!watches_) return HostStatus(ENOTSUP);
+  return disk_.Watch(dir, watch);
+}
+
 HostStatus FaultHost::TouchNow(const HostPath& path) {
   if (auto f = Take(HostCall::kTouch, path.full())) return HostStatus(f->error);
   return disk_.TouchNow(path.full());

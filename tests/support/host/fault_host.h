@@ -76,6 +76,9 @@ class FaultHost : public HostFs {
   std::uint64_t stored() const { return written_; }
   /// The stat and lstat calls by path so far (what a look-up costs).
   std::uint64_t looks() const { return looks_; }
+  /// Whether Watch is passed on to the disk (the default) or refused with
+  /// ENOTSUP, as a host without inotify refuses it.
+  void set_watches(bool on) { watches_ = on; }
   /// The write call that was failed, when one was.
   const std::optional<Record>& failed() const { return failed_; }
 
@@ -96,6 +99,7 @@ class FaultHost : public HostFs {
   HostStatus MakeDir(const HostPath& path, std::uint32_t mode) override;
   HostStatus RemoveDir(const HostPath& path) override;
   HostStatus TouchNow(const HostPath& path) override;
+  HostStatus Watch(const HostDirectory& dir, std::unique_ptr<HostWatch>* watch) override;
 
   /// Decides the fate of one call (for the files this host opens): an
   /// injected failure, or nullopt to let it through. `bytes` is what a
@@ -117,6 +121,7 @@ class FaultHost : public HostFs {
   std::optional<std::uint64_t> fill_at_;
   std::uint64_t written_ = 0;
   std::uint64_t looks_ = 0;
+  bool watches_ = true;
 };
 
 }  // namespace tidylist::testing
