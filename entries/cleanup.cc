@@ -132,12 +132,18 @@ std::optional<DescLine> FilterLine(const DescLine& line,
     for (int code = 128; code <= 255; ++code) drop_code(code);
     for (int code = 0; code <= 31; ++code) drop_code(code);
   }
-  text = ELIM("|", text, 1);
+  // The text stands trimmed on the right here, as ELIM leaves it: where
+  // the text does not hold what ELIM removes, the call would change
+  // nothing, and it is spared.
+  auto drop = [&text](std::string_view remove, std::size_t count) {
+    if (FindUpper(text, remove) != std::string::npos) text = ELIM(remove, text, count);
+  };
+  drop("|", 1);
   for (const std::string& word : gone_words) text = RemoveWord(text, word);
-  text = ELIM("**", text, 2);
-  text = ELIM("(CRS)", text, 5);
-  text = ELIM("--", text, 2);
-  text = ELIM("~ ", text, 2);
+  drop("**", 2);
+  drop("(CRS)", 5);
+  drop("--", 2);
+  drop("~ ", 2);
   const std::string_view left = TrimLeft(text);
   if (IsBlank(left)) return std::nullopt;
   return DescLine(REPL(Fit(left, kDescWidth), "  ", " "));
