@@ -252,6 +252,14 @@ bool DosFs::InsideDrives(const std::string& host_path) const {
 
 DosFs::DirIndex* DosFs::IndexOf(const std::string& host_dir, bool fresh,
                                 const HostStat* known) const {
+  // An index read while its directory was watched stays good as long as
+  // the watch can tell what happened to its names, whatever the times.
+  if (!fresh) {
+    if (const auto it = dir_index_.find(host_dir);
+        it != dir_index_.end() && WatchOf(host_dir, it->second) != nullptr) {
+      return &it->second;
+    }
+  }
   HostStat st;
   if (known != nullptr) {
     st = *known;
@@ -277,6 +285,13 @@ DosFs::DirIndex* DosFs::IndexOf(const std::string& host_dir, bool fresh,
     // directory has been still for longer than its times can be trusted.
     if (unchanged && (index.exact || !Still(ctime, mtime))) return &index;
   }
+  // A read of a watched directory sees every change made before it: what
+  // the watch tells from now on is what happened since.
+  Watched* watched = LiveWatch(host_dir);
+  if (watched != nullptr && (watched->device != st.device || watched->inode != st.inode)) {
+    watched = nullptr;
+  }
+  if (watched != nullptr) watched->touched.clear();
   std::vector<HostDirEntry> entries;
   if (!host_.List(host_dir, &entries).ok()) return nullptr;
   DirIndex index;
@@ -290,6 +305,7 @@ DosFs::DirIndex* DosFs::IndexOf(const std::string& host_dir, bool fresh,
       if (!e.name.empty() && e.name[0] != '.') index.others.push_back(std::move(e.name));
       continue;
     }
+    if (e.type != HostType::kFile) index.not_files.insert(key);
     auto [slot, added] = index.names.try_emplace(std::move(key), e.name);
     if (!added) {
       // One DOS name, several host files: the first in byte order is it.
@@ -301,9 +317,7 @@ DosFs::DirIndex* DosFs::IndexOf(const std::string& host_dir, bool fresh,
   const bool unchanged =
       host_.Stat(host_dir, &after).ok() && after.ctime_ns == ctime && after.mtime_ns == mtime;
   index.exact = unchanged && Still(ctime, mtime);
-  if (const auto w = watched_.find(host_dir); w != watched_.end()) {
-    index.watched = !w->second.lost && w->second.device == st.device && w->second.inode == st.inode;
-  }
+  index.watched = watched != nullptr;
   if (it == dir_index_.end() && dir_index_.size() >= kMaxIndexes) dir_index_.clear();
   DirIndex& stored = dir_index_[host_dir];
   stored = std::move(index);
@@ -334,6 +348,12 @@ std::optional<std::string> DosFs::Lookup(const std::string& host_dir, const std:
     const auto hit = index->names.find(upper);
     if (hit != index->names.end()) {
       if (host_.Lstat(JoinHost(host_dir, hit->second), st).ok()) return hit->second;
+    } else if (const Watched* watched = WatchOf(host_dir, *index)) {
+      // The directory has been watched since it was read: a name nothing
+      // happened to in any spelling, or one that a read made after it
+      // changed does not have, is not there. One that changed is looked
+      // for in the directory read again, whatever its spelling.
+      if (pass == 1 || watched->touched.count(upper) == 0) return std::nullopt;
     } else if (index->exact) {
       return std::nullopt;
     } else {
@@ -760,13 +780,41 @@ bool DosFs::WatchDirectory(std::string_view dos_dir) {
   const Resolved r = Resolve(dos_dir);
   if (DriveHost(r.drive) == nullptr) return false;
   const HeldDir* dir = HeldDirOf(r, r.parts.size());
-  if (dir == nullptr || dir->handle == nullptr) return false;
+  return dir != nullptr && Watch(*dir);
+}
+
+bool DosFs::Watch(const HeldDir& dir) const {
   std::unique_ptr<HostWatch> watch;
-  if (!host_.Watch(*dir->handle, &watch).ok()) return false;
-  watched_[dir->host] = Watched{dir->device, dir->inode, std::move(watch), {}, false};
+  if (dir.handle == nullptr || !host_.Watch(*dir.handle, &watch).ok()) {
+    // Not asked again: the directory's names are looked up as before.
+    watched_[dir.host] = Watched{dir.device, dir.inode, nullptr, {}, true};
+    return false;
+  }
+  watched_[dir.host] = Watched{dir.device, dir.inode, std::move(watch), {}, false};
   // What the index holds was read before the watch began.
-  dir_index_.erase(dir->host);
+  dir_index_.erase(dir.host);
   return true;
+}
+
+DosFs::Watched* DosFs::LiveWatch(const std::string& host_dir) const {
+  const auto w = watched_.find(host_dir);
+  if (w == watched_.end()) return nullptr;
+  Watched& watched = w->second;
+  if (!watched.lost) {
+    std::set<std::string> changed;
+    if (!watched.watch->Changes(&changed)) watched.lost = true;
+    for (const std::string& name : changed) watched.touched.insert(Upper(name));
+  }
+  return watched.lost ? nullptr : &watched;
+}
+
+DosFs::Watched* DosFs::WatchOf(const std::string& host_dir, const DirIndex& index) const {
+  if (!index.watched) return nullptr;
+  Watched* watched = LiveWatch(host_dir);
+  if (watched == nullptr || watched->device != index.device || watched->inode != index.inode) {
+    return nullptr;
+  }
+  return watched;
 }
 
 bool DosFs::Untouched(std::string_view dos_path) const {
@@ -775,18 +823,13 @@ bool DosFs::Untouched(std::string_view dos_path) const {
   if (r.parts.empty() || DriveHost(r.drive) == nullptr) return false;
   const auto held = held_dirs_.find(HeldKey(r, r.parts.size() - 1));
   if (held == held_dirs_.end()) return false;
-  const auto w = watched_.find(held->second.host);
-  if (w == watched_.end()) return false;
-  Watched& watched = w->second;
-  if (watched.device != held->second.device || watched.inode != held->second.inode) return false;
-  if (!watched.lost && !watched.watch->Changes(&watched.touched)) watched.lost = true;
-  if (watched.lost) return false;
   const auto index = dir_index_.find(held->second.host);
-  if (index == dir_index_.end() || !index->second.watched) return false;
+  if (index == dir_index_.end()) return false;
+  const Watched* watched = WatchOf(held->second.host, index->second);
+  if (watched == nullptr) return false;
   const std::string upper = Upper(r.parts.back());
-  if (index->second.twins.count(upper) != 0) return false;
-  const auto hit = index->second.names.find(upper);
-  return hit != index->second.names.end() && watched.touched.count(hit->second) == 0;
+  return index->second.twins.count(upper) == 0 && index->second.not_files.count(upper) == 0 &&
+         index->second.names.count(upper) != 0 && watched->touched.count(upper) == 0;
 }
 
 bool DosFs::Stat(std::string_view dos_path, DosFileInfo* info) {
@@ -928,7 +971,24 @@ bool DosFs::ResolveTarget(std::string_view dos_path, HostTarget* target) {
   }
   const auto parent = DirHost(rt, rt.parts.size() - 1);
   HostStat dir_st;
-  if (!parent || !host_.Stat(*parent, &dir_st).ok() || !dir_st.is_dir()) {
+  // A directory that files go to is watched from now on, so that its
+  // index, which the run's own changes leave inexact, still tells which
+  // names are missing. While the watch can tell, the directory is still
+  // the one that was resolved: it is not looked at again.
+  bool watched = false;
+  if (parent && directory_holds_ > 0) {
+    if (const HeldDir* dir = HeldDirOf(rt, rt.parts.size() - 1); dir != nullptr) {
+      if (watched_.count(dir->host) == 0) (void)Watch(*dir);
+      const Watched* watch = LiveWatch(dir->host);
+      if (watch != nullptr && watch->device == dir->device && watch->inode == dir->inode) {
+        dir_st.type = HostType::kDirectory;
+        dir_st.device = dir->device;
+        dir_st.inode = dir->inode;
+        watched = true;
+      }
+    }
+  }
+  if (!parent || (!watched && (!host_.Stat(*parent, &dir_st).ok() || !dir_st.is_dir()))) {
     errors_.Set(err::kPathNotFound);
     return false;
   }
@@ -942,8 +1002,8 @@ bool DosFs::ResolveTarget(std::string_view dos_path, HostTarget* target) {
     return false;
   }
   HostStat st;
-  if (const auto existing =
-          HostOf(rt, rt.parts.size(), nullptr, &dir_st, Spellings::kOthersThanGiven)) {
+  if (const auto existing = HostOf(rt, rt.parts.size(), nullptr, watched ? nullptr : &dir_st,
+                                   Spellings::kOthersThanGiven)) {
     if (host_.Stat(*existing, &st).ok() && st.is_dir()) {
       errors_.Set(err::kAccessDenied);
       return false;

@@ -177,9 +177,9 @@ class DosFs {
   /// directory `dos_dir` are made, removed or renamed from now on, and
   /// reads it again at its next look. False when the host cannot.
   bool WatchDirectory(std::string_view dos_dir);
-  /// True when `dos_path` names an entry of a directory watched since it
-  /// was last read, and nothing has happened to that name since: it is
-  /// still the entry that read found, and no look-up is needed to know it.
+  /// True when `dos_path` names a plain file of a directory watched since
+  /// it was last read, and nothing has happened to that name since: it is
+  /// still the file that read found, and no look-up is needed to know it.
   /// False when that cannot be told (a look-up says what is there).
   bool Untouched(std::string_view dos_path) const;
   /// Identity of an existing file; false when missing. Leaves the error code alone.
@@ -344,7 +344,8 @@ class DosFs {
     bool watched = false;
     std::unordered_map<std::string, std::string> names;  // DOS name -> host name
     std::unordered_set<std::string> twins;               // DOS names of several host files
-    std::vector<std::string> others;  // host names that are no DOS names (read with it)
+    std::unordered_set<std::string> not_files;  // DOS names the read did not see as plain files
+    std::vector<std::string> others;            // host names that are no DOS names (read with it)
   };
   struct ReservedName {
     std::uint64_t device = 0;
@@ -437,10 +438,17 @@ class DosFs {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::shared_ptr<HostWatch> watch;
-    std::set<std::string> touched;  // host names that changed since
+    std::set<std::string> touched;  // names that changed since, in capitals
     bool lost = false;              // the watch can no longer tell
   };
   mutable std::unordered_map<std::string, Watched> watched_;
+  // Starts watching `dir` (false when the host cannot).
+  bool Watch(const HeldDir& dir) const;
+  // The watch of `host_dir` with what it has told so far, when it can
+  // still tell; null otherwise.
+  Watched* LiveWatch(const std::string& host_dir) const;
+  // The same, when `index` was read under it.
+  Watched* WatchOf(const std::string& host_dir, const DirIndex& index) const;
   // The directories resolved while a DirectoryHold lives, by their DOS
   // path in capitals ("C:" for the root, "C:\\AREA\\GAMES").
   int directory_holds_ = 0;

@@ -8,9 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tidylist {
 namespace {
@@ -24,43 +31,6 @@ class PosixDirectory : public HostDirectory {
 
  private:
   int fd_;
-};
-
-// The names of a directory as inotify reports them.
-class PosixWatch : public HostWatch {
- public:
-  explicit PosixWatch(int fd) : fd_(fd) {}
-  ~PosixWatch() override { close(fd_); }
-  PosixWatch(const PosixWatch&) = delete;
-  PosixWatch& operator=(const PosixWatch&) = delete;
-
-  bool Changes(std::set<std::string>* names) override {
-    alignas(struct inotify_event) char buffer[16384];
-    while (!lost_) {
-      const ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) break;
-      if (n <= 0) {
-        lost_ = true;
-        break;
-      }
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
-        if ((event->mask &
-             (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0) {
-          lost_ = true;
-        } else if (event->len > 0) {
-          names->insert(std::string(event->name));
-        }
-        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-      }
-    }
-    return !lost_;
-  }
-
- private:
-  int fd_;
-  bool lost_ = false;
 };
 
 int DirFd(const HostPath& path) {
@@ -230,6 +200,109 @@ int PosixFlags(OpenFlags flags) {
 
 }  // namespace
 
+namespace posix_watch {
+
+// One inotify queue for all the directories the process watches (a
+// process may have only a few queues, but many watches on one), read by
+// whichever watch asks first and handed out to each directory's watches.
+class InotifyQueue;
+
+// The names of one directory, as the queue reports them.
+class PosixWatch : public HostWatch {
+ public:
+  PosixWatch(std::shared_ptr<InotifyQueue> queue, int wd);
+  ~PosixWatch() override;
+  PosixWatch(const PosixWatch&) = delete;
+  PosixWatch& operator=(const PosixWatch&) = delete;
+
+  bool Changes(std::set<std::string>* names) override;
+
+ private:
+  friend class InotifyQueue;
+  std::shared_ptr<InotifyQueue> queue_;
+  int wd_;
+  std::set<std::string> pending_;
+  bool lost_ = false;
+};
+
+class InotifyQueue {
+ public:
+  explicit InotifyQueue(int fd) : fd_(fd) {}
+  ~InotifyQueue() { close(fd_); }
+  InotifyQueue(const InotifyQueue&) = delete;
+  InotifyQueue& operator=(const InotifyQueue&) = delete;
+
+  int fd() const { return fd_; }
+  void Subscribe(int wd, PosixWatch* watch) { watches_[wd].push_back(watch); }
+  void Unsubscribe(int wd, PosixWatch* watch) {
+    std::vector<PosixWatch*>& list = watches_[wd];
+    list.erase(std::remove(list.begin(), list.end(), watch), list.end());
+    if (list.empty()) {
+      watches_.erase(wd);
+      (void)inotify_rm_watch(fd_, wd);
+    }
+  }
+
+  // Hands every event waiting in the queue to the watches of its directory.
+  void Drain() {
+    alignas(struct inotify_event) char buffer[16384];
+    for (;;) {
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return;
+      if (n <= 0) {
+        LoseAll();
+        return;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        if ((event->mask & IN_Q_OVERFLOW) != 0) {
+          LoseAll();
+          continue;
+        }
+        const auto it = watches_.find(event->wd);
+        if (it == watches_.end()) continue;
+        const bool gone =
+            (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0;
+        for (PosixWatch* watch : it->second) {
+          if (gone) {
+            watch->lost_ = true;
+          } else if (event->len > 0) {
+            watch->pending_.insert(std::string(event->name));
+          }
+        }
+      }
+    }
+  }
+
+ private:
+  void LoseAll() {
+    for (auto& [wd, list] : watches_) {
+      for (PosixWatch* watch : list) watch->lost_ = true;
+    }
+  }
+
+  int fd_;
+  std::map<int, std::vector<PosixWatch*>> watches_;
+};
+
+PosixWatch::PosixWatch(std::shared_ptr<InotifyQueue> queue, int wd)
+    : queue_(std::move(queue)), wd_(wd) {
+  queue_->Subscribe(wd_, this);
+}
+
+PosixWatch::~PosixWatch() { queue_->Unsubscribe(wd_, this); }
+
+bool PosixWatch::Changes(std::set<std::string>* names) {
+  if (!lost_) queue_->Drain();
+  names->insert(pending_.begin(), pending_.end());
+  pending_.clear();
+  return !lost_;
+}
+
+}  // namespace posix_watch
+
 HostFs& DefaultHost() {
   static PosixHost host;
   return host;
@@ -247,19 +320,26 @@ HostStatus PosixHost::Open(const HostPath& path, OpenFlags flags, std::uint32_t 
 }
 
 HostStatus PosixHost::Watch(const HostDirectory& dir, std::unique_ptr<HostWatch>* watch) {
-  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0) return HostStatus::FromErrno();
+  using posix_watch::InotifyQueue;
+  using posix_watch::PosixWatch;
+  std::shared_ptr<InotifyQueue> queue = watch_queue_.lock();
+  if (queue == nullptr) {
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return HostStatus::FromErrno();
+    queue = std::make_shared<InotifyQueue>(fd);
+    watch_queue_ = queue;
+  }
+  // What happened before this watch began is no concern of it, but it is
+  // of the watches there are: it is handed to them first.
+  queue->Drain();
   // The directory that is open, whatever its path names by now.
   const std::string self =
       "/proc/self/fd/" + std::to_string(static_cast<const PosixDirectory&>(dir).fd());
-  if (inotify_add_watch(fd, self.c_str(),
-                        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                            IN_MOVE_SELF | IN_ONLYDIR) < 0) {
-    const HostStatus failed = HostStatus::FromErrno();
-    close(fd);
-    return failed;
-  }
-  *watch = std::make_unique<PosixWatch>(fd);
+  const int wd = inotify_add_watch(queue->fd(), self.c_str(),
+                                   IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                       IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+  if (wd < 0) return HostStatus::FromErrno();
+  *watch = std::make_unique<PosixWatch>(std::move(queue), wd);
   return HostStatus();
 }
 

@@ -12,6 +12,10 @@
 
 namespace tidylist {
 
+namespace posix_watch {
+class InotifyQueue;
+}
+
 class PosixHost : public HostFs {
  public:
   HostStatus Open(const HostPath& path, OpenFlags flags, std::uint32_t mode,
@@ -30,8 +34,12 @@ class PosixHost : public HostFs {
   HostStatus MakeDir(const HostPath& path, std::uint32_t mode) override;
   HostStatus RemoveDir(const HostPath& path) override;
   HostStatus TouchNow(const HostPath& path) override;
-  /// By inotify, on the directory's own descriptor.
+  /// By inotify, on the directory's own descriptor; the watches of one
+  /// host share one queue.
   HostStatus Watch(const HostDirectory& dir, std::unique_ptr<HostWatch>* watch) override;
+
+ private:
+  std::weak_ptr<posix_watch::InotifyQueue> watch_queue_;
 };
 
 }  // namespace tidylist

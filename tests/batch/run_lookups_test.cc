@@ -37,14 +37,21 @@ std::uint64_t LooksOfARun(int count, bool moved, bool watches) {
   return board.host.looks() - before;
 }
 
-TEST(RunLookupsTest, AnUploadCostsOneLookupAndAMoveFourMore) {
+TEST(RunLookupsTest, InWatchedDirectoriesAnUploadCostsOneLookupAndAMoveTwoMore) {
   struct Case {
     bool watches;
     double per_upload;
+    double per_move;
   };
-  // One when the upload directory is read; where the host cannot watch the
-  // directory for changes, one more before the upload's entry is written.
-  for (const Case c : {Case{true, 1.25}, Case{false, 2.25}}) {
+  // An upload: one look-up when the upload directory is read; where the
+  // host cannot watch the directory for changes, one more before the
+  // upload's entry is written.
+  // A move: the upload looked up by the plan and again just before its
+  // rename; where the area is not watched, its directory too, and the
+  // target's name in its other spelling (the area changes under the run,
+  // so its index cannot vouch for a missing name; the rename itself
+  // refuses a file of its own spelling).
+  for (const Case c : {Case{true, 1.25, 2.25}, Case{false, 2.25, 4.25}}) {
     SCOPED_TRACE(c.watches ? "watched" : "not watched");
     const double per_upload = static_cast<double>(LooksOfARun(100, false, c.watches) -
                                                   LooksOfARun(20, false, c.watches)) /
@@ -53,11 +60,7 @@ TEST(RunLookupsTest, AnUploadCostsOneLookupAndAMoveFourMore) {
         static_cast<double>(LooksOfARun(100, true, c.watches) - LooksOfARun(20, true, c.watches)) /
         80;
     EXPECT_LE(per_upload, c.per_upload);
-    // The upload looked up by the plan and again just before its rename, the
-    // area's directory, and the target's name in its other spelling (the area
-    // changes under the run, so its index cannot vouch for a missing name;
-    // the rename itself refuses a file of its own spelling).
-    EXPECT_LE(per_move - per_upload, 4.25);
+    EXPECT_LE(per_move - per_upload, c.per_move);
     if (c.watches) {
       RecordProperty("looks_per_upload", std::to_string(per_upload));
       RecordProperty("looks_per_move", std::to_string(per_move));

@@ -236,6 +236,34 @@ TEST_F(FileMoveTest, AFileThatCameToTheChangedAreaUnseenIsReplacedInEitherSpelli
   EXPECT_TRUE(Entries(t_.Path("UPLOAD")).empty());
 }
 
+// While a run holds its directories, an area that files go to is watched:
+// a name nothing happened to since the area was read is known to be
+// missing without a look, and a file that came meanwhile is found in
+// whatever spelling it came.
+TEST_F(FileMoveTest, AWatchedAreaFindsAFileThatCameInAnySpelling) {
+  const DosFs::DirectoryHold hold(*dos_);
+  for (const char* name : {"ONE.ZIP", "TWO.ZIP", "THREE.ZIP", "FOUR.ZIP"}) {
+    t_.Write(std::string("UPLOAD/") + name, std::string("upload ") + name);
+  }
+  auto move_in = [&](const char* name) {
+    FileMove move;
+    EXPECT_TRUE(mover_->PlanMove(name, std::string("C:\\AREA\\") + name, &move)) << name;
+    EXPECT_EQ(Stage(move), FileMover::Stage::kStaged) << name;
+    EXPECT_TRUE(mover_->CommitMove(move).ok()) << name;
+  };
+  move_in("ONE.ZIP");
+  t_.Write("AREA/two.zip", "came meanwhile");
+  t_.Write("AREA/Three.Zip", "came meanwhile");
+  move_in("THREE.ZIP");
+  move_in("TWO.ZIP");
+  move_in("FOUR.ZIP");
+  EXPECT_EQ(Entries(t_.Path("AREA")),
+            (std::vector<std::string>{"FOUR.ZIP", "ONE.ZIP", "Three.Zip", "two.zip"}));
+  EXPECT_EQ(t_.Read("AREA/Three.Zip"), "upload THREE.ZIP");
+  EXPECT_EQ(t_.Read("AREA/two.zip"), "upload TWO.ZIP");
+  EXPECT_TRUE(Entries(t_.Path("UPLOAD")).empty());
+}
+
 TEST_F(FileMoveTest, ACopyThatCannotBeWrittenLeavesNothing) {
   if (other_.empty()) GTEST_SKIP() << "no second file system";
   t_.Write("UPLOAD/BIG.ZIP", std::string(std::size_t{64} * 1024, 'b'));
