@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/batch/board_fixture.h"
+#include "tests/support/host/fault_host.h"
 
 namespace tidylist {
 namespace {
@@ -53,6 +54,7 @@ TEST(RunLookupsTest, InWatchedDirectoriesAnUploadCostsOneLookupAndAMoveTwoMore) 
   // refuses a file of its own spelling).
   for (const Case c : {Case{true, 1.25, 2.25}, Case{false, 2.25, 4.25}}) {
     SCOPED_TRACE(c.watches ? "watched" : "not watched");
+    if (c.watches && !testing::HostCanWatch()) continue;
     const double per_upload = static_cast<double>(LooksOfARun(100, false, c.watches) -
                                                   LooksOfARun(20, false, c.watches)) /
                               80;

@@ -612,6 +612,7 @@ TEST(DosFsRenameFaultTest, AnOldNameThatCannotGoKeepsTheFileUnderItAlone) {
 // made, removed or renamed (by the program or another), or any name once
 // the watch can no longer tell, is left to a look-up.
 TEST(DirectoryWatchTest, OnlyANameNothingHappenedToSinceTheReadIsUntouched) {
+  if (!testing::HostCanWatch()) GTEST_SKIP() << "this machine gives no directory watch";
   TempDir t;
   for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "E.ZIP"}) {
     t.Write(std::string("UPLOAD/") + name, name);

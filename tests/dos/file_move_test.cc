@@ -21,6 +21,7 @@
 #include "dos/text_file.h"
 #include "gtest/gtest.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/host/fault_host.h"
 #include "tests/support/temp_dir.h"
 
 namespace tidylist {
@@ -241,6 +242,7 @@ TEST_F(FileMoveTest, AFileThatCameToTheChangedAreaUnseenIsReplacedInEitherSpelli
 // missing without a look, and a file that came meanwhile is found in
 // whatever spelling it came.
 TEST_F(FileMoveTest, AWatchedAreaFindsAFileThatCameInAnySpelling) {
+  if (!testing::HostCanWatch()) GTEST_SKIP() << "this machine gives no directory watch";
   const DosFs::DirectoryHold hold(*dos_);
   for (const char* name : {"ONE.ZIP", "TWO.ZIP", "THREE.ZIP", "FOUR.ZIP"}) {
     t_.Write(std::string("UPLOAD/") + name, std::string("upload ") + name);

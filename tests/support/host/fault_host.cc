@@ -234,4 +234,11 @@ HostStatus FaultHost::TouchNow(const HostPath& path) {
   return disk_.TouchNow(path.full());
 }
 
+bool HostCanWatch() {
+  HostFs& host = DefaultHost();
+  std::unique_ptr<HostDirectory> dir;
+  std::unique_ptr<HostWatch> watch;
+  return host.OpenDirectory("/", &dir).ok() && host.Watch(*dir, &watch).ok();
+}
+
 }  // namespace tidylist::testing

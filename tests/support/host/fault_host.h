@@ -124,6 +124,12 @@ class FaultHost : public HostFs {
   bool watches_ = true;
 };
 
+/// Whether this machine lets the program watch a directory at all (a
+/// process may have only so many inotify queues, counted per user across
+/// every container of a machine): the tests of what a watch spares skip
+/// where it cannot.
+bool HostCanWatch();
+
 }  // namespace tidylist::testing
 
 #endif  // TIDYLIST_TESTS_SUPPORT_HOST_FAULT_HOST_H_
