@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,20 @@ class FileMoveTest : public ::testing::Test {
   }
   ~FileMoveTest() override {
     if (!other_.empty()) fs::remove_all(other_);
+  }
+
+  // Writes uploads that each hold "upload " and their name.
+  void WriteUploads(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      t_.Write(std::string("UPLOAD/") + name, std::string("upload ") + name);
+    }
+  }
+  // Moves the upload `name` into AREA\ from plan to commit.
+  void MoveIn(const char* name) {
+    FileMove move;
+    EXPECT_TRUE(mover_->PlanMove(name, std::string("C:\\AREA\\") + name, &move)) << name;
+    EXPECT_EQ(Stage(move), FileMover::Stage::kStaged) << name;
+    EXPECT_TRUE(mover_->CommitMove(move).ok()) << name;
   }
 
   // Stages a planned move, noting each new plan as a caller must.
@@ -216,20 +231,12 @@ TEST_F(FileMoveTest, ATargetThatAppearsBeforeTheRenameIsNotReplaced) {
 // and the rename, which never replaces, finds a file of its own spelling.
 // Either way the upload takes the place of the file of its name.
 TEST_F(FileMoveTest, AFileThatCameToTheChangedAreaUnseenIsReplacedInEitherSpelling) {
-  for (const char* name : {"ONE.ZIP", "TWO.ZIP", "THREE.ZIP"}) {
-    t_.Write(std::string("UPLOAD/") + name, std::string("upload ") + name);
-  }
-  auto move_in = [&](const char* name) {
-    FileMove move;
-    EXPECT_TRUE(mover_->PlanMove(name, std::string("C:\\AREA\\") + name, &move)) << name;
-    EXPECT_EQ(Stage(move), FileMover::Stage::kStaged) << name;
-    EXPECT_TRUE(mover_->CommitMove(move).ok()) << name;
-  };
-  move_in("ONE.ZIP");
+  WriteUploads({"ONE.ZIP", "TWO.ZIP", "THREE.ZIP"});
+  MoveIn("ONE.ZIP");
   t_.Write("AREA/two.zip", "came meanwhile");
   t_.Write("AREA/THREE.ZIP", "came meanwhile");
-  move_in("THREE.ZIP");
-  move_in("TWO.ZIP");
+  MoveIn("THREE.ZIP");
+  MoveIn("TWO.ZIP");
   EXPECT_EQ(Entries(t_.Path("AREA")),
             (std::vector<std::string>{"ONE.ZIP", "THREE.ZIP", "two.zip"}));
   EXPECT_EQ(t_.Read("AREA/THREE.ZIP"), "upload THREE.ZIP");
@@ -244,21 +251,13 @@ TEST_F(FileMoveTest, AFileThatCameToTheChangedAreaUnseenIsReplacedInEitherSpelli
 TEST_F(FileMoveTest, AWatchedAreaFindsAFileThatCameInAnySpelling) {
   if (!testing::HostCanWatch()) GTEST_SKIP() << "this machine gives no directory watch";
   const DosFs::DirectoryHold hold(*dos_);
-  for (const char* name : {"ONE.ZIP", "TWO.ZIP", "THREE.ZIP", "FOUR.ZIP"}) {
-    t_.Write(std::string("UPLOAD/") + name, std::string("upload ") + name);
-  }
-  auto move_in = [&](const char* name) {
-    FileMove move;
-    EXPECT_TRUE(mover_->PlanMove(name, std::string("C:\\AREA\\") + name, &move)) << name;
-    EXPECT_EQ(Stage(move), FileMover::Stage::kStaged) << name;
-    EXPECT_TRUE(mover_->CommitMove(move).ok()) << name;
-  };
-  move_in("ONE.ZIP");
+  WriteUploads({"ONE.ZIP", "TWO.ZIP", "THREE.ZIP", "FOUR.ZIP"});
+  MoveIn("ONE.ZIP");
   t_.Write("AREA/two.zip", "came meanwhile");
   t_.Write("AREA/Three.Zip", "came meanwhile");
-  move_in("THREE.ZIP");
-  move_in("TWO.ZIP");
-  move_in("FOUR.ZIP");
+  MoveIn("THREE.ZIP");
+  MoveIn("TWO.ZIP");
+  MoveIn("FOUR.ZIP");
   EXPECT_EQ(Entries(t_.Path("AREA")),
             (std::vector<std::string>{"FOUR.ZIP", "ONE.ZIP", "Three.Zip", "two.zip"}));
   EXPECT_EQ(t_.Read("AREA/Three.Zip"), "upload THREE.ZIP");
