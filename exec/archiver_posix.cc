@@ -514,6 +514,7 @@ CommandOutcome Extract(DosFs& dos, const ArchiverCommand& command, const Command
   if (patterns.empty()) return outcome;
   // Members the reader found but could not decode go to the host archiver.
   std::vector<std::string> undecoded;
+  bool wrote = false;
   if (const std::optional<ArchiveFormat> format = InProcessFormat(command.tool, options)) {
     ArchiveReader reader(fs, *format, *archive);
     std::set<std::string> kept_names;
@@ -525,6 +526,7 @@ CommandOutcome Extract(DosFs& dos, const ArchiverCommand& command, const Command
                                             outcome.kept.insert_or_assign(std::move(upper), data);
                                             return;
                                           }
+                                          wrote = true;
                                           const std::string error = WriteMember(
                                               fs, *target, upper, data, command.overwrite);
                                           if (!error.empty() && outcome.write_error.empty())
@@ -532,7 +534,10 @@ CommandOutcome Extract(DosFs& dos, const ArchiverCommand& command, const Command
                                         });
     undecoded = std::move(search.undecoded);
     patterns = std::move(search.open_patterns);
-    if (patterns.empty() && undecoded.empty()) return outcome;
+    if (patterns.empty() && undecoded.empty()) {
+      outcome.wrote_nothing = !wrote;
+      return outcome;
+    }
   }
 
   HostExtraction host(fs, *target, options, outcome);

@@ -51,6 +51,9 @@ struct CommandOutcome {
   /// were not written. A member the host archivers extracted is a file, as
   /// with RunAndReport.
   std::map<std::string, std::string> kept;
+  /// True when the command is known to have written no file: it read what
+  /// it was asked for in-process and kept it or found nothing.
+  bool wrote_nothing = false;
 };
 
 /// The command interpreter. Run() returns when the command has ended;

@@ -49,12 +49,15 @@ CommandOutcome ScratchArea::RunThere(const std::string& command,
                                      const std::vector<std::string>& keep) {
   CommandOutcome outcome;
   if (!ready()) return outcome;
+  const bool used_before = ctx_.scratch_used;
   ctx_.scratch_used = true;
   ctx_.dos.ChangePath(dos_dir_);
   if (ctx_.dos.errors().ok()) {
     outcome =
         keep.empty() ? ctx_.shell.RunAndReport(command) : ctx_.shell.RunAndKeep(command, keep);
   }
+  // A command that wrote nothing there leaves nothing to empty.
+  if (outcome.wrote_nothing) ctx_.scratch_used = used_before;
   ctx_.dos.ChangePath(upload_dir_);
   return outcome;
 }

@@ -340,6 +340,34 @@ TEST_F(ExtractionTest, KeptMembersComeBackInMemoryWhenReadInProcess) {
   }
 }
 
+// The caller learns when a command wrote no file at all, so that it need
+// not empty the directory after it: only when every member asked for was
+// read in-process and kept, or none was there.
+TEST_F(ExtractionTest, ACommandThatWroteNoFileSaysSo) {
+  struct Case {
+    const char* what;
+    const char* line;
+    ZipMethod method;
+    bool wrote_nothing;
+  } cases[] = {
+      {"kept in memory", "PKUNZIP FOO.ZIP FILE_ID.DIZ /O > NUL", ZipMethod::kStored, true},
+      {"no such member", "PKUNZIP FOO.ZIP DESC.SDI /O > NUL", ZipMethod::kStored, true},
+      {"another member written", "PKUNZIP FOO.ZIP FILE_ID.DIZ READ.ME /O > NUL", ZipMethod::kStored,
+       false},
+      {"the host archiver's", "PKUNZIP FOO.ZIP FILE_ID.DIZ /O > NUL", ZipMethod::kImploded, false},
+  };
+  for (const Case& c : cases) {
+    if (c.method == ZipMethod::kImploded && !HaveProgram("unzip")) continue;
+    fs::remove_all(dir_.Path("UP"));
+    dir_.MakeDir("UP");
+    WriteRawZip(dir_.Path("UP/FOO.ZIP"), {{"FILE_ID.DIZ", "desc\r\n", c.method},
+                                          {"READ.ME", "read me\r\n", ZipMethod::kStored}});
+    SystemCommandInterpreter shell(dos_, CommandOptions{});
+    EXPECT_EQ(shell.RunAndKeep(c.line, {"FILE_ID.DIZ"}).wrote_nothing, c.wrote_nothing) << c.what;
+    EXPECT_EQ(FilesIn(dir_.Path("UP")).size() == 1, c.wrote_nothing) << c.what;
+  }
+}
+
 // A damaged member (its CRC does not match) is extracted neither way.
 TEST_F(ExtractionTest, DamagedMemberIsNotExtracted) {
   if (!HaveProgram("unzip")) GTEST_SKIP();
