@@ -103,8 +103,10 @@ void RunLog::Done(std::string_view name) {
     sink_->Flush();
     return;
   }
-  waiting_.push_back({std::string(key), std::move(report), {}});
-  if (held_.contains(key)) waiting_held_[std::string(key)] = std::prev(waiting_.end());
+  Waiting& waiting = waiting_.emplace_back();
+  waiting.name = std::string(key);
+  waiting.report = std::move(report);
+  if (held_.contains(key)) waiting_held_[waiting.name] = std::prev(waiting_.end());
   SendWaiting();
 }
 
@@ -156,14 +158,16 @@ void RunLog::SendWaiting() {
   while (!waiting_.empty()) {
     Waiting& front = waiting_.front();
     if (!front.output && held_.contains(front.name)) break;
-    Waiting next = std::move(front);
-    waiting_.pop_front();
-    if (next.output) {
+    if (front.output) {
+      // Taken off first: what it says may wait behind reports again.
+      const std::function<void()> output = std::move(front.output);
+      waiting_.pop_front();
       if (unflushed) sink_->Flush();
       unflushed = false;
-      next.output();
+      output();
     } else {
-      sink_->UploadDone(next.report);
+      sink_->UploadDone(front.report);
+      waiting_.pop_front();
       unflushed = true;
     }
   }
