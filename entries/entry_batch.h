@@ -50,7 +50,7 @@ class TextFile;
 class EntryBatch {
  public:
   /// How many uploads a batch of a run without a terminal holds.
-  static constexpr std::size_t kRunCapacity = 256;
+  static constexpr std::size_t kRunCapacity = 1024;
 
   /// A batch that settles once `capacity` uploads wait (1: at once), or
   /// when the entries waiting grow past what a batch buffers.
