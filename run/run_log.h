@@ -8,12 +8,14 @@
 #ifndef TIDYLIST_RUN_RUN_LOG_H_
 #define TIDYLIST_RUN_RUN_LOG_H_
 
+#include <cstddef>
 #include <functional>
 #include <list>
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -155,10 +157,18 @@ class RunLog {
   std::map<std::string, UploadReport, std::less<>> open_;
   // Held uploads, by their current name; and the reports done but not yet
   // sent, in order, each with that name.
-  std::set<std::string, std::less<>> held_;
+  // Looked up by a name's view, without making a string of it.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>{}(name);
+    }
+  };
+  std::unordered_set<std::string, NameHash, std::equal_to<>> held_;
   std::list<Waiting> waiting_;
   // The waiting reports of held uploads, by name.
-  std::map<std::string, std::list<Waiting>::iterator, std::less<>> waiting_held_;
+  std::unordered_map<std::string, std::list<Waiting>::iterator, NameHash, std::equal_to<>>
+      waiting_held_;
   // The upload that what is said now belongs to ("" none).
   std::string speaking_;
 };
