@@ -5,13 +5,16 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/host_fs.h"
 #include "store/indexed_file.h"
@@ -1185,14 +1188,26 @@ void IndexedFile::JournalRemove(const std::vector<std::int64_t>& ids) {
     return;
   }
   Impl& impl = *impl_;
+  // A run's notes have consecutive ids: each run of them goes in one
+  // statement, which deletes exactly those rows because the ids are unique.
+  std::vector<std::int64_t> sorted = ids;
+  std::sort(sorted.begin(), sorted.end());
   sqlite3_stmt* stmt = nullptr;
   int rc = impl.Exec("BEGIN IMMEDIATE");
   if (rc == SQLITE_OK) {
-    rc = sqlite3_prepare_v2(impl.db, "DELETE FROM journal WHERE id = ?1", -1, &stmt, nullptr);
+    rc = sqlite3_prepare_v2(impl.db, "DELETE FROM journal WHERE id BETWEEN ?1 AND ?2", -1, &stmt,
+                            nullptr);
   }
-  for (std::size_t i = 0; rc == SQLITE_OK && i < ids.size(); ++i) {
-    sqlite3_bind_int64(stmt, 1, ids[i]);
+  for (std::size_t i = 0; rc == SQLITE_OK && i < sorted.size();) {
+    std::size_t j = i + 1;
+    while (j < sorted.size() &&
+           static_cast<std::uint64_t>(sorted[j]) - static_cast<std::uint64_t>(sorted[j - 1]) <= 1) {
+      ++j;
+    }
+    sqlite3_bind_int64(stmt, 1, sorted[i]);
+    sqlite3_bind_int64(stmt, 2, sorted[j - 1]);
     rc = Run(stmt);
+    i = j;
   }
   sqlite3_finalize(stmt);
   rc = rc == SQLITE_OK ? impl.Exec("COMMIT") : rc;

@@ -500,6 +500,25 @@ TEST_F(IndexedFileTest, ChangeStampFollowsCommittedRecordChanges) {
   other.CLOSE();
 }
 
+TEST_F(IndexedFileTest, JournalRemoveTakesExactlyTheIdsGiven) {
+  MakeFileWithThreeRecords();
+  file_.OPEN();
+  std::vector<std::int64_t> ids;
+  ids.reserve(12);
+  for (int i = 0; i < 12; ++i) ids.push_back(file_.JournalWrite(0, "note " + std::to_string(i)));
+  ASSERT_EQ(errors_.ERRORCODE(), 0);
+  // Out of order, with a twin, runs of several and single ids, and an id
+  // that was never written just past the last.
+  file_.JournalRemove(
+      {ids[9], ids[2], ids[3], ids[4], ids[0], ids[4], ids[11], ids[11] + 1, ids[7]});
+  EXPECT_EQ(errors_.ERRORCODE(), 0);
+  std::vector<std::int64_t> left;
+  for (const auto& entry : file_.JournalRead()) left.push_back(entry.first);
+  EXPECT_EQ(left, (std::vector<std::int64_t>{ids[1], ids[5], ids[6], ids[8], ids[10]}));
+  EXPECT_EQ(All(), (std::vector<std::string>{"aaa2", "bbb1", "ccc3"})) << "records untouched";
+  file_.CLOSE();
+}
+
 TEST_F(IndexedFileTest, JournalEntriesAreKeptUntilRemoved) {
   MakeFileWithThreeRecords();
   // A file made before the journal existed gets it with its first entry.
