@@ -1,6 +1,5 @@
 #include "batch/upload_queue.h"
 
-#include <iterator>
 #include <utility>
 
 #include "batch/batch_options.h"
@@ -34,30 +33,16 @@ std::vector<Upload> UploadQueue::Items() const {
 
 void NodizQueue::Add(const Upload& upload) {
   const Key key{upload.name, next_seq_++};
-  const Slot slot = by_name_.emplace(key, upload).first;
-  if (skip_ext_) {
-    by_ext_key_[SkipExtKey(upload.name.view())].insert(key);
-  } else {
-    // A later upload of a name sorts after the ones before it.
-    first_of_name_.try_emplace(upload.name, slot);
-  }
+  by_name_.emplace(key, upload);
+  if (skip_ext_) by_ext_key_[SkipExtKey(upload.name.view())].insert(key);
 }
 
-void NodizQueue::Erase(Slot it) {
+void NodizQueue::Erase(std::map<Key, Upload>::iterator it) {
   if (skip_ext_) {
     auto bucket = by_ext_key_.find(SkipExtKey(it->first.first.view()));
     if (bucket != by_ext_key_.end()) {
       bucket->second.erase(it->first);
       if (bucket->second.empty()) by_ext_key_.erase(bucket);
-    }
-  } else if (const auto first = first_of_name_.find(it->first.first);
-             first != first_of_name_.end() && first->second == it) {
-    // The next upload of the same name, if any, becomes the first.
-    const Slot next = std::next(it);
-    if (next != by_name_.end() && next->first.first == it->first.first) {
-      first->second = next;
-    } else {
-      first_of_name_.erase(first);
     }
   }
   by_name_.erase(it);
@@ -71,15 +56,14 @@ Upload NodizQueue::TakeFirst() {
 }
 
 std::optional<Upload> NodizQueue::TakeMatch(const FileName& listing_name) {
-  Slot it;
+  std::map<Key, Upload>::iterator it;
   if (skip_ext_) {
     auto bucket = by_ext_key_.find(SkipExtKey(listing_name.view()));
     if (bucket == by_ext_key_.end()) return std::nullopt;
     it = by_name_.find(*bucket->second.begin());
   } else {
-    const auto first = first_of_name_.find(listing_name);
-    if (first == first_of_name_.end()) return std::nullopt;
-    it = first->second;
+    it = by_name_.lower_bound(Key{listing_name, 0});
+    if (it == by_name_.end() || !(it->first.first == listing_name)) return std::nullopt;
   }
   Upload upload = std::move(it->second);
   Erase(it);

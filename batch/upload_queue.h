@@ -11,12 +11,10 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 
 #include "run/run_context.h"
-#include "text/text.h"
 
 namespace tidylist {
 
@@ -42,12 +40,10 @@ class UploadQueue {
   std::uint64_t next_seq_ = 0;
 };
 
-/// NODIZ_QUEUE with the two lookups of the check-listing search. It also
-/// indexes the uploads by name in a hash table, because every line of every
-/// check listing is looked up: the first upload of a name is found without
-/// walking the ordered map. With skip-extension on the uploads are indexed
-/// by their 8-character key instead, so that a lookup finds the first
-/// upload in name order with an equal key.
+/// NODIZ_QUEUE with the two lookups of the check-listing search. With
+/// skip-extension on it also indexes the uploads by their 8-character key,
+/// so that a lookup finds the first upload in name order with an equal key
+/// without walking the list.
 class NodizQueue {
  public:
   explicit NodizQueue(bool skip_ext) : skip_ext_(skip_ext) {}
@@ -66,19 +62,10 @@ class NodizQueue {
 
  private:
   using Key = std::pair<FileName, std::uint64_t>;
-  using Slot = std::map<Key, Upload>::iterator;
-  struct NameHash {
-    std::size_t operator()(const FileName& name) const noexcept {
-      // Names equal as texts (blanks at the end aside) hash alike.
-      return std::hash<std::string_view>{}(TrimRight(name.view()));
-    }
-  };
-  void Erase(Slot it);
+  void Erase(std::map<Key, Upload>::iterator it);
 
   bool skip_ext_;
   std::map<Key, Upload> by_name_;
-  // The first upload of each name (skip-extension off).
-  std::unordered_map<FileName, Slot, NameHash> first_of_name_;
   std::unordered_map<std::string, std::set<Key>> by_ext_key_;
   std::uint64_t next_seq_ = 0;
 };

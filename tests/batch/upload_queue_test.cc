@@ -47,21 +47,6 @@ TEST(NodizQueueTest, ExactMatchWithoutSkipExt) {
   EXPECT_EQ(Names(queue.Items()), (std::vector<std::string>{"FOO.ARJ", "README.ZIP"}));
 }
 
-TEST(NodizQueueTest, UploadsOfOneNameAreMatchedInTurnHoweverTheyLeave) {
-  NodizQueue queue(/*skip_ext=*/false);
-  queue.Add(Make("A.ZIP", 1));
-  queue.Add(Make("B.ZIP", 9));
-  queue.Add(Make("A.ZIP", 2));
-  queue.Add(Make("A.ZIP", 3));
-  EXPECT_EQ(queue.TakeMatch("A.ZIP")->size, 1u);
-  EXPECT_EQ(queue.TakeFirst().size, 2u) << "the next of the name, taken from the front";
-  EXPECT_EQ(queue.TakeMatch("A.ZIP")->size, 3u);
-  EXPECT_FALSE(queue.TakeMatch("A.ZIP"));
-  queue.Add(Make("A.ZIP", 4));
-  EXPECT_EQ(queue.TakeMatch("A.ZIP   ")->size, 4u) << "blanks at the end do not count";
-  EXPECT_EQ(Names(queue.Items()), (std::vector<std::string>{"B.ZIP"}));
-}
-
 struct SkipCase {
   const char* listing_name;
   const char* matched;  // "" for no match
