@@ -197,9 +197,11 @@ DosStatus TextFile::CLOSE() {
 }
 
 bool TextFile::Fill(std::int64_t offset) {
-  if (buffer_.size() != kBufferSize) buffer_.resize(kBufferSize);
+  // Not cleared first: only the bytes read are ever looked at, and most
+  // listings fill a small part of it.
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
   std::size_t got = 0;
-  if (!file_->ReadAt(offset, buffer_.data(), buffer_.size(), &got).ok()) got = 0;
+  if (!file_->ReadAt(offset, buffer_.get(), kBufferSize, &got).ok()) got = 0;
   buffer_start_ = offset;
   buffer_len_ = got;
   return buffer_len_ > 0;
@@ -252,8 +254,8 @@ DosStatus TextFile::NEXT() {
     if (pos_ < buffer_start_ || pos_ >= buffer_start_ + static_cast<std::int64_t>(buffer_len_)) {
       if (!Fill(pos_)) break;
     }
-    const char* p = buffer_.data() + (pos_ - buffer_start_);
-    const char* end = buffer_.data() + buffer_len_;
+    const char* p = buffer_.get() + (pos_ - buffer_start_);
+    const char* end = buffer_.get() + buffer_len_;
     bool done = false;
     while (p < end) {
       // Runs of printable bytes, most of every line, are copied whole.
@@ -288,7 +290,7 @@ DosStatus TextFile::NEXT() {
         ++col;
       }
     }
-    pos_ = buffer_start_ + (p - buffer_.data());
+    pos_ = buffer_start_ + (p - buffer_.get());
     if (done) break;
   }
   // Columns a CR left behind stay as they were written; the line is as long

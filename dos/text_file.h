@@ -120,7 +120,7 @@ class TextFile {
   bool eof_ = true;
   std::int64_t pos_ = 0;      // 0-based offset of the next byte to read
   std::int64_t pointer_ = 0;  // 1-based
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   std::int64_t buffer_start_ = 0;
   std::size_t buffer_len_ = 0;
   // It was opened read-only (code 67): a write to it fails.

@@ -8,7 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 #include "exec/archive_reader.h"
 #include "exec/arj_archive.h"
@@ -27,7 +27,8 @@ struct ArchiveReader::Handle {
   std::unique_ptr<HostFile> file;
   std::int64_t offset = 0;
   std::int64_t size = 0;
-  std::vector<char> block = std::vector<char>(kBlockBytes);
+  // Not cleared first: only the bytes read are handed on.
+  std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlockBytes);
   std::unique_ptr<ArjArchiveFile> arj;
   ~Handle() {
     if (archive != nullptr) archive_read_free(archive);
@@ -36,13 +37,13 @@ struct ArchiveReader::Handle {
   static la_ssize_t Read(struct archive* a, void* self, const void** buffer) {
     auto* h = static_cast<Handle*>(self);
     std::size_t got = 0;
-    if (const HostStatus s = h->file->ReadAt(h->offset, h->block.data(), h->block.size(), &got);
+    if (const HostStatus s = h->file->ReadAt(h->offset, h->block.get(), kBlockBytes, &got);
         !s.ok()) {
       archive_set_error(a, s.error(), "cannot read the archive");
       return -1;
     }
     h->offset += static_cast<std::int64_t>(got);
-    *buffer = h->block.data();
+    *buffer = h->block.get();
     return static_cast<la_ssize_t>(got);
   }
   static la_int64_t Skip(struct archive*, void* self, la_int64_t request) {

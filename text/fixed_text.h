@@ -5,6 +5,8 @@
 #include <array>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -50,8 +52,10 @@ class FixedText {
   const char* data() const { return bytes_.data(); }
   static constexpr std::size_t size() { return N; }
 
+  // Two texts of one width are padded alike: their bytes compare as they
+  // stand, which is what the rules for texts of other widths come to.
   friend bool operator==(const FixedText& a, const FixedText& b) {
-    return EqualText(a.view(), b.view());
+    return Compare(a.bytes_.data(), b.bytes_.data()) == 0;
   }
   friend bool operator==(const FixedText& a, std::string_view b) { return EqualText(a.view(), b); }
   friend bool operator==(const FixedText& a, const char* b) { return EqualText(a.view(), b); }
@@ -59,7 +63,7 @@ class FixedText {
     return EqualText(a.view(), b);
   }
   friend std::strong_ordering operator<=>(const FixedText& a, const FixedText& b) {
-    return CompareText(a.view(), b.view()) <=> 0;
+    return Compare(a.bytes_.data(), b.bytes_.data()) <=> 0;
   }
   friend std::strong_ordering operator<=>(const FixedText& a, std::string_view b) {
     return CompareText(a.view(), b) <=> 0;
@@ -69,6 +73,26 @@ class FixedText {
   }
 
  private:
+  // The N bytes at `a` against those at `b`, by their codes; eight at a
+  // time while they are equal (the names of a sorted queue share most of
+  // their bytes with their neighbours).
+  static int Compare(const char* a, const char* b) {
+    std::size_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= N; i += sizeof(std::uint64_t)) {
+      std::uint64_t x = 0;
+      std::uint64_t y = 0;
+      std::memcpy(&x, a + i, sizeof x);
+      std::memcpy(&y, b + i, sizeof y);
+      if (x != y) break;
+    }
+    for (; i < N; ++i) {
+      const auto x = static_cast<unsigned char>(a[i]);
+      const auto y = static_cast<unsigned char>(b[i]);
+      if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+  }
+
   void Assign(std::string_view value) {
     const std::size_t n = value.size() < N ? value.size() : N;
     for (std::size_t i = 0; i < n; ++i) bytes_[i] = value[i];

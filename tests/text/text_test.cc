@@ -49,6 +49,36 @@ TEST(TextTest, CompareTextCountsTheShorterSideAsPaddedWithBlanks) {
   }
 }
 
+TEST(FixedTextTest, TextsOfOneWidthOrderAsCompareTextOrdersThem) {
+  // Differences before, at and after the eighth byte, in high codes and
+  // against the padding.
+  const char* const texts[] = {
+      "",
+      "A",
+      "A\x01",
+      "FOO.ZIP",
+      "FOO.ZIQ",
+      "FOOBAR.ZIP",
+      "FOOBARX.Z",
+      "FOOBARXY.Z",
+      "FOOBARXY.ZI",
+      "FOOBARXY.ZIP",
+      "FOOBARX\xC4",
+      "\xC4",
+      "ZZZZZZZZZZZ",
+      "        A",
+  };
+  for (const char* a : texts) {
+    for (const char* b : texts) {
+      const FixedText<12> x = a;
+      const FixedText<12> y = b;
+      const int want = CompareText(x.view(), y.view());
+      EXPECT_EQ(x <=> y, want <=> 0) << '"' << a << "\" against \"" << b << '"';
+      EXPECT_EQ(x == y, want == 0) << '"' << a << "\" against \"" << b << '"';
+    }
+  }
+}
+
 TEST(TextTest, UpperChangesOnlyAtoZ) {
   EXPECT_EQ(Upper("abz{\x84\xe9"
                   "AZ"),
