@@ -1,10 +1,14 @@
 #include "batch/check_listing_find.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "batch/upload_queue.h"
 #include "dos/dos_fs.h"
 #include "dos/error_state.h"
 #include "listing/dir_listing.h"
 #include "screen/stop_box.h"
+#include "text/text.h"
 
 namespace tidylist {
 
@@ -23,7 +27,21 @@ CheckListingFinder::CheckListingFinder(DosFs& dos, const RunOptions& options,
 CheckListingFinder::~CheckListingFinder() { check_.CLOSE(); }
 
 bool CheckListingFinder::IsListing(const Upload& upload) const {
-  return absolute_ == dos_.Absolute(upload.name.trimmed());
+  const std::string_view name = upload.name.trimmed();
+  // A plain name (no directory, no point to drop at its end) can only be
+  // the listing when it is the listing's own last name; only then is it
+  // resolved, once for each upload of that name.
+  const bool plain =
+      !name.empty() && name.find_first_of("\\/:") == std::string_view::npos && name.back() != '.';
+  if (plain) {
+    const std::string_view leaf = std::string_view(absolute_).substr(absolute_.rfind('\\') + 1);
+    if (leaf.size() != name.size() ||
+        !std::equal(leaf.begin(), leaf.end(), name.begin(),
+                    [](char a, char b) { return UpperChar(a) == UpperChar(b); })) {
+      return false;
+    }
+  }
+  return absolute_ == dos_.Absolute(name);
 }
 
 void CheckListingFinder::Release() {

@@ -46,6 +46,8 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
 constexpr std::int64_t kTimeGranularityNs = 2'000'000'000;
 // Indexes kept at once; beyond that all are dropped and read again.
 constexpr std::size_t kMaxIndexes = 256;
+// Path components a resolved path has room for before it grows.
+constexpr std::size_t kUsualDepth = 6;
 
 std::int64_t NowNs() {
   timespec now{};
@@ -192,6 +194,8 @@ std::string DosFs::CurrentPath() const {
 
 DosFs::Resolved DosFs::Resolve(std::string_view dos_path) const {
   Resolved r;
+  // Room for a board's usual depth at once, not grown a part at a time.
+  r.parts.reserve(kUsualDepth);
   std::string_view p = TrimRight(dos_path);
   r.drive = current_drive_;
   if (p.size() >= 2 && p[1] == ':' && IsDriveLetter(p[0])) {

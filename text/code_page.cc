@@ -78,7 +78,20 @@ void AppendUtf8(char32_t ch, std::string& out) {
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) AppendUtf8(Cp437ToUnicode(static_cast<std::uint8_t>(c)), out);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    // Printable ASCII, nearly all of a log line, is the same in both and
+    // is copied a run at a time.
+    std::size_t end = at;
+    while (end < text.size() && static_cast<std::uint8_t>(text[end]) >= 32 &&
+           static_cast<std::uint8_t>(text[end]) < 127) {
+      ++end;
+    }
+    out.append(text, at, end - at);
+    if (end == text.size()) break;
+    AppendUtf8(Cp437ToUnicode(static_cast<std::uint8_t>(text[end])), out);
+    at = end + 1;
+  }
   return out;
 }
 

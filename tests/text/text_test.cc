@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "text/code_page.h"
 #include "text/fixed_text.h"
 
 namespace tidylist {
@@ -77,6 +78,22 @@ TEST(FixedTextTest, TextsOfOneWidthOrderAsCompareTextOrdersThem) {
       EXPECT_EQ(x == y, want == 0) << '"' << a << "\" against \"" << b << '"';
     }
   }
+}
+
+TEST(CodePageTest, Utf8OfATextIsTheUtf8OfEachOfItsBytes) {
+  // Runs of plain ASCII before, between and after other bytes, every byte
+  // among them.
+  std::string text = "FOO.ZIP  ";
+  for (int b = 0; b < 256; ++b) {
+    text.push_back(static_cast<char>(b));
+    if (b % 37 == 0) text += "plain words ";
+  }
+  text += "the end";
+  std::string want;
+  for (const char c : text) AppendUtf8(Cp437ToUnicode(static_cast<std::uint8_t>(c)), want);
+  EXPECT_EQ(Cp437ToUtf8(text), want);
+  EXPECT_EQ(Cp437ToUtf8(""), "");
+  EXPECT_EQ(Cp437ToUtf8("\x7F"), "\u2302");
 }
 
 TEST(TextTest, UpperChangesOnlyAtoZ) {
