@@ -3,6 +3,7 @@
 #include "dos/dos_fs.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -103,6 +104,19 @@ bool Split83(std::string_view name, char out[11], bool pattern) {
 
 std::string_view DirEntry::Name() const { return TrimRight(std::string_view(name, sizeof(name))); }
 
+// The bytes no DOS name holds (but for the point between its two parts):
+// control codes, lower-case letters and the separators and wildcards.
+constexpr std::array<bool, 256> kNotInDosName = [] {
+  std::array<bool, 256> not_in{};
+  for (std::size_t c = 0; c < 32; ++c) not_in[c] = true;
+  not_in[127] = true;
+  for (std::size_t c = 'a'; c <= 'z'; ++c) not_in[c] = true;
+  for (const char c : std::string_view(" \"*+,./:;<=>?[\\]|")) {
+    not_in[static_cast<unsigned char>(c)] = true;
+  }
+  return not_in;
+}();
+
 bool IsDosName(std::string_view name) {
   if (name.empty() || name.size() > 12) return false;
   const std::size_t dot = name.find('.');
@@ -113,11 +127,7 @@ bool IsDosName(std::string_view name) {
     if (ext_len < 1 || ext_len > 3) return false;
   }
   for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (i == dot) continue;
-    if (c < 32 || c == 127) return false;
-    if (c >= 'a' && c <= 'z') return false;
-    if (std::strchr(" \"*+,./:;<=>?[\\]|", c) != nullptr) return false;
+    if (i != dot && kNotInDosName[static_cast<unsigned char>(name[i])]) return false;
   }
   return true;
 }

@@ -92,6 +92,16 @@ TEST(DosNameTest, ValidNames) {
       {"A\tB", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsDosName(c.name), c.valid) << c.name;
+  // Every byte inside a name: no control code, lower-case letter,
+  // separator or wildcard.
+  const std::string_view forbidden = " \"*+,/:;<=>?[\\]|";
+  for (int b = 0; b < 256; ++b) {
+    if (b == '.') continue;
+    const char c = static_cast<char>(b);
+    const bool valid = b >= 32 && b != 127 && !(b >= 'a' && b <= 'z') &&
+                       forbidden.find(c) == std::string_view::npos;
+    EXPECT_EQ(IsDosName(std::string("A") + c + "B.ZIP"), valid) << b;
+  }
 }
 
 TEST(DosNameTest, Wildcards) {
