@@ -20,26 +20,43 @@ constexpr std::string_view kNoteMark = "MOVE1";
 // Fields are written as "<length>:<bytes>", so that no byte of a name or
 // an entry can be taken for a separator.
 void Put(std::string& out, std::string_view field) {
-  out += std::to_string(field.size());
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, field.size());
+  out.append(digits, end);
   out += ':';
   out.append(field);
 }
 
-bool Take(std::string_view& in, std::string* field) {
+// A number is a field of its decimal digits.
+template <typename Number>
+void PutNumber(std::string& out, Number value) {
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  Put(out, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+bool TakeView(std::string_view& in, std::string_view* field) {
   const std::size_t colon = in.find(':');
   if (colon == std::string_view::npos || colon == 0 || colon > 12) return false;
   std::size_t length = 0;
   const auto [end, ec] = std::from_chars(in.data(), in.data() + colon, length);
   if (ec != std::errc() || end != in.data() + colon || length > in.size() - colon - 1) return false;
-  field->assign(in.substr(colon + 1, length));
+  *field = in.substr(colon + 1, length);
   in.remove_prefix(colon + 1 + length);
+  return true;
+}
+
+bool Take(std::string_view& in, std::string* field) {
+  std::string_view view;
+  if (!TakeView(in, &view)) return false;
+  field->assign(view);
   return true;
 }
 
 template <typename Number>
 bool TakeNumber(std::string_view& in, Number* value) {
-  std::string text;
-  if (!Take(in, &text)) return false;
+  std::string_view text;
+  if (!TakeView(in, &text)) return false;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
   return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
@@ -152,17 +169,21 @@ void SyncAndDrop(RunContext& ctx, const OwnNotes& own, const std::vector<std::in
 
 std::string PackMoveNote(const MoveNote& note) {
   const FileMove& m = note.move;
-  std::string out(kNoteMark);
-  Put(out, std::to_string(static_cast<int>(m.kind)));
+  std::string out;
+  // The texts, and room for the mark, eleven lengths and five numbers.
+  out.reserve(m.source.size() + m.target.size() + m.hidden_name.size() + m.source_name.size() +
+              note.listing.size() + note.entry.size() + 160);
+  out += kNoteMark;
+  PutNumber(out, static_cast<int>(m.kind));
   Put(out, m.source);
   Put(out, m.target);
   Put(out, m.hidden_name);
   Put(out, m.source_name);
-  Put(out, std::to_string(m.device));
-  Put(out, std::to_string(m.inode));
-  Put(out, std::to_string(m.mtime_ns));
+  PutNumber(out, m.device);
+  PutNumber(out, m.inode);
+  PutNumber(out, m.mtime_ns);
   Put(out, note.listing);
-  Put(out, std::to_string(note.entry_offset));
+  PutNumber(out, note.entry_offset);
   Put(out, note.entry);
   return out;
 }

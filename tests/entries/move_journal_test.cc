@@ -34,6 +34,21 @@ TEST(MoveNoteTest, PacksAndUnpacksEveryField) {
   note.entry_offset = 77;
   note.entry = std::string("FOO.ZIP  1  01-01-94  a: b\r\n\0|x\r\n", 32);
   const std::string packed = PackMoveNote(note);
+  // The layout of the notes a run may find on disk from an earlier one.
+  EXPECT_EQ(packed,
+            "MOVE1"
+            "1:1"
+            "17:C:\\UPLOAD\\FOO.ZIP"
+            "15:C:\\AREA\\FOO.ZIP"
+            "19:.tidylist-move-12-3"
+            "7:Foo.Zip"
+            "4:2049"
+            "13:1234567890123"
+            "2:-5"
+            "11:C:\\AREA.DIR"
+            "2:77"
+            "32:" +
+                note.entry);
   const std::optional<MoveNote> back = UnpackMoveNote(packed);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->move.kind, note.move.kind);
