@@ -239,7 +239,30 @@ DosFs::Resolved DosFs::Resolve(std::string_view dos_path) const {
   return r;
 }
 
+namespace {
+
+// True when `path` is a full path ("C:\\A\\B") that resolving leaves as it is
+// but for letter case: every name between single backslashes, none of
+// them ending in a point (no ".", "..", "README.").
+bool IsPlainFullPath(std::string_view path) {
+  if (path.size() < 3 || path[1] != ':' || path[2] != '\\' || !IsDriveLetter(path[0])) {
+    return false;
+  }
+  if (path.size() == 3) return true;
+  char last = '\\';
+  for (std::size_t i = 3; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '/' || (c == '\\' && (last == '\\' || last == '.'))) return false;
+    last = c;
+  }
+  return last != '\\' && last != '.';
+}
+
+}  // namespace
+
 std::string DosFs::Absolute(std::string_view dos_path) const {
+  // Most paths given are full paths already; they need no resolving.
+  if (const std::string_view p = TrimRight(dos_path); IsPlainFullPath(p)) return Upper(p);
   const Resolved r = Resolve(dos_path);
   std::string out(1, r.drive);
   out += ":";

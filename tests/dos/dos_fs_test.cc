@@ -170,6 +170,17 @@ TEST_P(DosFsTest, AbsoluteResolvesRelativeDotsAndDrives) {
       {"C:\\BBS\\DIR1.", "C:\\BBS\\DIR1"},
       {"README.", "C:\\BBS\\README"},
       {"A.B.", "C:\\BBS\\A.B."},
+      // Full paths, plain and each with one thing that resolving changes.
+      {"c:\\areas\\games\\foo.zip", "C:\\AREAS\\GAMES\\FOO.ZIP"},
+      {"C:\\", "C:\\"},
+      {"C:\\.HIDDEN\\A.B.C", "C:\\.HIDDEN\\A.B.C"},
+      {"C:\\AREAS\\", "C:\\AREAS"},
+      {"C:\\AREAS\\.\\X", "C:\\AREAS\\X"},
+      {"C:\\AREAS\\GAMES\\..", "C:\\AREAS"},
+      {"C:\\AREAS\\X.\\Y", "C:\\AREAS\\X\\Y"},
+      {"C:\\AREAS/X", "C:\\AREAS\\X"},
+      {"C:\\AREAS\\\\X", "C:\\AREAS\\X"},
+      {"C:\\A...", "C:\\A..."},
   };
   for (const auto& c : cases) EXPECT_EQ(dos_->Absolute(c.in), c.out) << c.in;
 }
