@@ -154,37 +154,57 @@ MoveOutcome MoveFile(RunContext& ctx, CurrentFile& file, DescLines& lines, const
   if (ctx.duplicates != nullptr) ctx.duplicates->Listed(file.upload, target, source);
 
   EntryBatch::Move batched;
-  batched.move = move;
+  batched.move = std::move(move);
   // When DEST_DIRECTO is the upload directory the file already is where it
   // belongs: only its entry is written, and the file is never deleted.
   batched.same_file = same_file;
   batched.listing = destination;
   batched.listing_name = dos.Absolute(listing);
   batched.records = DestinationRecords(file, lines);
-  const SMA record = rule.record;
-  const std::string moved_to = dos.Absolute(target);
-  batched.moved = [&ctx, name, shown = batched.listing_name, moved_to, record] {
-    if (ctx.duplicates != nullptr) ctx.duplicates->Settled(moved_to);
-    ctx.dos.errors().Clear();
-    ++ctx.summary.moved;
-    ctx.log.Moved(name, shown, moved_to, record.WORD_ONE.view(), record.WORD_TWO.view());
+  // What the outcomes need, made once and shared by them; each outcome
+  // holds only the pointer.
+  struct Outcome {
+    RunContext* ctx;
+    std::string name;
+    std::string source;
+    std::string target;
+    std::string listing;
+    std::string shown;
+    std::string moved_to;
+    SMA record;
+    CurrentFile file;
+    DescLines lines;
+    bool from_check_listing;
   };
-  batched.not_staged = [&ctx, source, target, record](const DosStatus& failure) {
-    ShowCopyError(ctx, source, target, failure);
-    NoteNotMoved(ctx, record);
+  const auto out = std::make_shared<Outcome>(
+      Outcome{&ctx, name, source, target, listing, batched.listing_name, dos.Absolute(target),
+              rule.record, file, std::move(lines), from_check_listing});
+  batched.moved = [out] {
+    RunContext& c = *out->ctx;
+    if (c.duplicates != nullptr) c.duplicates->Settled(out->moved_to);
+    c.dos.errors().Clear();
+    ++c.summary.moved;
+    c.log.Moved(out->name, out->shown, out->moved_to, out->record.WORD_ONE.view(),
+                out->record.WORD_TWO.view());
   };
-  batched.not_written = [&ctx, listing, record](const DosStatus& failure) {
+  batched.not_staged = [out](const DosStatus& failure) {
+    ShowCopyError(*out->ctx, out->source, out->target, failure);
+    NoteNotMoved(*out->ctx, out->record);
+  };
+  batched.not_written = [out](const DosStatus& failure) {
     // The screens' view shows the failure of the entry, not of the undo.
-    ctx.dos.errors().Restore(failure);
-    ShowWriteError(ctx, listing, failure);
-    NoteNotMoved(ctx, record);
+    out->ctx->dos.errors().Restore(failure);
+    ShowWriteError(*out->ctx, out->listing, failure);
+    NoteNotMoved(*out->ctx, out->record);
   };
-  batched.not_committed = [&ctx, name, moved_to](const HostStatus& committed) {
-    ReportFailure(ctx, "CANNOT FINISH MOVING " + name + " TO " + moved_to, committed.error());
+  batched.not_committed = [out](const HostStatus& committed) {
+    ReportFailure(*out->ctx, "CANNOT FINISH MOVING " + out->name + " TO " + out->moved_to,
+                  committed.error());
   };
-  batched.instead = [&ctx, file, lines, from_check_listing, moved_to]() mutable {
-    if (ctx.duplicates != nullptr) ctx.duplicates->Settled(moved_to);
-    ExportInstead(ctx, file, lines, from_check_listing);
+  batched.instead = [out] {
+    RunContext& c = *out->ctx;
+    if (c.duplicates != nullptr) c.duplicates->Settled(out->moved_to);
+    ExportInstead(c, out->file, out->lines, out->from_check_listing);
   };
   ctx.batch->Add(std::move(batched), name);
   lines.clear();
