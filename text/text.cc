@@ -5,12 +5,6 @@
 
 namespace tidylist {
 
-std::string_view TrimRight(std::string_view text) {
-  std::size_t n = text.size();
-  while (n > 0 && text[n - 1] == ' ') --n;
-  return text.substr(0, n);
-}
-
 std::string_view TrimLeft(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
@@ -18,8 +12,6 @@ std::string_view TrimLeft(std::string_view text) {
 }
 
 bool IsBlank(std::string_view text) { return TrimRight(text).empty(); }
-
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 std::string Upper(std::string_view text) {
   std::string out(text);

@@ -14,14 +14,18 @@ namespace tidylist {
 inline constexpr std::size_t kMaxExpression = 255;
 
 /// `text` without trailing blanks.
-std::string_view TrimRight(std::string_view text);
+inline std::string_view TrimRight(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return text.substr(0, n);
+}
 /// `text` without leading blanks.
 std::string_view TrimLeft(std::string_view text);
 /// True when `text` holds only blanks (or nothing).
 bool IsBlank(std::string_view text);
 /// Upper-cases the letters a to z only; every other byte is kept.
 std::string Upper(std::string_view text);
-char UpperChar(char c);
+inline char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 /// Cuts `text` on the right, or pads it with blanks, to exactly `width`.
 std::string Fit(std::string_view text, std::size_t width);
 /// Byte comparison ignoring trailing blanks: <0, 0 or >0.

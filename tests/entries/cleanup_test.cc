@@ -33,6 +33,9 @@ TEST(ElimTest, RemovesEveryOccurrenceWithTheBlanksBeforeIt) {
       {"|", "|   lead", "lead"},
       {"AB", "ABABAB", ""},
       {"**", "", ""},
+      // Without letters, only the very bytes match; digits among them.
+      {"1-2", "a1-2b 1-2", "ab"},
+      {"-", "x-Y-z", "xYz"},
   };
   for (const ElimCase& c : cases) {
     EXPECT_EQ(ELIM(c.remove, c.text, std::string_view(c.remove).size()), c.expected)
