@@ -81,6 +81,9 @@ std::string KeyWords(const UploadReport& report) {
 
 std::string UploadLogLine(const UploadReport& report) {
   std::string line;
+  // Room for the usual line at once.
+  line.reserve(kNameColumns + kOutcomeColumns + report.listing.size() + report.moved_to.size() +
+               report.renamed.size() + 96);
   AddPadded(line, report.name, kNameColumns);
   AddPadded(line, OutcomeWord(report.outcome), kOutcomeColumns);
   AddField(line, report.listing);

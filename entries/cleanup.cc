@@ -192,26 +192,25 @@ void CleanDescription(DescLines& lines, const CleanupOptions& options,
   if (lines.empty()) return;
   if (options.filter) {
     const std::vector<std::string> gone_words = GoneWords(options.gone);
-    DescLines kept;
-    kept.reserve(lines.size());
+    // Filtered in place: a kept line never lands after the one read.
+    std::size_t kept = 0;
     for (const DescLine& line : lines) {
-      if (auto filtered = FilterLine(line, gone_words)) kept.push_back(*filtered);
+      if (auto filtered = FilterLine(line, gone_words)) lines[kept++] = *filtered;
     }
-    lines = std::move(kept);
+    lines.resize(kept);
   }
   if (lines.empty()) lines.emplace_back("** Description Removed **");
-  lines = Reflow(lines);
+  if (lines.size() > 1) lines = Reflow(lines);
 
-  DescLines shown;
-  shown.reserve(lines.size());
+  std::size_t shown = 0;
   for (std::size_t k = 0; k < lines.size(); ++k) {
     if (lines[k].blank()) continue;
     if (messages.ShowsMessages()) {
       messages.ScrollAndShow(ShownLine(k == 0 ? first_prefix : kShowIndent, lines[k]));
     }
-    shown.push_back(lines[k]);
+    lines[shown++] = lines[k];
   }
-  lines = std::move(shown);
+  lines.resize(shown);
 
   if (options.limit > 0 && lines.size() > options.limit) lines.resize(options.limit);
 }

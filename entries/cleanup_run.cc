@@ -17,10 +17,14 @@ void CleanDescription(RunContext& ctx, const CurrentFile& file, DescLines& lines
   options.limit = ctx.options.limit;
   // GONE is read once, with the run's other settings.
   if (options.filter) options.gone = ctx.options.gone;
-  std::string prefix(file.upload.name.view());
-  prefix += ' ';
-  prefix.append(file.size_date.view());
-  prefix += ' ';
+  // The prefix goes only before lines that are shown.
+  std::string prefix;
+  if (messages.ShowsMessages()) {
+    prefix.append(file.upload.name.view());
+    prefix += ' ';
+    prefix.append(file.size_date.view());
+    prefix += ' ';
+  }
   CleanDescription(lines, options, prefix, messages);
 }
 

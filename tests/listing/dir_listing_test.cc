@@ -43,6 +43,8 @@ TEST(DirLineTest, SizeFieldRightAlignsAndStarsOverflow) {
   EXPECT_EQ(SizeDateField(0, date).view(), "        0  12-31-99");
   EXPECT_EQ(SizeDateField(999'999'999u, date).view(), "999999999  12-31-99");
   EXPECT_EQ(SizeDateField(1'000'000'000u, date).view(), "*********  12-31-99");
+  EXPECT_EQ(SizeDateField(12'345, date).view(), "    12345  12-31-99");
+  EXPECT_EQ(SizeDateField(7, ListingDate("")).view(), "        7          ");
 }
 
 TEST(DirLineTest, ExportWriterLeftJustifiesDestinationWriterKeepsLines) {
