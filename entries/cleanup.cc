@@ -159,12 +159,14 @@ std::optional<DescLine> FilterLine(const DescLine& line,
 DescLines Reflow(const DescLines& lines) {
   if (lines.size() <= 1) return lines;
   DescLines out;
+  out.reserve(lines.size() + 1);
   std::string carry(lines.front().view());
+  std::string joined;  // one buffer for every line
   for (std::size_t k = 1; k < lines.size(); ++k) {
-    std::string joined(TrimRight(carry));
+    joined.assign(TrimRight(carry));
     joined += ' ';
     joined.append(TrimLeft(lines[k].view()));
-    carry = std::string(TrimLeft(joined));
+    carry.assign(TrimLeft(joined));
     while (TrimRight(carry).size() > kDescWidth) {
       std::size_t p = kDescWidth;  // no blank in the first 46: cut at 46
       for (std::size_t i = kDescWidth; i >= 1; --i) {

@@ -222,6 +222,9 @@ std::string EntryBytes(const std::vector<std::string>& records) {
   // As TextFile::ADD_LINES writes them: each cut to the line width, without
   // trailing blanks, ended by CR LF.
   std::string bytes;
+  std::size_t room = 0;
+  for (const std::string& record : records) room += std::min(record.size(), kDirLineWidth) + 2;
+  bytes.reserve(room);
   for (const std::string& record : records) {
     std::string_view text(record);
     if (text.size() > kDirLineWidth) text = text.substr(0, kDirLineWidth);

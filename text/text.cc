@@ -20,8 +20,8 @@ std::string Upper(std::string_view text) {
 }
 
 std::string Fit(std::string_view text, std::size_t width) {
-  std::string out(text.substr(0, std::min(text.size(), width)));
-  out.resize(width, ' ');
+  std::string out(width, ' ');
+  text.copy(out.data(), std::min(text.size(), width));
   return out;
 }
 
