@@ -10,9 +10,18 @@
 #include <vector>
 
 #include "batch/pcb_import.h"
+#include "listing/dir_listing.h"
 #include "tests/support/run/board.h"
 
 namespace tidylist::testing {
+
+/// A first line of a hand-kept listing: `name`, a size of 999, 12-31-93
+/// and `text`, ended by CR LF.
+inline std::string ListingEntry(std::string_view name, std::string_view text) {
+  std::string line(name);
+  line.resize(kFileNameWidth, ' ');
+  return line + "      999  12-31-93  " + std::string(text) + "\r\n";
+}
 
 /// The settings name C:\UPLOAD, the check listings C:\LISTS\DIR* and the
 /// export listing C:\LISTS\NEWFILES.TXT; TIDYLIST.INI turns NODIZ on and

@@ -8,19 +8,13 @@
 #include <vector>
 
 #include "batch/upload_queue.h"
-#include "listing/dir_listing.h"
-#include "tests/support/run/board.h"
+#include "tests/batch/board_fixture.h"
 
 namespace tidylist {
 namespace {
 
+using testing::ListingEntry;
 using testing::RunBoard;
-
-std::string Entry(std::string_view name, std::string_view text) {
-  std::string line(name);
-  line.resize(kFileNameWidth, ' ');
-  return line + "      999  12-31-93  " + std::string(text) + "\r\n";
-}
 
 Upload Named(std::string_view name) {
   Upload upload;
@@ -35,7 +29,8 @@ Upload Named(std::string_view name) {
 // to it, and no other.
 TEST(CheckListingFinderTest, KnowsWhichUploadIsTheListingItReads) {
   RunBoard board;
-  board.tmp.Write("UPLOAD/DIR1", Entry("DIR1", "the listing itself") + Entry("A.ZIP", "a file"));
+  board.tmp.Write("UPLOAD/DIR1",
+                  ListingEntry("DIR1", "the listing itself") + ListingEntry("A.ZIP", "a file"));
   board.tmp.Write("UPLOAD/A.ZIP", "a");
   ASSERT_TRUE(board.dos.ChangePath("C:\\UPLOAD").ok());
   NodizQueue queue(/*skip_ext=*/false);

@@ -26,9 +26,7 @@ using testing::Board;
 
 // A first line of a hand-kept listing, and a continuation line.
 std::string E(std::string_view name, std::string_view text) {
-  std::string line(name);
-  line.resize(kFileNameWidth, ' ');
-  return line + "      999  12-31-93  " + std::string(text) + "\r\n";
+  return testing::ListingEntry(name, text);
 }
 std::string C(std::string_view text) {
   return std::string(31, ' ') + "| " + std::string(text) + "\r\n";
