@@ -1,7 +1,6 @@
 #include "batch/directory_scan.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "batch/batch_options.h"
 #include "config/config.h"
@@ -15,10 +14,19 @@ namespace tidylist {
 ListingDate DosDateText(std::uint16_t date) {
   const int day = date & 0x1F;
   const int month = (date >> 5) & 0x0F;
-  const int year = 1980 + (date >> 9);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d-%02d-%02d", month, day, year % 100);
-  return ListingDate(text);
+  const int year = (1980 + (date >> 9)) % 100;
+  // Every part is below 100: two digits apiece, as "%02d" writes them.
+  const auto two_digits = [](char* at, int n) {
+    at[0] = static_cast<char>('0' + n / 10);
+    at[1] = static_cast<char>('0' + n % 10);
+  };
+  char text[8];
+  two_digits(text, month);
+  text[2] = '-';
+  two_digits(text + 3, day);
+  text[5] = '-';
+  two_digits(text + 6, year);
+  return ListingDate(std::string_view(text, sizeof text));
 }
 
 bool IsUploadName(std::string_view name) {

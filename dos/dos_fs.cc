@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <tuple>
 
 #include "text/text.h"
 
@@ -737,14 +738,19 @@ void DosFs::SETDIR(std::string_view pattern, DirEntry& entry) {
   }
   search_others_ = index->others;
   std::sort(search_others_.begin(), search_others_.end());
-  std::vector<std::pair<std::string, std::string>> names;  // DOS name, host name
+  // DOS name and host name of each match, as the index holds them (it is
+  // not changed while the search is made).
+  std::vector<std::pair<const std::string*, const std::string*>> names;
+  names.reserve(index->names.size());
   for (const auto& [upper, name] : index->names) {
     if (!MatchesDosPattern(name_part, upper)) continue;
     if (!reserved_.empty() && reserved_.count({index->device, index->inode, upper}) != 0) continue;
-    names.emplace_back(upper, name);
+    names.emplace_back(&upper, &name);
   }
   // Host order is arbitrary; the name order makes every walk the same.
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+    return std::tie(*a.first, *a.second) < std::tie(*b.first, *b.second);
+  });
   if (!r.parts.empty()) {
     for (const char* special : {".", ".."}) {
       if (!MatchesDosPattern(name_part, special)) continue;
@@ -757,18 +763,19 @@ void DosFs::SETDIR(std::string_view pattern, DirEntry& entry) {
   // The names are looked at from the directory itself.
   std::unique_ptr<HostDirectory> dir;
   if (names.size() > 1) (void)host_.OpenDirectory(*host, &dir);
-  for (auto& [upper, name] : names) {
-    const std::string full = JoinHost(*host, name);
+  search_.reserve(search_.size() + names.size());
+  for (const auto& [upper, name] : names) {
     HostStat st;
-    const HostStatus looked =
-        dir ? host_.Lstat(tidylist::HostPath(*dir, name), &st) : host_.Lstat(full, &st);
+    const HostStatus looked = dir ? host_.Lstat(tidylist::HostPath(*dir, *name), &st)
+                                  : host_.Lstat(JoinHost(*host, *name), &st);
     if (!looked.ok()) continue;
     if (st.is_link()) {
+      const std::string full = JoinHost(*host, *name);
       if (!InsideDrives(full) || !host_.Stat(full, &st).ok()) continue;
     }
     if (!st.is_file() && !st.is_dir()) continue;
-    if (index->twins.count(upper) != 0) search_twins_.push_back(upper);
-    search_.push_back({std::move(upper), InfoOf(st)});
+    if (index->twins.count(*upper) != 0) search_twins_.push_back(*upper);
+    search_.push_back({*upper, InfoOf(st)});
   }
   if (search_.empty()) return fail(wild ? err::kNoMoreFiles : err::kFileNotFound);
   Fill(search_[0], entry);

@@ -24,6 +24,8 @@ std::vector<std::string> Names(const std::vector<Upload>& uploads) {
 TEST(DosDateTextTest, UnpacksThePackedDate) {
   EXPECT_EQ(DosDateText((14 << 9) | (1 << 5) | 6), "01-06-94");
   EXPECT_EQ(DosDateText((20 << 9) | (12 << 5) | 31), "12-31-00");
+  EXPECT_EQ(DosDateText(0), "00-00-80");
+  EXPECT_EQ(DosDateText((127 << 9) | (15 << 5) | 9), "15-09-07");
   EXPECT_EQ(DosDateText((46 << 9) | (9 << 5) | 1), "09-01-26");
 }
 
