@@ -99,6 +99,7 @@ class HeadlessLog : public BatchLog {
   void RedisplayFields() override;
   bool ShowsMessages() const override { return verbose_; }
   bool ShowsListingLine() const override { return false; }
+  bool RedisplaysFields() const override { return !options_shown_; }
 
   /// The upload's line, given out at the next Flush or other line.
   void UploadDone(const UploadReport& report) override;

@@ -50,6 +50,7 @@ class JsonLog : public BatchLog {
   void SetListingLine(std::string_view) override {}
   bool ShowsMessages() const override { return verbose_; }
   bool ShowsListingLine() const override { return false; }
+  bool RedisplaysFields() const override { return !options_shown_; }
   void RedisplayFields() override;
 
   void UploadDone(const UploadReport& report) override;

@@ -124,6 +124,7 @@ void LoggedDisplay::SetListingLine(std::string_view line) {
   Show([this, text = std::string(line)] { inner_.SetListingLine(text); });
 }
 void LoggedDisplay::RedisplayFields() {
+  if (!inner_.RedisplaysFields()) return;
   Show([this] { inner_.RedisplayFields(); });
 }
 

@@ -32,6 +32,9 @@ class StatusDisplay : public MessageArea {
   virtual void RedisplayFields() = 0;
   /// False when the row-24 field is never shown (a log).
   virtual bool ShowsListingLine() const { return true; }
+  /// False when redisplaying the fields would show nothing more (a log
+  /// shows them once).
+  virtual bool RedisplaysFields() const { return true; }
 };
 
 /// A display that shows what it is given through another, each message in
@@ -56,6 +59,7 @@ class LoggedDisplay : public StatusDisplay {
   void RedisplayFields() override;
   bool ShowsMessages() const override { return inner_.ShowsMessages(); }
   bool ShowsListingLine() const override { return inner_.ShowsListingLine(); }
+  bool RedisplaysFields() const override { return inner_.RedisplaysFields(); }
 
  private:
   void Show(std::function<void()> output);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/status_screen.h"
 #include "tests/batch/board_fixture.h"
 #include "tests/support/file_size_limit.h"
 
@@ -114,6 +115,20 @@ TEST(HeadlessLogTest, ShowsOptionsWarningsAndUploadLinesOnly) {
             "Options: Filter C:\\UPLOAD\n"
             "Error Writing C:\\AREA - ACCESS DENIED\n"
             "NEWTOOL.ZIP  listed    C:\\LISTS\\NEWFILES.TXT - FILE_ID.DIZ - -\n");
+}
+
+// A log shows the options once: a display in front of it need not pass on
+// the redisplays that follow.
+TEST(HeadlessLogTest, TheFieldsAreShownOnce) {
+  std::ostringstream out;
+  HeadlessLog log(out, /*verbose=*/false);
+  LoggedDisplay display(log);
+  log.SetOptionsLine(" Filter");
+  EXPECT_TRUE(display.RedisplaysFields());
+  display.RedisplayFields();
+  EXPECT_FALSE(display.RedisplaysFields());
+  display.RedisplayFields();
+  EXPECT_EQ(out.str(), "Options: Filter\n");
 }
 
 // Status messages stand indented under the log's own lines, so that only
