@@ -438,8 +438,8 @@ class DosFs {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::shared_ptr<HostWatch> watch;
-    std::set<std::string> touched;  // names that changed since, in capitals
-    bool lost = false;              // the watch can no longer tell
+    std::unordered_set<std::string> touched;  // names that changed since, in capitals
+    bool lost = false;                        // the watch can no longer tell
   };
   mutable std::unordered_map<std::string, Watched> watched_;
   // Starts watching `dir` (false when the host cannot).
