@@ -26,11 +26,12 @@ std::string Joined(std::string_view a, std::string_view b) {
 // Where `wanted` (in capitals) first stands in `text` read in capitals,
 // without making a capitalised copy of the text.
 std::size_t FindUpper(std::string_view text, std::string_view wanted) {
-  // Without a capital in `wanted` no letter of the text can match one of
-  // it, so a plain search finds the same place (most of what the clean-up
-  // removes is punctuation).
-  if (!wanted.empty() &&
-      std::none_of(wanted.begin(), wanted.end(), [](char w) { return w >= 'A' && w <= 'Z'; })) {
+  // Without a letter in `wanted` a byte matches only itself, so a plain
+  // search finds the same place (most of what the clean-up removes is
+  // punctuation).
+  if (!wanted.empty() && std::none_of(wanted.begin(), wanted.end(), [](char w) {
+        return (w >= 'A' && w <= 'Z') || (w >= 'a' && w <= 'z');
+      })) {
     return text.find(wanted);
   }
   const auto at = std::search(text.begin(), text.end(), wanted.begin(), wanted.end(),
