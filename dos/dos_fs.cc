@@ -325,10 +325,7 @@ DosFs::DirIndex* DosFs::IndexOf(const std::string& host_dir, bool fresh,
   }
   // A read of a watched directory sees every change made before it: what
   // the watch tells from now on is what happened since.
-  Watched* watched = LiveWatch(host_dir);
-  if (watched != nullptr && (watched->device != st.device || watched->inode != st.inode)) {
-    watched = nullptr;
-  }
+  Watched* watched = LiveWatch(host_dir, st.device, st.inode);
   if (watched != nullptr) watched->touched.clear();
   std::vector<HostDirEntry> entries;
   if (!host_.List(host_dir, &entries).ok()) return nullptr;
@@ -840,7 +837,8 @@ bool DosFs::Watch(const HeldDir& dir) const {
   return true;
 }
 
-DosFs::Watched* DosFs::LiveWatch(const std::string& host_dir) const {
+DosFs::Watched* DosFs::LiveWatch(const std::string& host_dir, std::uint64_t device,
+                                 std::uint64_t inode) const {
   const auto w = watched_.find(host_dir);
   if (w == watched_.end()) return nullptr;
   Watched& watched = w->second;
@@ -849,16 +847,12 @@ DosFs::Watched* DosFs::LiveWatch(const std::string& host_dir) const {
     if (!watched.watch->Changes(&changed)) watched.lost = true;
     for (const std::string& name : changed) watched.touched.insert(Upper(name));
   }
-  return watched.lost ? nullptr : &watched;
+  if (watched.lost || watched.device != device || watched.inode != inode) return nullptr;
+  return &watched;
 }
 
 DosFs::Watched* DosFs::WatchOf(const std::string& host_dir, const DirIndex& index) const {
-  if (!index.watched) return nullptr;
-  Watched* watched = LiveWatch(host_dir);
-  if (watched == nullptr || watched->device != index.device || watched->inode != index.inode) {
-    return nullptr;
-  }
-  return watched;
+  return index.watched ? LiveWatch(host_dir, index.device, index.inode) : nullptr;
 }
 
 bool DosFs::Untouched(std::string_view dos_path) const {
@@ -1023,8 +1017,7 @@ bool DosFs::ResolveTarget(std::string_view dos_path, HostTarget* target) {
   if (parent && directory_holds_ > 0) {
     if (const HeldDir* dir = HeldDirOf(rt, rt.parts.size() - 1); dir != nullptr) {
       if (watched_.count(dir->host) == 0) (void)Watch(*dir);
-      const Watched* watch = LiveWatch(dir->host);
-      if (watch != nullptr && watch->device == dir->device && watch->inode == dir->inode) {
+      if (LiveWatch(dir->host, dir->device, dir->inode) != nullptr) {
         dir_st.type = HostType::kDirectory;
         dir_st.device = dir->device;
         dir_st.inode = dir->inode;

@@ -445,8 +445,9 @@ class DosFs {
   // Starts watching `dir` (false when the host cannot).
   bool Watch(const HeldDir& dir) const;
   // The watch of `host_dir` with what it has told so far, when it can
-  // still tell; null otherwise.
-  Watched* LiveWatch(const std::string& host_dir) const;
+  // still tell and watches the directory of that device and inode; null
+  // otherwise.
+  Watched* LiveWatch(const std::string& host_dir, std::uint64_t device, std::uint64_t inode) const;
   // The same, when `index` was read under it.
   Watched* WatchOf(const std::string& host_dir, const DirIndex& index) const;
   // The directories resolved while a DirectoryHold lives, by their DOS
